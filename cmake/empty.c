@@ -1,0 +1,1 @@
+/* Deliberately empty: the shared library is made of its _core archive. */
