@@ -58,7 +58,6 @@ std::u16string LoadText(const char* path) {
   return text;
 }
 
-const UChar* U(const std::u16string& s) { return reinterpret_cast<const UChar*>(s.data()); }
 UChar* U(std::u16string& s) { return reinterpret_cast<UChar*>(s.data()); }
 int32_t Len(const std::u16string& s) { return static_cast<int32_t>(s.size()); }
 
