@@ -10,14 +10,13 @@
 namespace double_array_trie {
 namespace {
 
-enum CharClass : char16_t {
-  kNone = 0,
-  kCjk = 1,
-  kLetter = 2,
-  kSymbol = 3,
-  kSpace = 4,
-  kDigit = 5,
-};
+// Character classes of the table.
+constexpr char16_t kNone = 0;
+constexpr char16_t kCjk = 1;
+constexpr char16_t kLetter = 2;
+constexpr char16_t kSymbol = 3;
+constexpr char16_t kSpace = 4;
+constexpr char16_t kDigit = 5;
 
 char16_t lower_unit(char16_t c) {
   if (c == kTokenSeparator || kestrin::CharTypeTable[c] == kSymbol) return c;
