@@ -94,6 +94,20 @@ TEST(StoreLoad, DirectoryEntriesByStem) {
   EXPECT_EQ(store.add("new", nullptr, 0), 3);
 }
 
+TEST(StoreLoad, DirectoryNameDoesNotDecideTheKindOfFile) {
+  // Regression: the kind used to be told from the whole path, so the 0.trie
+  // of a directory named like this was read as an extra-information file,
+  // skipped, and replaced by a new trie on the next flush.
+  ScratchDir scratch;
+  const std::string dir = scratch.file("terms.ext.trie");
+  fs::create_directory(dir);
+  write_trie(dir + "/0.trie", 3);
+  datrie_wrapper_imp store(-1, dir);
+  ASSERT_EQ(store.load(), 0);
+  EXPECT_EQ(store.dump(0, "/dev/null"), 3);
+  EXPECT_EQ(store.add("new", nullptr, 0), 4);
+}
+
 TEST(StoreLoad, FirstOfTwoNamesForOneTrieWins) {
   ScratchDir scratch;
   write_trie(scratch.file("01.trie"), 1);
