@@ -6,14 +6,14 @@
 // from the end of the text to its start, and the output, its reverse, is in
 // text order with each distinct term at its last occurrence.
 //
-// Candidates are never built by concatenation: the tokens are laid out once
-// without their separators, in UTF-16 and in UTF-8 with a map between the
-// two, so a candidate is a byte range whose trie walk stops at the first byte
-// no key continues with. Comparing a candidate with the text's tokens goes
-// through prefix hashes for the same reason: the number of candidates grows
-// with the square of the number of tokens.
+// The number of candidates grows with the square of the number of tokens, so
+// none is built or walked on its own. The tokens are laid out once without
+// their separators, in UTF-16 and in UTF-8 with a map between the two. All
+// candidates that start at token k are prefixes of one another, so one walk
+// of the trie from token k answers them all (CandidateFinder) and stops where
+// no key goes on. Comparing a candidate with the text's tokens goes through
+// prefix hashes for the same reason.
 #include <algorithm>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "store/datrie_wrapper_imp.h"
@@ -57,6 +57,10 @@ class TokenLayout {
     while (last > first && is_wide_space(units_[last - 1])) --last;
     return {first, last};
   }
+
+  // The UTF-8 of all tokens, and where the UTF-16 unit `unit` starts in it.
+  const char* utf8_data() const { return bytes_.data(); }
+  std::size_t utf8_offset(std::size_t unit) const { return offsets_[unit]; }
 
   std::string_view utf8(std::pair<std::size_t, std::size_t> range) const {
     const std::size_t begin = offsets_[range.first], end = offsets_[range.second];
@@ -122,29 +126,95 @@ class TokenLayout {
   std::vector<uint64_t> prefix_hash_, powers_;
 };
 
-// The text's tokens, trimmed, for "is this candidate one of the tokens".
+// The text's tokens, trimmed, for "is this candidate one of the tokens":
+// an open-addressing table of their hashes answers most candidates, a sorted
+// list confirms the rest byte for byte.
 class TokenSet {
  public:
   explicit TokenSet(const TokenLayout& layout) : layout_(layout) {
+    std::size_t size = 16;
+    while (size < 2 * layout.token_count()) size *= 2;
+    table_.assign(size, 0);
     for (std::size_t i = 0; i < layout.token_count(); ++i) {
       const auto range = layout.trimmed(i, i + 1);
-      const std::string_view bytes = layout.utf8(range);
-      longest_ = std::max(longest_, bytes.size());
-      by_hash_.emplace(layout.hash(range), bytes);
+      const uint64_t hash = layout.hash(range) | 1;  // 0 marks an empty slot
+      tokens_.emplace_back(hash, layout.utf8(range));
+      std::size_t slot = hash & (size - 1);
+      while (table_[slot] != 0 && table_[slot] != hash) slot = (slot + 1) & (size - 1);
+      table_[slot] = hash;
     }
+    std::sort(tokens_.begin(), tokens_.end());
   }
 
   bool contains(std::pair<std::size_t, std::size_t> range) const {
+    const uint64_t hash = layout_.hash(range) | 1;
+    const std::size_t mask = table_.size() - 1;
+    std::size_t slot = hash & mask;
+    while (table_[slot] != hash) {
+      if (table_[slot] == 0) return false;
+      slot = (slot + 1) & mask;
+    }
     const std::string_view bytes = layout_.utf8(range);
-    if (bytes.size() > longest_) return false;
-    auto [first, last] = by_hash_.equal_range(layout_.hash(range));
-    return std::any_of(first, last, [&](const auto& entry) { return entry.second == bytes; });
+    auto first = std::lower_bound(tokens_.begin(), tokens_.end(),
+                                  std::pair<uint64_t, std::string_view>(hash, {}));
+    for (; first != tokens_.end() && first->first == hash; ++first) {
+      if (first->second == bytes) return true;
+    }
+    return false;
   }
 
  private:
   const TokenLayout& layout_;
-  std::size_t longest_ = 0;
-  std::unordered_multimap<uint64_t, std::string_view> by_hash_;
+  std::vector<uint64_t> table_;
+  std::vector<std::pair<uint64_t, std::string_view>> tokens_;
+};
+
+// The values of the candidates tokens [k, c) for every k and c, each
+// start's trie walk made once, when first asked.
+class CandidateFinder {
+ public:
+  CandidateFinder(const Trie* trie, const TokenLayout& layout)
+      : trie_(trie), layout_(layout), values_(layout.token_count()) {}
+
+  // The value of the trimmed candidate of tokens [k, c), -1 when it is empty
+  // or not a key.
+  int32_t find(std::size_t k, std::size_t c) {
+    if (trie_ == nullptr || k >= c) return -1;
+    const auto range = layout_.trimmed(k, c);
+    if (range.first == range.second) return -1;
+    Walk& walk = values_[k];
+    if (!walk.made) make(k, walk);
+    const std::size_t i = c - k - 1;
+    return i < walk.values.size() ? walk.values[i] : -1;
+  }
+
+ private:
+  struct Walk {
+    bool made = false;
+    std::vector<int32_t> values;  // entry i: tokens [k, k + i + 1); beyond: broken
+  };
+
+  void make(std::size_t k, Walk& walk) {
+    walk.made = true;
+    std::size_t from = 0, pos = std::string::npos;
+    for (std::size_t c = k + 1; c <= layout_.token_count(); ++c) {
+      const auto range = layout_.trimmed(k, c);
+      if (range.first == range.second) {
+        walk.values.push_back(-1);
+        continue;
+      }
+      // Every candidate of k starts at the same byte; only its end moves on.
+      if (pos == std::string::npos) pos = layout_.utf8_offset(range.first);
+      int32_t value = -1;
+      const std::size_t end = layout_.utf8_offset(range.second);
+      if (!trie_walk(*trie_, layout_.utf8_data(), end, from, pos, value)) return;
+      walk.values.push_back(value);
+    }
+  }
+
+  const Trie* trie_;
+  const TokenLayout& layout_;
+  std::vector<Walk> values_;
 };
 
 }  // namespace
@@ -152,6 +222,8 @@ class TokenSet {
 std::vector<MatchedTerm> datrie_wrapper_imp::match_terms(std::string_view text) const {
   const TokenLayout layout(tokenize(utf8_to_utf16(text)));
   const TokenSet tokens_of_text(layout);
+  auto trie = tries_.find(get_trie_id({}));
+  CandidateFinder finder(trie == tries_.end() ? nullptr : trie->second.get(), layout);
 
   std::vector<MatchedTerm> discovered;
   std::unordered_set<std::string_view> recorded;
@@ -162,7 +234,7 @@ std::vector<MatchedTerm> datrie_wrapper_imp::match_terms(std::string_view text) 
   std::size_t count = layout.token_count();  // tokens [0, count) remain
   while (count > 0) {
     auto candidate = layout.trimmed(0, count);
-    int32_t value = find_term(layout.utf8(candidate));
+    int32_t value = finder.find(0, count);
     if (value >= 0) {
       record(layout.utf8(candidate), value);
       count = 0;
@@ -178,7 +250,7 @@ std::vector<MatchedTerm> datrie_wrapper_imp::match_terms(std::string_view text) 
       }
       ++k;
       candidate = layout.trimmed(k, count);
-      value = find_term(layout.utf8(candidate));
+      value = finder.find(k, count);
       if (value >= 0) {
         record(layout.utf8(candidate), value);
         count = k;

@@ -12,6 +12,14 @@ int32_t trie_find(const Trie& trie, std::string_view key) {
   return v < 0 ? -1 : v;
 }
 
+bool trie_walk(const Trie& trie, const char* key, std::size_t length, std::size_t& from,
+               std::size_t& pos, int32_t& value) {
+  const int32_t v = trie.find(key, length, from, pos);
+  if (pos < length) return false;  // the path broke
+  value = v < 0 ? -1 : v;
+  return true;
+}
+
 void trie_insert(Trie& trie, std::string_view key, int32_t value) {
   trie.update(key.data(), key.size(), value);
 }

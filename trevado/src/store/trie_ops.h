@@ -28,6 +28,12 @@ struct KeyHit {
 std::shared_ptr<Trie> new_trie();
 // The key's value, or -1 when absent (also for an empty key).
 int32_t trie_find(const Trie& trie, std::string_view key);
+// Walks key[pos, length) on from node `from`, as far as the trie goes: true
+// when all of it was walked, and then value is the key's value or -1. `from`
+// and `pos` end where the walk stopped, so a longer key with the same start
+// continues from there.
+bool trie_walk(const Trie& trie, const char* key, std::size_t length, std::size_t& from,
+               std::size_t& pos, int32_t& value);
 // REQUIRES: key is not empty and absent. Stores it with value.
 void trie_insert(Trie& trie, std::string_view key, int32_t value);
 // Nodes in use; the node array holds 8 bytes per node.
