@@ -139,12 +139,16 @@ class TokenSet {
       const auto range = layout.trimmed(i, i + 1);
       const uint64_t hash = layout.hash(range) | 1;  // 0 marks an empty slot
       tokens_.emplace_back(hash, layout.utf8(range));
+      longest_ = std::max(longest_, layout.utf8(range).size());
       std::size_t slot = hash & (size - 1);
       while (table_[slot] != 0 && table_[slot] != hash) slot = (slot + 1) & (size - 1);
       table_[slot] = hash;
     }
     std::sort(tokens_.begin(), tokens_.end());
   }
+
+  // Bytes of the longest token: no longer candidate can be one.
+  std::size_t longest() const { return longest_; }
 
   bool contains(std::pair<std::size_t, std::size_t> range) const {
     const uint64_t hash = layout_.hash(range) | 1;
@@ -167,55 +171,47 @@ class TokenSet {
   const TokenLayout& layout_;
   std::vector<uint64_t> table_;
   std::vector<std::pair<uint64_t, std::string_view>> tokens_;
+  std::size_t longest_ = 0;
 };
 
-// The values of the candidates tokens [k, c) for every k and c, each
-// start's trie walk made once, when first asked.
-class CandidateFinder {
- public:
-  CandidateFinder(const Trie* trie, const TokenLayout& layout)
-      : trie_(trie), layout_(layout), values_(layout.token_count()) {}
-
-  // The value of the trimmed candidate of tokens [k, c), -1 when it is empty
-  // or not a key.
-  int32_t find(std::size_t k, std::size_t c) {
-    if (trie_ == nullptr || k >= c) return -1;
-    const auto range = layout_.trimmed(k, c);
-    if (range.first == range.second) return -1;
-    Walk& walk = values_[k];
-    if (!walk.made) make(k, walk);
-    const std::size_t i = c - k - 1;
-    return i < walk.values.size() ? walk.values[i] : -1;
-  }
-
- private:
-  struct Walk {
-    bool made = false;
-    std::vector<int32_t> values;  // entry i: tokens [k, k + i + 1); beyond: broken
-  };
-
-  void make(std::size_t k, Walk& walk) {
-    walk.made = true;
+// For every end c, the starts k whose candidate tokens [k, c) is a key, in
+// ascending order, with the key's value. All candidates that start at token
+// k are prefixes of one another, so one walk of the trie from k finds them
+// all, and it stops where no key goes on.
+std::vector<std::vector<std::pair<std::size_t, int32_t>>> keys_by_end(const Trie* trie,
+                                                                      const TokenLayout& layout) {
+  const std::size_t n = layout.token_count();
+  std::vector<std::vector<std::pair<std::size_t, int32_t>>> ends(n + 1);
+  if (trie == nullptr) return ends;
+  for (std::size_t k = 0; k < n; ++k) {
     std::size_t from = 0, pos = std::string::npos;
-    for (std::size_t c = k + 1; c <= layout_.token_count(); ++c) {
-      const auto range = layout_.trimmed(k, c);
-      if (range.first == range.second) {
-        walk.values.push_back(-1);
-        continue;
-      }
-      // Every candidate of k starts at the same byte; only its end moves on.
-      if (pos == std::string::npos) pos = layout_.utf8_offset(range.first);
+    for (std::size_t c = k + 1; c <= n; ++c) {
+      const auto range = layout.trimmed(k, c);
+      if (range.first == range.second) continue;
+      if (pos == std::string::npos) pos = layout.utf8_offset(range.first);
       int32_t value = -1;
-      const std::size_t end = layout_.utf8_offset(range.second);
-      if (!trie_walk(*trie_, layout_.utf8_data(), end, from, pos, value)) return;
-      walk.values.push_back(value);
+      const std::size_t end = layout.utf8_offset(range.second);
+      if (!trie_walk(*trie, layout.utf8_data(), end, from, pos, value)) break;
+      if (value >= 0) ends[c].emplace_back(k, value);
     }
   }
+  return ends;
+}
 
-  const Trie* trie_;
-  const TokenLayout& layout_;
-  std::vector<Walk> values_;
-};
+// The smallest k in [first, last] for which pred holds; pred must be false
+// up to some k and true from there on, and true at last.
+template <typename Pred>
+std::size_t first_true(std::size_t first, std::size_t last, Pred pred) {
+  while (first < last) {
+    const std::size_t mid = first + (last - first) / 2;
+    if (pred(mid)) {
+      last = mid;
+    } else {
+      first = mid + 1;
+    }
+  }
+  return first;
+}
 
 }  // namespace
 
@@ -223,7 +219,8 @@ std::vector<MatchedTerm> datrie_wrapper_imp::match_terms(std::string_view text) 
   const TokenLayout layout(tokenize(utf8_to_utf16(text)));
   const TokenSet tokens_of_text(layout);
   auto trie = tries_.find(get_trie_id({}));
-  CandidateFinder finder(trie == tries_.end() ? nullptr : trie->second.get(), layout);
+  const auto keys_ending_at =
+      keys_by_end(trie == tries_.end() ? nullptr : trie->second.get(), layout);
 
   std::vector<MatchedTerm> discovered;
   std::unordered_set<std::string_view> recorded;
@@ -231,31 +228,41 @@ std::vector<MatchedTerm> datrie_wrapper_imp::match_terms(std::string_view text) 
     if (recorded.insert(term).second) discovered.push_back({std::string(term), value});
   };
 
-  std::size_t count = layout.token_count();  // tokens [0, count) remain
+  // With tokens [0, count) left, the candidates are the suffixes [k, count)
+  // for k = 0, 1, 2 ...: each is recorded as unknown when it equals a token
+  // of the text; the walk ends at the first k whose candidate is a key
+  // (recorded, tokens from k removed) or has at most one unit (the last
+  // token removed), whichever comes first. Candidates only get shorter as k
+  // grows, so the two ends are found by bisection and only the candidates
+  // short enough to be a token are compared.
+  std::size_t count = layout.token_count();
   while (count > 0) {
-    auto candidate = layout.trimmed(0, count);
-    int32_t value = finder.find(0, count);
-    if (value >= 0) {
-      record(layout.utf8(candidate), value);
+    const auto& keys = keys_ending_at[count];
+    if (!keys.empty() && keys.front().first == 0) {
+      record(layout.utf8(layout.trimmed(0, count)), keys.front().second);
       count = 0;
       continue;
     }
-    for (std::size_t k = 0;;) {
+    const std::size_t key_start = keys.empty() ? count + 1 : keys.front().first;
+    const std::size_t short_start = first_true(0, count, [&](std::size_t k) {
+      const auto range = layout.trimmed(k, count);
+      return range.second - range.first <= 1;
+    });
+    const std::size_t stop = std::min(short_start, key_start - 1);
+    const std::size_t token_sized = first_true(0, count, [&](std::size_t k) {
+      return layout.utf8(layout.trimmed(k, count)).size() <= tokens_of_text.longest();
+    });
+    for (std::size_t k = token_sized; k <= stop; ++k) {
+      const auto candidate = layout.trimmed(k, count);
       if (candidate.first < candidate.second && tokens_of_text.contains(candidate)) {
         record(layout.utf8(candidate), -1);
       }
-      if (candidate.second - candidate.first <= 1) {
-        --count;
-        break;
-      }
-      ++k;
-      candidate = layout.trimmed(k, count);
-      value = finder.find(k, count);
-      if (value >= 0) {
-        record(layout.utf8(candidate), value);
-        count = k;
-        break;
-      }
+    }
+    if (short_start <= stop) {
+      --count;
+    } else {
+      record(layout.utf8(layout.trimmed(key_start, count)), keys.front().second);
+      count = key_start;
     }
   }
   std::reverse(discovered.begin(), discovered.end());
