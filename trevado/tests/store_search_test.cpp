@@ -91,6 +91,17 @@ TEST_F(StoreSearch, GetTermsStaysFastOnManyUnknownTokens) {
   std::vector<datrie_term_result> out(4);
   EXPECT_EQ(datrie_dict_get_terms(dict_, text.c_str(), out.data(), 4), 1);
   EXPECT_STREQ(out[0].term, "a");
+
+  // A long token makes every short candidate token-sized; a key that runs
+  // along the whole text makes every walk long.
+  std::string key;
+  for (int i = 0; i < 600; ++i) key += "b ";
+  key += "c";
+  add(key.c_str());
+  text = std::string(3000, 'q') + " ";
+  for (int i = 0; i < 500; ++i) text += "b ";
+  EXPECT_EQ(datrie_dict_get_terms(dict_, text.c_str(), out.data(), 4), 2);
+  EXPECT_STREQ(out[1].term, "b");
 }
 
 TEST_F(StoreSearch, ExactSearchNormalisesInput) {
