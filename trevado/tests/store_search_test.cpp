@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -142,6 +144,29 @@ TEST_F(StoreSearch, PrefixSearchInKeyOrderAndCapped) {
   std::vector<datrie_term_result> many(1000);
   EXPECT_EQ(datrie_dict_prefixsearch(dict_, "p", many.data(), 1000), 512);
   EXPECT_STREQ(many[511].term, "p1511");
+}
+
+TEST_F(StoreSearch, PrefixSearchMatchesASortedModel) {
+  std::mt19937 random(7);
+  std::map<std::string, int> model;
+  const char* pieces[] = {"a", "b", "c", "é"};
+  for (int i = 0; i < 3000; ++i) {
+    std::string key;
+    for (int n = 1 + static_cast<int>(random() % 6); n > 0; --n) key += pieces[random() % 4];
+    model.emplace(key, add(key.c_str()));
+  }
+  std::vector<datrie_term_result> out(40);
+  for (const std::string prefix : {"a", "ab", "bé", "cc", "d", "abca", "ca", "é"}) {
+    std::vector<std::pair<std::string, int64_t>> expected;
+    for (auto it = model.lower_bound(prefix); it != model.end() && it->first.rfind(prefix, 0) == 0;
+         ++it) {
+      if (expected.size() < 40) expected.emplace_back(it->first, it->second);
+    }
+    const int n = datrie_dict_prefixsearch(dict_, prefix.c_str(), out.data(), 40);
+    std::vector<std::pair<std::string, int64_t>> actual;
+    for (int i = 0; i < n; ++i) actual.emplace_back(out[i].term, out[i].id);
+    EXPECT_EQ(actual, expected) << prefix;
+  }
 }
 
 TEST_F(StoreSearch, InfoTextIsCutAt2047Bytes) {

@@ -39,8 +39,8 @@ void trie_insert(Trie& trie, std::string_view key, int32_t value);
 // Nodes in use; the node array holds 8 bytes per node.
 std::size_t trie_node_count(const Trie& trie);
 std::size_t trie_num_keys(const Trie& trie);
-// The keys beginning with prefix, at most capacity of them, in ascending byte
-// order; returns how many there are in all.
+// The first capacity keys beginning with prefix, in ascending byte order,
+// lengths counted below the prefix; returns how many were stored.
 std::size_t trie_predict(Trie& trie, std::string_view prefix, std::size_t capacity,
                          std::vector<KeyHit>& out);
 // Every key, lengths counted from the root.
