@@ -97,8 +97,9 @@ TEST(StoreExtText, ReadsValueAndStringPerLine) {
       {std::string(62, '0') + "12 x\n", {{1, "x"}}},         // 63 characters considered
       {"4 ab" + std::string(1, '\0') + "cd\n5 e\n", {{4, "ab"}, {5, "e"}}},
       {"8 a\rb\r\n", {{8, "a\rb"}}},
-      // A long line is read in pieces of 1,022 characters, each one a line.
-      {"7 " + a1020 + "9 tail\n", {{7, a1020}, {9, "tail"}}},
+      // A long string reads back whole; read in 1,022-character pieces its
+      // tail "9 tail" used to become a string of value 9.
+      {"7 " + a1020 + "9 tail\n8 x\n", {{7, a1020 + "9 tail"}, {8, "x"}}},
       // CR LF counts as one character of a piece.
       {"7 " + a1019 + "\r\n8 x\n", {{7, a1019}, {8, "x"}}},
       {"", {}},
@@ -111,7 +112,7 @@ TEST(StoreExtText, ReadsValueAndStringPerLine) {
 TEST(StoreExtText, BinaryLinesStayBounded) {
   std::string content;
   for (int i = 0; i < 4096; ++i) content += static_cast<char>(i * 37);
-  for (const auto& [value, text] : ext_lines(content)) EXPECT_LE(text.size(), 1022u) << value;
+  for (const auto& [value, text] : ext_lines(content)) EXPECT_LE(text.size(), content.size()) << value;
 }
 
 TEST(StoreExtText, FormatsAscendingValuesWithCrLf) {

@@ -8,8 +8,6 @@
 namespace double_array_trie {
 namespace {
 
-// fgets with a 1,023-byte buffer reads at most this many characters.
-constexpr std::size_t kPieceChars = 1022;
 // The value before the space is read from a 64-byte buffer.
 constexpr std::size_t kValueChars = 63;
 
@@ -17,13 +15,13 @@ bool is_c_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-void handle_piece(std::string piece,
+void handle_line(std::string line_text,
                   const std::function<void(int32_t, std::string_view)>& attach) {
-  if (std::size_t nul = piece.find('\0'); nul != piece.npos) piece.resize(nul);
-  if (!piece.empty() && piece.back() == '\n') piece.pop_back();
-  const std::size_t space = piece.find(' ');
-  if (space == piece.npos) return;
-  const std::string_view line(piece);
+  if (std::size_t nul = line_text.find('\0'); nul != line_text.npos) line_text.resize(nul);
+  if (!line_text.empty() && line_text.back() == '\n') line_text.pop_back();
+  const std::size_t space = line_text.find(' ');
+  if (space == line_text.npos) return;
+  const std::string_view line(line_text);
   attach(parse_atoi(line.substr(0, std::min(space, kValueChars))), line.substr(space + 1));
 }
 
@@ -45,18 +43,20 @@ int32_t parse_atoi(std::string_view text) {
 
 void parse_ext_text(std::string_view content,
                     const std::function<void(int32_t, std::string_view)>& attach) {
-  std::string piece;
+  std::string line_text;
   std::size_t i = 0;
   while (i < content.size()) {
-    piece.clear();
-    while (i < content.size() && piece.size() < kPieceChars) {
+    line_text.clear();
+    // Whole lines, however long: reading a long string in fixed pieces would
+    // attach its tail to whatever value the tail happens to start with.
+    while (i < content.size()) {
       char c = content[i++];
       // Text mode: CR LF reads as one line feed.
       if (c == '\r' && i < content.size() && content[i] == '\n') c = content[i++];
-      piece.push_back(c);
+      line_text.push_back(c);
       if (c == '\n') break;
     }
-    handle_piece(piece, attach);
+    handle_line(line_text, attach);
   }
 }
 

@@ -12,11 +12,10 @@ namespace double_array_trie {
 
 using ExtraStrings = std::unordered_map<int32_t, std::vector<std::string>>;
 
-// Lines are read in pieces of at most 1,022 characters (CR LF counting as
-// one line feed); each piece is handled as a line: a trailing line feed is
-// removed, the text up to the first space is the value (read as atoi does)
-// and the rest the string. A piece without a space is ignored; a NUL ends
-// the piece's text.
+// Lines of any length (CR LF reads as LF): a trailing line feed is removed,
+// the text up to the first space is the value (read as atoi does) and the
+// rest the string. A line without a space is ignored; a NUL ends the line's
+// text.
 void parse_ext_text(std::string_view content,
                     const std::function<void(int32_t, std::string_view)>& attach);
 
