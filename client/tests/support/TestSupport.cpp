@@ -19,7 +19,7 @@ extern char** environ;
 
 // Leak reports from inside the system libraries Qt loads (fonts, GL, D-Bus)
 // are not ours; the same list is handed to child processes.
-extern "C" const char* __lsan_default_suppressions() {
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n"
          "leak:libdbus-1.so\n"
          "leak:libglib-2.0.so\n"
