@@ -95,7 +95,7 @@ TEST_F(StartTest, FirstInstanceTakesTheHandOverOfSecondOnesAndTearsDownInOrder) 
 
   const std::string log = Err("first");
   ExpectInOrder(log, {"Log 启动", "TBusinessManager.Create", "TBusinessManager.Init", "TConfigManager.Create",
-                      "TConfigManager.Init", "主窗口激活 1", "Start :DataMessage: 1", "选择页面 2",
+                      "TConfigManager.Init", "TForm2.Create", "TFrmMain.Create", "主窗口激活 1", "Start :DataMessage: 1", "选择页面 2",
                       "主窗口激活 1", "主窗口激活 1", "主窗口激活 1", "事件循环结束",
                       "TBusinessManager.Uninit", "TConfigManager.Uninit", "TConfigManager.Destroy",
                       "TBusinessManager.Destroy", "Log 结束"});
