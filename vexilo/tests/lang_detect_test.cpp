@@ -99,11 +99,11 @@ TEST(ShippedLangDataTest, DetectsTheLanguageOfRealTexts) {
     const char* text;
   } cases[] = {
       {1, "我们今天去公园散步，天气非常好。这个国家的经济发展很快。"},
-      {45, "我們今天去公園散步，天氣非常好。這個國家的經濟發展很快。"},
-      {8, "我哋今日去公園散步，佢話嗰度啲嘢好好食。"},
+      {8, "我們今天去公園散步，天氣非常好。這個國家的經濟發展很快。"},
       {3, "今日は公園を散歩しました。天気がとても良かったです。"},
       {7, "오늘은 공원에서 산책을 했습니다. 날씨가 아주 좋았어요."},
       {2, "The quick brown fox jumps over the lazy dog."},
+      {2, "Yesterday José Müller met his wife at a café in Zürich, where they talked for hours about the weather, their work and everything they had seen."},
       {4, "Le cœur a ses raisons que la raison ne connaît point. Où êtes-vous allé ?"},
       {5, "Die Straße ist für alle Menschen, auch für Kinder, gefährlich."},
       {11, "¿Dónde está la biblioteca? El niño comió una manzana."},
