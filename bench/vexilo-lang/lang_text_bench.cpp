@@ -201,6 +201,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
         seconds_[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+        auto peak = run.counters.find("peak_KiB");
+        if (peak != run.counters.end()) peak_kib_[run.benchmark_name()] = peak->second.value;
       }
     }
   }
@@ -224,13 +226,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
       }
     }
     if (seconds_.count("BM_CalMatchRate/5000")) {
-      std::printf("CalMatchRate of two 5,000-token texts: %.1f ms\n",
-                  seconds_.at("BM_CalMatchRate/5000") * 1e3);
+      std::printf("CalMatchRate of two 5,000-token texts: %.1f ms, peak heap %.0f KiB\n",
+                  seconds_.at("BM_CalMatchRate/5000") * 1e3, peak_kib_.count("BM_CalMatchRate/5000") ? peak_kib_.at("BM_CalMatchRate/5000") : 0.0);
+    }
+    // Linear memory shows as a steady cost per token while the count grows.
+    for (const char* tokens : {"1250", "2500", "5000", "10000"}) {
+      const std::string name = std::string("BM_CalMatchRate/") + tokens;
+      if (peak_kib_.count(name)) {
+        std::printf("  %5s tokens a side: peak heap %7.0f KiB, %.0f bytes per token\n", tokens,
+                    peak_kib_.at(name), peak_kib_.at(name) * 1024.0 / (2.0 * std::atof(tokens)));
+      }
     }
   }
 
  private:
   std::map<std::string, double> seconds_;
+  std::map<std::string, double> peak_kib_;
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 
+#include "casetables.h"
 #include "chartables.h"
 
 namespace kestrin::vexilo {
@@ -78,9 +79,8 @@ constexpr StepTable kStepTables[4] = {MakeSteps(false, false), MakeSteps(true, f
 const Step* const kSteps[4] = {kStepTables[0].data(), kStepTables[1].data(),
                                kStepTables[2].data(), kStepTables[3].data()};
 
-inline char16_t LowerForSplit(char16_t c) {
-  return (c == 0xFFFF || CharTypeTable[c] == kSymbol) ? c : LowerCloseMap[c];
-}
+// LowerCaseCh: punctuation and U+FFFF keep their shape.
+inline char16_t LowerForSplit(char16_t c) { return LowerCaseTable[c]; }
 
 template <bool kLower>
 SplitResult Split(const char16_t* text, char16_t* out, std::size_t capacity, int flags) {
