@@ -62,8 +62,9 @@ class TableBuilder {
 }  // namespace
 
 void LangData::SetConfigDir(std::u16string_view dir) {
-  path_.assign(dir);
-  path_ += u"/lang_info.cfg";
+  std::u16string path(dir);
+  path += u"/lang_info.cfg";
+  path_.swap(path);  // the old path stays if building the new one throws
 }
 
 int LangData::Load() {

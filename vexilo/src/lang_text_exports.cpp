@@ -38,8 +38,8 @@ VEXILO_EXPORT int32_t LoadLangData(void) {
   try {
     return vx::GlobalLangData().Load();
   } catch (...) {
-    // Only allocation can throw here, after the table was made: report it
-    // as the table allocation failing.
+    // Only memory exhaustion throws here: report it as the table's
+    // allocation failing. The earlier data stays in place.
     return vx::kTableAllocFailed;
   }
 }

@@ -4,9 +4,13 @@
 // word. A symbol followed by a letter or symbol joins what follows, which
 // keeps "Don't" and "e.g" whole.
 //
-// The loop copies the rest of a word and skips the rest of a run of white
-// space in tight inner loops: inside such runs every character would take
-// the same path (no separator, nothing joined), so the output is the same.
+// Two loops share the work. The first, for the flags without 2, takes each
+// character's writes from a table by the classes of it and its neighbours,
+// without a branch, while the output has room to spare. The second follows
+// the rules unit by unit with every capacity check and finishes the text;
+// it copies the rest of a word and skips the rest of a run of white space
+// in inner loops, since inside such runs every character would take the
+// same path.
 #include "word_split.h"
 
 #include <array>
