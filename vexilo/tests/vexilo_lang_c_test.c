@@ -19,6 +19,12 @@ int main(void) {
   CHECK(GetLangIDByISOCode(u"ZH-TW") == 45);
   CHECK(GetLangIDByISOCode(u"") == -1);
 
+  /* Before any load: no path, no data. */
+  DetectLangResult r[2];
+  CHECK(LoadLangData() == -2);
+  CHECK(IsLangOfChar(20, 0x0E01) == 0);
+  CHECK(DetectLang(u"\u0E01", 10, r, 2) == 0);
+
   /* The shipped data, through a UTF-16 copy of its folder name. */
   const char* dir = KESTRIN_SOURCE_DIR "/vexilo/data";
   char16_t dir16[1024];
@@ -29,7 +35,6 @@ int main(void) {
   CHECK(SetConfigPath(dir16) == 0);
   CHECK(LoadLangData() == 0);
   CHECK(IsLangOfChar(20, 0x0E01) == 1);
-  DetectLangResult r[2];
   CHECK(DetectLang(u"\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22", 100, r, 2) >= 1);
   CHECK(r[0].langId == 20 && r[0].count == 7);
 
