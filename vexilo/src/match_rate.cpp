@@ -51,15 +51,23 @@ class TokenList {
   std::vector<std::u16string_view> tokens_;
 };
 
+// Row r holds, for each prefix of b, the best length against the first r
+// tokens of a. The cell to the left and the diagonal one ride in registers.
 std::size_t LongestCommonSubsequence(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-  std::vector<uint32_t> prev(b.size() + 1, 0), cur(b.size() + 1, 0);
+  const std::size_t m = b.size();
+  std::vector<uint32_t> prev_row(m + 1, 0), cur_row(m + 1, 0);
   for (uint32_t ta : a) {
-    for (std::size_t j = 0; j < b.size(); ++j) {
-      cur[j + 1] = ta == b[j] ? prev[j] + 1 : std::max(prev[j + 1], cur[j]);
+    const uint32_t* prev = prev_row.data();
+    uint32_t* cur = cur_row.data();
+    uint32_t left = 0;
+    for (std::size_t j = 0; j < m; ++j) {
+      const uint32_t up = prev[j + 1];
+      left = ta == b[j] ? prev[j] + 1 : std::max(up, left);
+      cur[j + 1] = left;
     }
-    std::swap(prev, cur);
+    std::swap(prev_row, cur_row);
   }
-  return prev[b.size()];
+  return prev_row[m];
 }
 
 // True when the texts hold the same characters once white space is skipped

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "lang_test_util.h"
 #include "vexilo.h"
@@ -59,6 +62,37 @@ TEST(MatchRateTest, LengthsBoundTheSplitOnly) {
   EXPECT_EQ(CalMatchRate(u"hello world", 1, u"he", 10, 0), 100);
   // A length far beyond the text is harmless.
   EXPECT_EQ(CalMatchRate(u"a b", 1 << 30, u"a b", 1 << 30, 0), 100);
+}
+
+// The rate against a full-matrix LCS on random texts of a small vocabulary.
+TEST(MatchRateTest, MatchesAFullMatrixModel) {
+  const char16_t* vocabulary[] = {u"a", u"bb", u"ccc", u"dd", u"e", u"ff", u"g"};
+  std::mt19937 rng(1215);
+  auto random_words = [&](std::size_t n) {
+    std::vector<std::u16string> words(n);
+    for (auto& w : words) w = vocabulary[rng() % 7];
+    return words;
+  };
+  auto join = [](const std::vector<std::u16string>& words) {
+    std::u16string out;
+    for (const auto& w : words) out += (out.empty() ? u"" : u" ") + w;
+    return out;
+  };
+  for (int round = 0; round < 300; ++round) {
+    const auto a = random_words(1 + rng() % 30);
+    const auto b = random_words(1 + rng() % 30);
+    std::vector<std::vector<int>> lcs(a.size() + 1, std::vector<int>(b.size() + 1, 0));
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+      for (std::size_t j = 1; j <= b.size(); ++j) {
+        lcs[i][j] = a[i - 1] == b[j - 1] ? lcs[i - 1][j - 1] + 1
+                                         : std::max(lcs[i - 1][j], lcs[i][j - 1]);
+      }
+    }
+    int want = static_cast<int>(2.0 * lcs[a.size()][b.size()] /
+                                static_cast<double>(a.size() + b.size()) * 100.0);
+    if (want == 99) want = 98;  // 100 needs equal lists, and then equal texts
+    EXPECT_EQ(Rate(join(a), join(b)), want) << Show(join(a)) << " / " << Show(join(b));
+  }
 }
 
 }  // namespace
