@@ -10,7 +10,7 @@
 namespace kestrin::vexilo {
 namespace {
 
-using testing::TempDir;
+using test::TempDir;
 
 // Points the library at dir and loads the file written there.
 int32_t LoadJson(const TempDir& dir, std::string_view json) {

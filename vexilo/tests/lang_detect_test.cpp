@@ -9,9 +9,9 @@
 namespace kestrin::vexilo {
 namespace {
 
-using testing::Show;
-using testing::TempDir;
-using testing::U16;
+using test::Show;
+using test::TempDir;
+using test::U16;
 
 class LangDetectTest : public ::testing::Test {
  protected:
@@ -92,7 +92,7 @@ TEST_F(LangDetectTest, ManyEqualScoresKeepAscendingIds) {
 
 // The shipped data names the language of real texts in its own script.
 TEST(ShippedLangDataTest, DetectsTheLanguageOfRealTexts) {
-  ASSERT_EQ(SetConfigPath(testing::ShippedDataDir().c_str()), 0);
+  ASSERT_EQ(SetConfigPath(test::ShippedDataDir().c_str()), 0);
   ASSERT_EQ(LoadLangData(), 0);
   const struct {
     int32_t lang;

@@ -10,7 +10,7 @@
 namespace kestrin::vexilo {
 namespace {
 
-using testing::Show;
+using test::Show;
 
 TEST(LangTableTest, IsoCodes) {
   const std::u16string long_french = u"fr" + std::u16string(200, u'x');

@@ -10,7 +10,7 @@
 
 #include "utf.h"
 
-namespace kestrin::vexilo::testing {
+namespace kestrin::vexilo::test {
 
 // UTF-8 for a UTF-16 text with each token separator shown as "|".
 inline std::string Show(std::u16string_view text) {
@@ -53,4 +53,4 @@ class TempDir {
 // The folder of the shipped language data.
 inline std::u16string ShippedDataDir() { return U16(KESTRIN_SOURCE_DIR "/vexilo/data"); }
 
-}  // namespace kestrin::vexilo::testing
+}  // namespace kestrin::vexilo::test

@@ -11,7 +11,7 @@
 namespace kestrin::vexilo {
 namespace {
 
-using testing::Show;
+using test::Show;
 
 // "t0 t1 ... t(n-1)" with the given prefix for each token.
 std::u16string Tokens(int first, int count, const std::u16string& prefix = u"t") {

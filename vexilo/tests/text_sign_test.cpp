@@ -11,7 +11,7 @@
 namespace kestrin::vexilo {
 namespace {
 
-using testing::Show;
+using test::Show;
 
 std::string Sign(const std::u16string& text, int32_t mode = 0, int32_t flags = 0) {
   char16_t sign[40];

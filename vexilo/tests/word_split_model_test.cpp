@@ -13,7 +13,7 @@
 namespace kestrin::vexilo {
 namespace {
 
-using testing::Show;
+using test::Show;
 
 int ModelClass(char16_t c) {
   const int k = CharTypeTable[c];

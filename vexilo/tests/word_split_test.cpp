@@ -9,7 +9,7 @@
 namespace kestrin::vexilo {
 namespace {
 
-using testing::Show;
+using test::Show;
 
 constexpr char16_t kGuard = 0xBEEF;
 
