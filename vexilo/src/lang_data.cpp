@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <new>
@@ -28,26 +29,37 @@ int64_t IntMember(const rapidjson::Value& object, const char* key) {
   return 0;
 }
 
-// Fills a fresh table row by row. A bit set per (row, language) makes the
-// duplicate check and the append O(1), so a file of many wide ranges loads in
-// time linear in the code points it names.
+// Fills a fresh table. Besides the table it keeps, per language, one bit per
+// code unit that the language already holds: the duplicate check costs one
+// bit, and a range the language already covers is passed over 64 units at
+// a time, so a hostile file of many wide ranges still loads quickly.
 class TableBuilder {
  public:
+  static constexpr int kWords = kCodeUnits / 64;
+
   bool Allocate() {
     table_.reset(new (std::nothrow) uint16_t[std::size_t{kCodeUnits} * kLangSlots]());
-    members_.reset(new (std::nothrow) uint64_t[kCodeUnits]());
+    held_.reset(new (std::nothrow) uint64_t[std::size_t{kLangSlots} * kWords]());
     fill_.reset(new (std::nothrow) uint8_t[kCodeUnits]());
-    return table_ && members_ && fill_;
+    return table_ && held_ && fill_;
   }
 
   // REQUIRES: 1 <= lang_id <= 63 and 0 <= first <= last <= 65535.
   void Add(int lang_id, int first, int last) {
-    const uint64_t bit = uint64_t{1} << lang_id;
-    for (int k = first; k <= last; ++k) {
-      if ((members_[k] & bit) != 0 || fill_[k] == kLangSlots) continue;
-      table_[std::size_t(k) * kLangSlots + fill_[k]] = static_cast<uint16_t>(lang_id);
-      ++fill_[k];
-      members_[k] |= bit;
+    uint64_t* held = held_.get() + std::size_t(lang_id) * kWords;
+    for (int w = first / 64; w <= last / 64; ++w) {
+      const int lo = std::max(first, w * 64) - w * 64;
+      const int hi = std::min(last, w * 64 + 63) - w * 64;
+      const uint64_t range = (~uint64_t{0} >> (63 - hi)) & (~uint64_t{0} << lo);
+      uint64_t missing = range & ~held[w];
+      while (missing != 0) {
+        const int k = w * 64 + std::countr_zero(missing);
+        missing &= missing - 1;
+        if (fill_[k] == kLangSlots) continue;  // a full row takes nothing more
+        table_[std::size_t(k) * kLangSlots + fill_[k]] = static_cast<uint16_t>(lang_id);
+        ++fill_[k];
+        held[w] |= uint64_t{1} << (k - w * 64);
+      }
     }
   }
 
@@ -55,7 +67,7 @@ class TableBuilder {
 
  private:
   std::unique_ptr<uint16_t[]> table_;
-  std::unique_ptr<uint64_t[]> members_;
+  std::unique_ptr<uint64_t[]> held_;
   std::unique_ptr<uint8_t[]> fill_;
 };
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "lang_data.h"
 #include "lang_detect.h"
@@ -148,6 +151,50 @@ TEST(LangDataTest, EveryLanguageFitsInOneRow) {
   for (int id = 1; id <= 63; ++id) EXPECT_EQ(IsLangOfChar(id, 'A'), 1) << id;
   DetectLangResult r[64];
   EXPECT_EQ(DetectLang(u"A", 1, r, 64), 63);
+}
+
+// Rows against a plain model: each row lists its languages in file order,
+// without repeats.
+TEST(LangDataTest, RowsMatchAModelOfTheEntries) {
+  std::mt19937 rng(2103);
+  for (int round = 0; round < 20; ++round) {
+    std::vector<std::vector<int>> model(400);
+    std::string json = "[";
+    for (int e = 0; e < 60; ++e) {
+      const int lang = 1 + static_cast<int>(rng() % 63);
+      const int first = static_cast<int>(rng() % 400) - 20;
+      const int last = first + static_cast<int>(rng() % 150) - 10;
+      json += (e ? "," : "") + std::string("{\"lang_id\":") + std::to_string(lang) +
+              ",\"start\":" + std::to_string(first) + ",\"end\":" + std::to_string(last) + "}";
+      for (int k = std::max(first, 0); k <= last && k < 400; ++k) {
+        if (std::find(model[k].begin(), model[k].end(), lang) == model[k].end()) {
+          model[k].push_back(lang);
+        }
+      }
+    }
+    json += "]";
+    LangData data;
+    ASSERT_EQ(data.LoadFromJson(json), kLoaded);
+    for (int k = 0; k < 400; ++k) {
+      const uint16_t* row = data.Row(static_cast<char16_t>(k));
+      std::vector<int> got;
+      for (int slot = 0; slot < kLangSlots && row[slot] != 0; ++slot) got.push_back(row[slot]);
+      ASSERT_EQ(got, model[k]) << "round " << round << " row " << k;
+    }
+  }
+}
+
+TEST(LangDataTest, ManyWideRangesLoad) {
+  std::string json = "[";
+  for (int e = 0; e < 20000; ++e) {
+    json += (e ? "," : "") + std::string("{\"lang_id\":") + std::to_string(1 + e % 63) +
+            ",\"start\":-5,\"end\":99999999}";
+  }
+  json += "]";
+  LangData data;
+  ASSERT_EQ(data.LoadFromJson(json), kLoaded);
+  EXPECT_TRUE(data.Contains(63, 0xFFFF));
+  EXPECT_TRUE(data.Contains(1, 0));
 }
 
 TEST(LangDataTest, FailedLoadKeepsThePreviousData) {
