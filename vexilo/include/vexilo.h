@@ -135,7 +135,7 @@ VEXILO_EXPORT int32_t SetConfigPath(const char16_t* configDir);
  * "lang_id", "weight", "start" and "end" and the string "letter"; a member
  * of another type counts as absent (0). An entry whose lang_id is outside
  * 0-63 is skipped whole; a range reaching outside U+0000-U+FFFF is clamped
- * to it; "letter" is descriptive only. */
+ * to it; "letter" is descriptive only (docs/lang_info.md). */
 VEXILO_EXPORT int32_t LoadLangData(void);
 
 /* The language id of an ISO code such as "zh-tw" (case-insensitive; an exact
@@ -149,8 +149,8 @@ VEXILO_EXPORT int32_t IsLangOfChar(int32_t langId, int32_t ch);
 
 /* Counts, for each language, the characters of text (up to its NUL or
  * maxChars units) that belong to it, and writes up to maxResults records to
- * results, highest count first (equal counts: lower weight first, then lower id).
- * Returns the number of records written (0 before any successful
+ * results, highest count first (equal counts: lower weight first, then
+ * lower id). Returns the number of records written (0 before any successful
  * LoadLangData), or -1 when text or results is null or maxChars or
  * maxResults is below 1. */
 VEXILO_EXPORT int32_t DetectLang(const char16_t* text, int32_t maxChars,
