@@ -120,9 +120,9 @@ typedef struct DetectLangResult {
   int32_t count;  /* how many characters of the text belong to it */
 } DetectLangResult;
 
-/* Sets the language-data file to configDir followed by "\" and
- * "lang_info.cfg" (configDir is copied unchanged). Returns 0, or -1 when
- * configDir is null. */
+/* Sets the language-data file to configDir followed by "/" and
+ * "lang_info.cfg" (configDir is copied unchanged, so a trailing "/" gives
+ * "//"). Returns 0, or -1 when configDir is null. */
 VEXILO_EXPORT int32_t SetConfigPath(const char16_t* configDir);
 
 /* Loads the language-data file named by SetConfigPath, replacing the
@@ -130,7 +130,12 @@ VEXILO_EXPORT int32_t SetConfigPath(const char16_t* configDir);
  * values. Returns 0 on success; -1 the table cannot be allocated; -2 the
  * file cannot be opened (also when no path was set); -3 the file is empty;
  * -4 the read buffer cannot be allocated; -5 the content is not JSON or its
- * root is not an array. A failed load leaves the previous data in place. */
+ * root is not an array. A failed load leaves the previous data in place.
+ * The file is a JSON array of objects with the optional integer members
+ * "lang_id", "weight", "start" and "end" and the string "letter"; a member
+ * of another type counts as absent (0). An entry whose lang_id is outside
+ * 0-63 is skipped whole; a range reaching outside U+0000-U+FFFF is clamped
+ * to it; "letter" is descriptive only (docs/lang_info.md). */
 VEXILO_EXPORT int32_t LoadLangData(void);
 
 /* The language id of an ISO code such as "zh-tw" (case-insensitive; an exact
@@ -138,14 +143,16 @@ VEXILO_EXPORT int32_t LoadLangData(void);
  * none matches; -1 when isoCode is null or empty. */
 VEXILO_EXPORT int32_t GetLangIDByISOCode(const char16_t* isoCode);
 
-/* 1 when the loaded language data assigns ch to language langId, else 0. */
+/* 1 when the loaded language data assigns ch to language langId, else 0
+ * (also before any successful LoadLangData). */
 VEXILO_EXPORT int32_t IsLangOfChar(int32_t langId, int32_t ch);
 
 /* Counts, for each language, the characters of text (up to its NUL or
  * maxChars units) that belong to it, and writes up to maxResults records to
- * results, highest count first (equal counts: lower weight first). Returns
- * the number of records written, or -1 when text or results is null or
- * maxChars or maxResults is below 1. */
+ * results, highest count first (equal counts: lower weight first, then
+ * lower id). Returns the number of records written (0 before any successful
+ * LoadLangData), or -1 when text or results is null or maxChars or
+ * maxResults is below 1. */
 VEXILO_EXPORT int32_t DetectLang(const char16_t* text, int32_t maxChars,
                                  DetectLangResult* results, int32_t maxResults);
 
@@ -158,12 +165,13 @@ VEXILO_EXPORT int32_t DetectLang(const char16_t* text, int32_t maxChars,
 /* Splits text into word tokens separated by single U+FFFF units and writes
  * them NUL-terminated to tokens (tokensLen units, NUL included; a token that
  * does not fit is cut). Returns the number of separators written, or -1 when
- * tokensLen is below 2 (nothing written). */
+ * tokensLen is below 2 or text or tokens is null (nothing written). */
 VEXILO_EXPORT int32_t SplitWordSimple(const char16_t* text, char16_t* tokens,
                                       int32_t tokensLen, int32_t flags);
 
 /* SplitWordSimple with every separator turned into a space. Returns the
- * number of units written before the NUL (0 when outLen is below 2). */
+ * number of units written before the NUL; 0 when outLen is below 2, out is
+ * null or text is null (out, when it has room, then holds the empty text). */
 VEXILO_EXPORT int32_t TextFilter(const char16_t* text, char16_t* out,
                                  int32_t outLen, int32_t flags);
 
@@ -179,7 +187,10 @@ VEXILO_EXPORT int32_t CalMatchRate(const char16_t* text1, int32_t len1,
 /* Writes the MD5 signature of text as upper-case hexadecimal, NUL-terminated,
  * to sign (32 digits need signLen of at least 35). With mode 1 the signature
  * is of TextFilter(text, ..., filterFlags); otherwise of the text's units up
- * to its NUL (2 bytes each, little-endian). Returns 0. */
+ * to its NUL (2 bytes each, little-endian). Digits are written, two at a
+ * time, while fewer than signLen - 4 units are written (signLen 10 gives 6
+ * digits). Returns 0; -1 when sign is null or signLen is below 1 (nothing
+ * written) or text is null (sign holds the empty text). */
 VEXILO_EXPORT int32_t CalcTextSign(const char16_t* text, char16_t* sign,
                                    int32_t signLen, int32_t mode,
                                    int32_t filterFlags);
