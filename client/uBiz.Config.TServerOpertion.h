@@ -81,8 +81,6 @@ namespace uBizConfigServerDetail {
 
 inline constexpr int kTimeOut = 20;
 
-// "{XXXXXXXX-XXXX-...}" without the braces: 36 upper-case characters.
-std::string NewGuidStr();
 // The pet JSON of the four string members, compact, "" for a null pet.
 std::string PetToJson(const IPet& aPet);
 // The pet of a pet JSON text; null when the text is not a JSON object.
