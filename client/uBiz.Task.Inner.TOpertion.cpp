@@ -380,6 +380,15 @@ TOpertion::TOpertion(TOptions aOptions)
 }
 
 TOpertion::~TOpertion() {
+  Shutdown();
+  FCore.reset();  // a body still running keeps the state alive until it ends
+}
+
+void TOpertion::Shutdown() {
+  std::call_once(FShutdownOnce, [this] { ShutdownOnce(); });
+}
+
+void TOpertion::ShutdownOnce() {
   TCore& core = *FCore;
   core.Thread.Terminate();
   {
@@ -395,7 +404,6 @@ TOpertion::~TOpertion() {
     core.RunningChanged.wait_for(lock, FShutdownWait,
                                  [&core] { return core.Running.empty() && core.ParallelPasses == 0; });
   }
-  FCore.reset();  // a body still running keeps the state alive until it ends
 }
 
 std::string TOpertion::AddTask(const std::string& aId, const std::string& aName, int32_t aDelay, TTaskProc aProc) {

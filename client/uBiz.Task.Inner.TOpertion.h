@@ -24,6 +24,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "rtl/DateTime.h"
@@ -84,7 +85,16 @@ class TOpertion final : public TArcObject {
   // Wakes the scheduler thread for an examination.
   void NotifyDispatch();
 
+  // Stops the scheduler: ends its thread, cancels bodies that have not
+  // begun and waits up to ShutdownWait for the running ones. Tasks still
+  // waiting never run. Runs once; the destructor calls it too. Must not be
+  // called from a task body of this scheduler.
+  void Shutdown();
+
  private:
+  void ShutdownOnce();
+
+  std::once_flag FShutdownOnce;
   std::shared_ptr<uBizTaskInner::TCore> FCore;
   std::chrono::milliseconds FShutdownWait;
 };

@@ -15,7 +15,9 @@ void TTaskManager::Uninit() {
     std::lock_guard lock(FLock);
     taken = std::move(FOpertion);
   }
-  taken.reset();  // the last reference: the scheduler shuts down here
+  // Shut down here even when a body still holds a reference to the scheduler.
+  if (taken) taken->Shutdown();
+  taken.reset();
 }
 
 IOpertion TTaskManager::Opertion() const {
