@@ -159,6 +159,7 @@ struct TCore : std::enable_shared_from_this<TCore> {
   int ParallelPasses = 0;
 
   std::atomic<bool> ParallelMode{false};
+  std::atomic<uint64_t> Examinations{0};
   std::mutex CompletedLock;
   TProc Completed;
 
@@ -243,6 +244,7 @@ void TCore::DispatchTasks() {
       TaskList.erase(TaskList.begin() + static_cast<std::ptrdiff_t>(*it));
     }
   }
+  ++Examinations;
   if (ParallelMode.load()) {
     StartParallelPass(std::move(due));
     return;
@@ -442,3 +444,5 @@ void TOpertion::SetCompleted(TProc aCompleted) {
 }
 
 void TOpertion::NotifyDispatch() { FCore->Thread.NotifyDispatch(); }
+
+uint64_t TOpertion::ExaminationsForTesting() const { return FCore->Examinations.load(); }

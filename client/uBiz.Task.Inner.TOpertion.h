@@ -85,6 +85,9 @@ class TOpertion final : public TArcObject {
   // Wakes the scheduler thread for an examination.
   void NotifyDispatch();
 
+  // How many examinations the scheduler thread has made (tests).
+  uint64_t ExaminationsForTesting() const;
+
   // Stops the scheduler: ends its thread, cancels bodies that have not
   // begun and waits up to ShutdownWait for the running ones. Tasks still
   // waiting never run. Runs once; the destructor calls it too. Must not be

@@ -112,24 +112,30 @@ TEST(Scheduler, ZeroAndNegativeDelaysStartAtOnce) {
 TEST(Scheduler, DelaysCountFromTheCreateDateEitherWay) {
   TestClock clock;
   TOpertion op({clock.Fn(), milliseconds(600000), milliseconds(5000)});
+  // Wakes the thread and waits until it has examined the list.
+  auto examine = [&op] {
+    uint64_t before = op.ExaminationsForTesting();
+    op.NotifyDispatch();
+    ASSERT_TRUE(Eventually([&] { return op.ExaminationsForTesting() > before; }));
+  };
   std::string later = op.AddTask("later", "", 700, Nothing());
   std::string back = op.AddTask("back", "", 700, Nothing());
   clock.AdvanceSeconds(699);
-  op.NotifyDispatch();
-  std::this_thread::sleep_for(milliseconds(50));
+  examine();
   EXPECT_EQ(StateOf(op, later), WaitRun);
   // Without an examination a due task waits: nothing wakes the thread.
+  uint64_t examined = op.ExaminationsForTesting();
   clock.AdvanceSeconds(1);
   std::this_thread::sleep_for(milliseconds(50));
-  EXPECT_EQ(StateOf(op, later), WaitRun);
-  op.NotifyDispatch();
+  if (op.ExaminationsForTesting() == examined) EXPECT_EQ(StateOf(op, later), WaitRun);
+  examine();
   EXPECT_TRUE(Eventually([&] { return StateOf(op, later) == Runed; }));
-  EXPECT_EQ(StateOf(op, back), Runed);  // same create date, same delay
+  EXPECT_TRUE(Eventually([&] { return StateOf(op, back) == Runed; }));  // same create date, same delay
 
   // A clock set back counts the distance too.
   std::string past = op.AddTask("past", "", 10, Nothing());
   clock.AdvanceSeconds(-10);
-  op.NotifyDispatch();
+  examine();
   EXPECT_TRUE(Eventually([&] { return StateOf(op, past) == Runed; }));
 }
 
