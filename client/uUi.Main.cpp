@@ -40,6 +40,7 @@ int TagOfOutsidePage(std::int64_t aPage) {
 }  // namespace
 
 TFrmMain::TFrmMain(QWidget* aParent) : QWidget(aParent) {
+  TLog::O(lolDebug, "TFrmMain.Create");
   setWindowTitle(QString::fromUtf8(MAIN_WINDOW_TITLE));
   resize(1070, 690);
   auto* top = new QHBoxLayout;

@@ -6,6 +6,7 @@
 TForm2* Form2 = nullptr;
 
 TForm2::TForm2() {
+  TLog::O(lolDebug, "TForm2.Create");
   std::string error;
   kestrin::platform::WindowEndpoint::Handlers handlers;
   handlers.OnMessage = [this](const kestrin::platform::WindowMessage& aMsg) { return WndProc(aMsg); };

@@ -50,14 +50,21 @@ TEST_F(SingleInstanceTest, LockGoesWithItsHolder) {
   EXPECT_EQ(ResultInChild("app"), Result::Acquired);
 
   // A holder that dies (however) frees the lock.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
   pid_t pid = ::fork();
   if (pid == 0) {
     SingleInstanceLock lock("app");
+    if (lock.GetResult() != Result::Acquired) ::_exit(1);
     lock.KeepForProcessLife();
+    (void)!::write(ready[1], "x", 1);
     ::pause();
     ::_exit(0);
   }
-  for (int i = 0; i < 200 && ResultInChild("app") != Result::AlreadyHeld; ++i) ::usleep(10000);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
   EXPECT_EQ(ResultInChild("app"), Result::AlreadyHeld);
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);

@@ -63,17 +63,14 @@ int Connect(const std::string& aPath, Clock::time_point aDeadline) {
   std::memcpy(addr.sun_path, aPath.c_str(), aPath.size() + 1);
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    // A full backlog answers EAGAIN; retry until the deadline.
-    while (errno == EAGAIN || errno == EINTR) {
-      if (RemainingMs(aDeadline) == 0) break;
-      ::usleep(2000);
-      if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) goto connected;
+  // A full backlog answers EAGAIN: retry until the deadline.
+  while (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if ((errno != EAGAIN && errno != EINTR) || RemainingMs(aDeadline) == 0) {
+      ::close(fd);
+      return -1;
     }
-    ::close(fd);
-    return -1;
+    ::usleep(2000);
   }
-connected:
   if (!PeerIsUs(fd)) {
     ::close(fd);
     return -1;

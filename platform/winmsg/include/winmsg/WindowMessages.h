@@ -109,7 +109,8 @@ class WindowEndpoint {
   // usable or another live process already listens on the caption.
   static std::unique_ptr<WindowEndpoint> Listen(const std::string& aCaption, Handlers aHandlers,
                                                 std::string* aError = nullptr);
-  // Stops listening and removes the endpoint file.
+  // Stops listening and removes the endpoint file. Must not be called from
+  // inside one of its own handlers.
   ~WindowEndpoint();
   WindowEndpoint(const WindowEndpoint&) = delete;
   WindowEndpoint& operator=(const WindowEndpoint&) = delete;
