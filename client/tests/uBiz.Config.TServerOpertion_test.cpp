@@ -338,3 +338,15 @@ TEST(Pet, ResetAndCopy) {
   copy->SetName("y");
   EXPECT_EQ(pet.Name(), "x");
 }
+
+TEST_F(CannedReplies, LoggedLoginReplyShowsNoTokens) {
+  Serve({{"index.php/Home/Login/userLogin", R"({"rs":"y","utag":"SESSION","uid":"42","term_token":"TOKEN"})"}});
+  testing_support::LogCapture log;
+  TAccount account;
+  ASSERT_TRUE(client.Login("me", "UFdE", account));
+  EXPECT_EQ(account.TermToken, "TOKEN");
+  std::string all = log.All();
+  EXPECT_NE(all.find(R"(LogJson:{"rs":"y","utag":"******","uid":"42","term_token":"******"} )"), std::string::npos)
+      << all;
+  for (const char* secret : {"SESSION", "TOKEN", "UFdE"}) EXPECT_EQ(all.find(secret), std::string::npos) << secret;
+}
