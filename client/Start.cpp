@@ -139,35 +139,43 @@ void ReportStartupFailure(int& aArgc, char** aArgv, const std::string& aWhat) {
                         QString::fromUtf8("程序启动失败：\n") + QString::fromStdString(aWhat));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  SetCommandLine(argc, argv);
-  int exitCode = 0;
-  TUnitSections units({
-      {"uLog", &TLog::UnitInitialization, &TLog::UnitFinalization},
-#ifdef KESTRIN_HAS_TASK_MANAGER
-      {"uBiz.Task.TTaskManager", &TTaskManager::UnitInitialization, &TTaskManager::UnitFinalization},
-#endif
-      {"uBiz.Config.TConfigManager", &TConfigManager::UnitInitialization,
-       &TConfigManager::UnitFinalization},
-      {"uBiz.TBusinessManager", &TBusinessManager::UnitInitialization,
-       &TBusinessManager::UnitFinalization},
-  });
+// The first instance runs the main procedure; a second one hands over.
+int RunInstance(int& aArgc, char** aArgv) {
   try {
     SingleInstanceLock lock(kAppTitle);
     if (lock.GetResult() == SingleInstanceLock::Result::AlreadyHeld) {
       SecondInstanceHandOver();
-    } else {
-      // A lock that could not be taken at all still makes this the first instance.
-      if (lock.GetResult() == SingleInstanceLock::Result::Failed)
-        TLog::O(lolWorn, "单实例锁失败: %s", {lock.Error()});
-      lock.KeepForProcessLife();
-      exitCode = MainProcedure(argc, argv);
+      return 0;
     }
+    // A lock that could not be taken at all still makes this the first instance.
+    if (lock.GetResult() == SingleInstanceLock::Result::Failed)
+      TLog::O(lolWorn, "单实例锁失败: %s", {lock.Error()});
+    lock.KeepForProcessLife();
+    return MainProcedure(aArgc, aArgv);
   } catch (const std::exception& e) {
-    ReportStartupFailure(argc, argv, e.what());
-    exitCode = 1;
+    ReportStartupFailure(aArgc, aArgv, e.what());
+    return 1;
   }
-  return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SetCommandLine(argc, argv);
+  try {
+    TUnitSections units({
+        {"uLog", &TLog::UnitInitialization, &TLog::UnitFinalization},
+#ifdef KESTRIN_HAS_TASK_MANAGER
+        {"uBiz.Task.TTaskManager", &TTaskManager::UnitInitialization, &TTaskManager::UnitFinalization},
+#endif
+        {"uBiz.Config.TConfigManager", &TConfigManager::UnitInitialization,
+         &TConfigManager::UnitFinalization},
+        {"uBiz.TBusinessManager", &TBusinessManager::UnitInitialization,
+         &TBusinessManager::UnitFinalization},
+    });
+    return RunInstance(argc, argv);
+  } catch (const std::exception& e) {  // a unit initialisation failed
+    ReportStartupFailure(argc, argv, e.what());
+    return 1;
+  }
 }

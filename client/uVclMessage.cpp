@@ -20,10 +20,15 @@ TForm2::~TForm2() {
 }
 
 std::int64_t TForm2::WndProc(const kestrin::platform::WindowMessage& aMsg) {
-  switch (aMsg.Msg) {
-    case WM_DATA_MESSAGE: DataMessage(aMsg.LParam); break;
-    case WM_LOGINED: Logined(aMsg.WParam); break;
-    default: break;
+  try {
+    switch (aMsg.Msg) {
+      case WM_DATA_MESSAGE: DataMessage(aMsg.LParam); break;
+      case WM_LOGINED: Logined(aMsg.WParam); break;
+      default: break;
+    }
+  } catch (const std::exception& e) {
+    // Ends the handling of this message only; the user sees nothing.
+    TLog::O(lolError, "消息 %u 处理失败: %s", {aMsg.Msg, e.what()});
   }
   return 0;
 }

@@ -7,6 +7,9 @@ TError::TError(std::uint32_t aCode) : TError(aCode, nullptr, std::string()) {}
 TError::TError(std::uint32_t aCode, const std::exception& aException)
     : TError(aCode, &aException, std::string()) {}
 
+TError::TError(std::uint32_t aCode, const std::exception& aException, std::string aMessage)
+    : TError(aCode, &aException, std::move(aMessage)) {}
+
 TError::TError(std::uint32_t aCode, std::string aMessage)
     : TError(aCode, nullptr, std::move(aMessage)) {}
 

@@ -43,6 +43,7 @@ class TError final : public TArcObject {
   explicit TError(std::uint32_t aCode);
   TError(std::uint32_t aCode, const std::exception& aException);
   TError(std::uint32_t aCode, std::string aMessage);
+  TError(std::uint32_t aCode, const std::exception& aException, std::string aMessage);
   // aException may be null (no exception information).
   TError(std::uint32_t aCode, const std::exception* aException, std::string aMessage);
 

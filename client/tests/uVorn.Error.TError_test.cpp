@@ -23,6 +23,8 @@ TEST(TErrorTest, ConstructorsSetEveryField) {
       {TError::New(ERR_RESULT, std::string("返回结果错误")), ERR_RESULT, "返回结果错误", false},
       {TError::New(ERR_SERVER, &timeout, std::string("m")), ERR_SERVER, "m", true},
       {TError::New(ERR_SERVER, nullptr, std::string("m")), ERR_SERVER, "m", false},
+      {TError::New(ERR_SERVER, timeout, "解析Json文件出错"), ERR_SERVER, "解析Json文件出错", true},
+      {TError::New(ERR_RESULT, "返回结果错误"), ERR_RESULT, "返回结果错误", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.error->Code(), c.code);

@@ -28,7 +28,18 @@ namespace kestrin::platform {
 
 namespace {
 constexpr int kRequestDeadlineMs = 5000;
+
+// No exception may cross the event loop: a handler that throws counts as
+// having returned 0.
+template <class F>
+std::int64_t Guarded(F&& aCall) noexcept {
+  try {
+    return aCall();
+  } catch (...) {
+    return 0;
+  }
 }
+}  // namespace
 
 struct WindowEndpoint::Impl {
   std::string Caption;
@@ -132,7 +143,7 @@ struct WindowEndpoint::Impl {
       auto handler = Handlers_.OnMessage;
       if (handler) {
         WindowMessage message = aRequest.Message;
-        QMetaObject::invokeMethod(&Context, [handler, message] { handler(message); },
+        QMetaObject::invokeMethod(&Context, [handler, message] { Guarded([&] { return handler(message); }); },
                                   Qt::QueuedConnection);
       }
       return;
@@ -140,12 +151,12 @@ struct WindowEndpoint::Impl {
     WindowReply reply;
     if (aRequest.Kind == WindowRequestKind::Send) {
       if (Handlers_.OnMessage)
-        reply.Result = Handlers_.OnMessage(aRequest.Message);
+        reply.Result = Guarded([&] { return Handlers_.OnMessage(aRequest.Message); });
       else
         reply.Status = WindowReplyStatus::NoHandler;
     } else {
       if (Handlers_.OnActivate)
-        Handlers_.OnActivate(aRequest.Message.Msg);
+        Guarded([&] { Handlers_.OnActivate(aRequest.Message.Msg); return std::int64_t(0); });
       else
         reply.Status = WindowReplyStatus::NoHandler;
     }

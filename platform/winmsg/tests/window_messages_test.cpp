@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -183,6 +184,30 @@ TEST_F(WindowMessagesTest, SendWaitsForTheHandlersResultPostAndActivateArrive) {
   EXPECT_EQ(FMessages[1].Msg, 1130u);
   EXPECT_EQ(FMessages[1].WParam, 1u);
   EXPECT_EQ(FActivations, std::vector<std::uint32_t>{kActivateShowOwnerIfMinimized});
+}
+
+TEST_F(WindowMessagesTest, AThrowingHandlerAnswersZeroAndTheEndpointGoesOn) {
+  int calls = 0;
+  WindowEndpoint::Handlers h;
+  h.OnMessage = [&](const WindowMessage&) -> std::int64_t {
+    ++calls;
+    throw std::runtime_error("handler failed");
+  };
+  auto endpoint = WindowEndpoint::Listen("throws", std::move(h));
+  ASSERT_TRUE(endpoint);
+  std::atomic<bool> done{false};
+  bool first = false, second = false;
+  std::int64_t result = -1;
+  std::thread sender([&] {
+    first = SendWindowMessage(FindWindowByCaption("throws"), {1, 0, 0}, &result);
+    second = PostWindowMessage(FindWindowByCaption("throws"), {2, 0, 0});
+    done = true;
+  });
+  EXPECT_TRUE(RunUntil([&] { return done.load() && calls == 2; }));
+  sender.join();
+  EXPECT_TRUE(first);
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(second);
 }
 
 TEST_F(WindowMessagesTest, OneCaptionHasOneListener) {

@@ -99,7 +99,8 @@ bool ActivateWindow(const WindowHandle& aWindow, std::uint32_t aFlags,
 class WindowEndpoint {
  public:
   struct Handlers {
-    // Send and Post. The result goes back to a sender that waits.
+    // Send and Post. The result goes back to a sender that waits. Handlers
+    // should not throw; one that does counts as having returned 0.
     std::function<std::int64_t(const WindowMessage&)> OnMessage;
     // Activate, with its flags.
     std::function<void(std::uint32_t aFlags)> OnActivate;
