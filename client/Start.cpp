@@ -19,16 +19,12 @@
 #include "rtl/UnitSections.h"
 #include "uBiz.Config.TConfigManager.h"
 #include "uBiz.TBusinessManager.h"
+#include "uBiz.Task.TTaskManager.h"
 #include "uLog.h"
 #include "uUi.Main.h"
 #include "uVclMessage.h"
 #include "uVorn.Singleton.TSingletonBatchBuildInit.h"
 #include "winmsg/WindowMessages.h"
-
-#if __has_include("uBiz.Task.TTaskManager.h")
-#include "uBiz.Task.TTaskManager.h"
-#define KESTRIN_HAS_TASK_MANAGER 1
-#endif
 
 namespace {
 
@@ -89,9 +85,7 @@ void InstallTerminateHandler(QObject* aContext) {
 int MainProcedure(int& aArgc, char** aArgv) {
   ISingletonBatchBuildInit buildInit = TSingletonBatchBuildInit::Create({
       &TBusinessManager::SingletonFactory(),
-#ifdef KESTRIN_HAS_TASK_MANAGER
       &TTaskManager::SingletonFactory(),
-#endif
   });
   // Not inside the protected block: a failure here leaves what was built.
   buildInit->BuildAndInit();
@@ -165,9 +159,7 @@ int main(int argc, char** argv) {
   try {
     TUnitSections units({
         {"uLog", &TLog::UnitInitialization, &TLog::UnitFinalization},
-#ifdef KESTRIN_HAS_TASK_MANAGER
         {"uBiz.Task.TTaskManager", &TTaskManager::UnitInitialization, &TTaskManager::UnitFinalization},
-#endif
         {"uBiz.Config.TConfigManager", &TConfigManager::UnitInitialization,
          &TConfigManager::UnitFinalization},
         {"uBiz.TBusinessManager", &TBusinessManager::UnitInitialization,
