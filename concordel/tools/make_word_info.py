@@ -143,8 +143,12 @@ def dot_patterns(lang=None, ordinals=False):
     return patterns + GENERIC_DOT
 
 
-def full_rules(lang=None, ordinals=False, ellipsis=False):
-    """Every stop character, with the full stop's patterns for lang."""
+def full_rules(lang="en", ordinals=False, ellipsis=False):
+    """Every stop character, with the full stop's patterns for lang.
+
+    English titles and references (Mr., Dr., Fig. 3) turn up in texts of
+    every language, so the generic and Chinese elements know them too.
+    """
     rules = [
         rule(".", True, dot_patterns(lang, ordinals)),
         rule("!", True, [RUN_ON]),
