@@ -75,6 +75,10 @@ class CLangRules {
   // a stop character.
   bool IsStopChar(char16_t ch) const;
 
+  // Whether the language or its parent has a rule for symbol: when not,
+  // Match answers -1 whatever the excerpt.
+  bool HasRule(char16_t symbol) const { return has_rule_[symbol]; }
+
   // The text that the next Match judges. Copied.
   void SetExcerpt(std::u16string_view excerpt);
   const std::u16string& excerpt() const { return excerpt_; }
