@@ -131,6 +131,11 @@ def rule(symbol, stop, patterns=()):
     return {"symbol": symbol, "stop_char": stop, "symbol_rule": rear(patterns)}
 
 
+def one_of(patterns):
+    """One pattern for several: a single search costs less than one each."""
+    return "|".join("(?:" + p + ")" for p in patterns)
+
+
 def dot_patterns(lang=None, ordinals=False):
     patterns = []
     if lang:
@@ -140,7 +145,7 @@ def dot_patterns(lang=None, ordinals=False):
         patterns.append(numbered[: -len(CLOSERS + NEXT)] + SPACE + "*\\d" + END)
     if ordinals:
         patterns += ORDINAL_DOT
-    return patterns + GENERIC_DOT
+    return [one_of(patterns + GENERIC_DOT)]
 
 
 def full_rules(lang="en", ordinals=False, ellipsis=False):
