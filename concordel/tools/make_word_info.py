@@ -119,8 +119,10 @@ OTHER_STOPS = [
 
 # "!" and "?" that run on in lower case: "Stop!" he said.
 RUN_ON = "[!?]" + CLOSERS + SPACE + "+" + LOWER + END
-# An English ellipsis character that runs on in lower case.
-ELLIPSIS_RUN_ON = "\u2026" + CLOSERS + SPACE + "+" + LOWER + END
+# The ellipsis character "…" is no stop character in any language: it ends
+# lists ("a, b, …)") and pauses far more often than sentences, and a stop
+# character followed by a closer and a full stop ("…).") would give the
+# full stop a sentence of its own.
 
 
 def rear(patterns):
@@ -148,7 +150,7 @@ def dot_patterns(lang=None, ordinals=False):
     return [one_of(patterns + GENERIC_DOT)]
 
 
-def full_rules(lang="en", ordinals=False, ellipsis=False):
+def full_rules(lang="en", ordinals=False):
     """Every stop character, with the full stop's patterns for lang.
 
     English titles and references (Mr., Dr., Fig. 3) turn up in texts of
@@ -160,8 +162,6 @@ def full_rules(lang="en", ordinals=False, ellipsis=False):
         rule("?", True, [RUN_ON]),
         rule(";", True),
     ]
-    if ellipsis:
-        rules.append(rule("\u2026", True, [ELLIPSIS_RUN_ON]))
     rules += [rule(s, True) for s in OTHER_STOPS]
     return rules
 
@@ -217,8 +217,7 @@ def build():
             # since a child's rules fall back one level only.
             rules = full_rules()
         elif lang_id == 2:
-            rules = [rule(".", True, dot_patterns("en")),
-                     rule("\u2026", True, [ELLIPSIS_RUN_ON])]
+            rules = [rule(".", True, dot_patterns("en"))]
         elif lang_id == 6:
             rules = full_rules("ru")
         elif abbrevs or ordinals:
