@@ -54,6 +54,18 @@ void CTextScanner::Prepare(const TextView& text, bool collect_candidates) {
 }
 
 bool CTextScanner::Run() {
+  try {
+    return Scan();
+  } catch (...) {
+    // Out of memory: no partial token list is left behind.
+    tokens_.clear();
+    candidates_.clear();
+    scanned_ = false;
+    return false;
+  }
+}
+
+bool CTextScanner::Scan() {
   const int n = text_.n();
   bool has_content = false;
   for (int i = 0; i < n && !has_content; ++i) has_content = !IsSpace(text_.At(i));
@@ -66,14 +78,15 @@ bool CTextScanner::Run() {
   if (scanned_ && collect_ == last_collected_ && text_.view() == last_text_) {
     return !tokens_.empty();
   }
+  scanned_ = false;
   last_text_.assign(text_.view());
   last_collected_ = collect_;
-  scanned_ = true;
   tokens_.clear();
   candidates_.clear();
   pos_ = -1;
   while (ScanChunk()) {
   }
+  scanned_ = true;
   return !tokens_.empty();
 }
 
