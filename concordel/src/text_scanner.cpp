@@ -282,11 +282,6 @@ void CTextScanner::JudgeChunk() {
 
   // Rear: the neutral symbol at E, or the one before a bracket or quote that
   // closes the chunk. The excerpt runs on to the first unit after the spaces.
-  int i = e;
-  while (i < n) {
-    ++i;
-    if (!IsSpace(text_.At(i))) break;
-  }
   int judged = -1;
   bool at_end = false;
   if (IsNeutralNonQuote(text_.At(e))) {
@@ -299,6 +294,11 @@ void CTextScanner::JudgeChunk() {
   if (judged >= 0) {
     int match = -1;
     if (rules_ != nullptr && rules_->HasRule(text_.At(judged))) {
+      int i = e;
+      while (i < n) {
+        ++i;
+        if (!IsSpace(text_.At(i))) break;
+      }
       rules_->SetExcerpt(excerpt(i));
       match = rules_->Match(judged - d, true);
     }
