@@ -29,6 +29,17 @@ int64_t IntMember(const rapidjson::Value& object, const char* key) {
   return 0;
 }
 
+// The weight keeps the low 16 bits of any integer, also of one above
+// INT64_MAX; a member of another type counts as 0.
+uint16_t WeightMember(const rapidjson::Value& object) {
+  auto it = object.FindMember("weight");
+  if (it == object.MemberEnd()) return 0;
+  const rapidjson::Value& value = it->value;
+  if (value.IsInt64()) return static_cast<uint16_t>(value.GetInt64());
+  if (value.IsUint64()) return static_cast<uint16_t>(value.GetUint64());
+  return 0;
+}
+
 // Fills a fresh table. Besides the table it keeps, per language, one bit per
 // code unit that the language already holds: the duplicate check costs one
 // bit, and a range the language already covers is passed over 64 units at
@@ -130,7 +141,7 @@ int LangData::LoadFromJson(std::string_view json) {
     // Ids beyond the weight table would index past it; such entries are
     // skipped whole.
     if (lang_id < 0 || lang_id >= kLangSlots) continue;
-    weights[lang_id] = static_cast<uint16_t>(IntMember(entry, "weight"));
+    weights[lang_id] = WeightMember(entry);
 
     auto letter = entry.FindMember("letter");
     if (letter != entry.MemberEnd() && letter->value.IsString()) {

@@ -210,6 +210,32 @@ TEST(LangDataTest, FailedLoadKeepsThePreviousData) {
   EXPECT_EQ(IsLangOfChar(20, 0x0E01), 1);
 }
 
+TEST(LangDataTest, WeightsKeepTheLow16BitsOfAnyInteger) {
+  const struct {
+    const char* weight;
+    uint16_t stored;
+  } cases[] = {
+      {"3", 3},
+      {"70000", 70000 & 0xFFFF},
+      {"-1", 0xFFFF},
+      {"-65536", 0},
+      {"4294967297", 1},
+      {"9223372036854775807", 0xFFFF},
+      {"9223372036854775808", 0},  // above INT64_MAX: still its low bits
+      {"18446744073709486085", 5},
+      {"18446744073709551615", 0xFFFF},
+      {"2.5", 0},  // not an integer: absent
+      {"\"7\"", 0},
+  };
+  for (const auto& c : cases) {
+    LangData data;
+    ASSERT_EQ(data.LoadFromJson(std::string("[{\"lang_id\": 9, \"weight\": ") + c.weight + "}]"),
+              kLoaded)
+        << c.weight;
+    EXPECT_EQ(data.weight(9), c.stored) << c.weight;
+  }
+}
+
 TEST(LangDataTest, ReloadReplacesTheTableAndKeepsUnnamedWeights) {
   LangData data;
   ASSERT_EQ(data.LoadFromJson(R"([{"lang_id": 2, "weight": 3, "start": 97, "end": 97},
