@@ -76,7 +76,8 @@ class da {
   da& operator=(da&& other) noexcept;
 
   // Inserts key when absent (value 0), adds delta (wrapping) and returns the
-  // value. REQUIRES: length > 0 and no zero byte in key (length 0 is fatal).
+  // value. REQUIRES: length > 0 and no zero byte in key (either is fatal:
+  // "failed to insert zero-length key\n", "failed to insert key with zero byte\n").
   int32_t update(const char* key, std::size_t length, int32_t delta);
 
   // Walks key[pos..length) from node `from`. Returns the value, no_value when
@@ -99,6 +100,8 @@ class da {
   // from `from` to the smallest key (adding to `length`); next_key() moves to
   // the following key, never above `stop`. Both return the value, or no_path
   // when there is no (further) key; `from` is then the node of the key.
+  // A stored value of -2 looks like the end here; predict() and dump() tell
+  // the two apart.
   int32_t first_key(std::size_t& from, std::size_t& length);
   int32_t next_key(std::size_t& from, std::size_t& length, std::size_t stop);
 
