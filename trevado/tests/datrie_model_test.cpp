@@ -64,11 +64,15 @@ class DatrieModel : public ::testing::Test {
         const int32_t v = next++;
         ASSERT_EQ(trie.update(k.data(), k.size(), v), v);
         expected.emplace(k, v);
+        if (expected.size() % 5000 == 0) {
+          ASSERT_STREQ(trie.block_lists_problem_for_testing(), nullptr) << expected.size();
+        }
       }
     }
   }
 
   void expect_matches_model() {
+    ASSERT_STREQ(trie.block_lists_problem_for_testing(), nullptr);
     ASSERT_EQ(trie.num_keys(), expected.size());
     for (const auto& [k, v] : expected) ASSERT_EQ(trie.exact_match(k.data(), k.size()), v) << k;
     std::vector<int32_t> values;

@@ -140,6 +140,10 @@ class da {
   std::size_t capacity() const { return capacity_; }
   const node* nodes() const { return array_; }
 
+  // For tests: nullptr when every block other than block 0 is in exactly the
+  // list its free nodes call for and its record matches the array; else why.
+  const char* block_lists_problem_for_testing() const;
+
  private:
   bool descend(std::size_t& from, std::size_t& length);
   bool advance(std::size_t& from, std::size_t& length, std::size_t stop);
