@@ -188,14 +188,15 @@ const std::vector<std::string>& prefix_set(const benchmark::State& state) {
 void predict_trevado_bm(benchmark::State& state) {
   auto& t = trevado();
   std::vector<datrie::key_result> out(data().keys.size());
+  char key[4096];  // longer than any key below a prefix
   std::size_t listed = 0;
   for (auto _ : state) {
     listed = 0;
     for (const auto& p : prefix_set(state)) {
       const std::size_t n = t.predict(p.data(), p.size(), out.data(), out.size());
       for (std::size_t i = 0; i < n; ++i) {
-        std::string key = t.key_at(out[i].node, out[i].length);
-        benchmark::DoNotOptimize(key.data());
+        if (out[i].length > sizeof key) continue;
+        benchmark::DoNotOptimize(t.key_at(out[i].node, out[i].length, key));
       }
       listed += n;
     }

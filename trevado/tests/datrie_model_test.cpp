@@ -258,6 +258,9 @@ TEST(DatrieBasics, KeyAtStopsAtTheRoot) {
   EXPECT_EQ(trie.key_at(from, 5), "xy");  // asks for more than the path holds
   EXPECT_EQ(trie.key_at(from, 1), "y");
   EXPECT_EQ(trie.key_at(1u << 30, 3), "");
+  char buf[5] = {'-', '-', '-', '-', '-'};
+  EXPECT_EQ(trie.key_at(from, 5, buf), 2u);
+  EXPECT_EQ(std::string(buf, 2), "xy");
 }
 
 TEST(DatrieDeath, ZeroLengthKeyIsFatal) {

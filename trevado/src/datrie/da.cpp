@@ -96,16 +96,21 @@ std::size_t da::num_keys() const {
   return count;
 }
 
-std::string da::key_at(std::size_t node_index, std::size_t length) const {
-  std::string key(length, '\0');
+std::size_t da::key_at(std::size_t node_index, std::size_t length, char* out) const {
   std::size_t i = length, n = node_index;
   while (i > 0 && n != 0 && n < size_) {
     const int32_t p = array_[n].check;
     if (p < 0) break;
-    key[--i] = static_cast<char>((array_[p].base ^ static_cast<int32_t>(n)) & 0xFF);
+    out[--i] = static_cast<char>((array_[p].base ^ static_cast<int32_t>(n)) & 0xFF);
     n = static_cast<std::size_t>(p);
   }
-  if (i > 0) key.erase(0, i);
+  if (i > 0) std::memmove(out, out + i, length - i);
+  return length - i;
+}
+
+std::string da::key_at(std::size_t node_index, std::size_t length) const {
+  std::string key(length, '\0');
+  key.resize(key_at(node_index, length, key.data()));
   return key;
 }
 

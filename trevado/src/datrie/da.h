@@ -115,6 +115,9 @@ class da {
   // The `length` bytes of the path that ends at `node` (walking up through
   // the parents; stops early at the root or at a node that is not in use).
   std::string key_at(std::size_t node, std::size_t length) const;
+  // The same bytes written to out (room for `length` bytes); returns their
+  // number.
+  std::size_t key_at(std::size_t node, std::size_t length, char* out) const;
 
   // Loads a node array file and returns 0. Returns -1, keeping the previous
   // content, when the file cannot be mapped, is empty, or is not a valid node
