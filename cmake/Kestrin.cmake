@@ -31,9 +31,11 @@ function(kestrin_add_library name)
   target_include_directories(${name} PUBLIC
     $<BUILD_INTERFACE:${dir}/include>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  target_link_options(${name} PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/exports.map)
   set_target_properties(${name} PROPERTIES
     VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
-    OUTPUT_NAME ${name})
+    OUTPUT_NAME ${name}
+    LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/exports.map)
   # clang leaves the sanitizer runtimes out of shared libraries (the program
   # brings them), so the check for undefined symbols only holds without them.
   if(NOT KESTRIN_SANITIZE)

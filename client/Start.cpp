@@ -1,0 +1,173 @@
+// The program Start: unit sections, the single-instance test, the hand-over
+// to a running instance, and the main procedure (batch build, windows, event
+// loop, tear-down in reverse order).
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+#include "instance/SingleInstance.h"
+#include "rtl/CommandLine.h"
+#include "rtl/StrUtils.h"
+#include "rtl/UnitSections.h"
+#include "uBiz.Config.TConfigManager.h"
+#include "uBiz.TBusinessManager.h"
+#include "uBiz.Task.TTaskManager.h"
+#include "uLog.h"
+#include "uUi.Main.h"
+#include "uVclMessage.h"
+#include "uVorn.Singleton.TSingletonBatchBuildInit.h"
+#include "winmsg/WindowMessages.h"
+
+namespace {
+
+using namespace kestrin::platform;
+
+// Name of the single-instance lock and the application title.
+constexpr const char* kAppTitle = "Kestrin互动翻译平台";
+
+// Activate the running main window; forward a numeric first argument to the
+// running message window, synchronously. Windows that are not found are
+// skipped: the hand-over never fails visibly.
+void SecondInstanceHandOver() {
+  TLog::O(lolDebug, "已有实例在运行");
+  if (WindowHandle main = FindWindowByCaption(MAIN_WINDOW_TITLE))
+    ActivateWindow(main, kActivateShowOwnerIfMinimized);
+  if (ParamCount() < 1) return;
+  std::optional<std::int32_t> page = TryStrToInt(ParamStr(1));
+  if (!page) return;
+  if (WindowHandle message = FindWindowByCaption(MESSAGE_WINDOW_TITLE)) {
+    WindowMessage msg;
+    msg.Msg = WM_DATA_MESSAGE;
+    msg.WParam = 0;
+    msg.LParam = *page;
+    SendWindowMessage(message, msg);
+  }
+}
+
+// SIGTERM / SIGINT close the main window, which ends the event loop and runs
+// the ordinary tear-down.
+int gSignalPipe[2] = {-1, -1};
+
+void OnTerminateSignal(int) {
+  const char byte = 1;
+  (void)!::write(gSignalPipe[1], &byte, 1);
+}
+
+void InstallTerminateHandler(QObject* aContext) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, gSignalPipe) != 0) return;
+  auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, aContext);
+  QObject::connect(notifier, &QSocketNotifier::activated, aContext, [] {
+    char buf[16];
+    while (::read(gSignalPipe[0], buf, sizeof buf) > 0) {
+    }
+    TLog::O(lolInfo, "收到结束信号");
+    if (FrmMain)
+      FrmMain->close();
+    else
+      QApplication::quit();
+  });
+  struct sigaction sa {};
+  sa.sa_handler = OnTerminateSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &sa, nullptr);
+  ::sigaction(SIGINT, &sa, nullptr);
+}
+
+int MainProcedure(int& aArgc, char** aArgv) {
+  ISingletonBatchBuildInit buildInit = TSingletonBatchBuildInit::Create({
+      &TBusinessManager::SingletonFactory(),
+      &TTaskManager::SingletonFactory(),
+  });
+  // Not inside the protected block: a failure here leaves what was built.
+  buildInit->BuildAndInit();
+
+  struct TearDown {
+    ISingletonBatchBuildInit& Batch;
+    ~TearDown() {
+      try {
+        Batch->UninitAndRelease();
+      } catch (const std::exception& e) {
+        // The remaining steps are skipped; the program still ends.
+        TLog::O(lolError, "关闭失败: %s", {e.what()});
+      }
+    }
+  } tearDown{buildInit};
+
+  QApplication::setApplicationName(QString::fromUtf8(kAppTitle));
+  QApplication app(aArgc, aArgv);
+  app.setApplicationDisplayName(QString::fromUtf8(kAppTitle));
+  InstallTerminateHandler(&app);
+
+  // The message window exists, with its caption, before the loop starts;
+  // the main window is made as the loop starts.
+  TForm2 messageWindow;
+  std::unique_ptr<TFrmMain> mainWindow;
+  QTimer::singleShot(0, &app, [&mainWindow] {
+    mainWindow = std::make_unique<TFrmMain>();
+    mainWindow->setAttribute(Qt::WA_QuitOnClose, true);
+    mainWindow->show();
+  });
+  const int rc = app.exec();
+  TLog::O(lolDebug, "事件循环结束 %d", {rc});
+  mainWindow.reset();
+  return 0;
+}
+
+void ReportStartupFailure(int& aArgc, char** aArgv, const std::string& aWhat) {
+  TLog::O(lolError, "启动失败: %s", {aWhat});
+  std::fprintf(stderr, "Start: 启动失败: %s\n", aWhat.c_str());
+  if (!QApplication::instance()) {
+    static QApplication* app = new QApplication(aArgc, aArgv);
+    (void)app;
+  }
+  QMessageBox::critical(nullptr, QString::fromUtf8(kAppTitle),
+                        QString::fromUtf8("程序启动失败：\n") + QString::fromStdString(aWhat));
+}
+
+// The first instance runs the main procedure; a second one hands over.
+int RunInstance(int& aArgc, char** aArgv) {
+  try {
+    SingleInstanceLock lock(kAppTitle);
+    if (lock.GetResult() == SingleInstanceLock::Result::AlreadyHeld) {
+      SecondInstanceHandOver();
+      return 0;
+    }
+    // A lock that could not be taken at all still makes this the first instance.
+    if (lock.GetResult() == SingleInstanceLock::Result::Failed)
+      TLog::O(lolWorn, "单实例锁失败: %s", {lock.Error()});
+    lock.KeepForProcessLife();
+    return MainProcedure(aArgc, aArgv);
+  } catch (const std::exception& e) {
+    ReportStartupFailure(aArgc, aArgv, e.what());
+    return 1;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SetCommandLine(argc, argv);
+  try {
+    TUnitSections units({
+        {"uLog", &TLog::UnitInitialization, &TLog::UnitFinalization},
+        {"uBiz.Task.TTaskManager", &TTaskManager::UnitInitialization, &TTaskManager::UnitFinalization},
+        {"uBiz.Config.TConfigManager", &TConfigManager::UnitInitialization,
+         &TConfigManager::UnitFinalization},
+        {"uBiz.TBusinessManager", &TBusinessManager::UnitInitialization,
+         &TBusinessManager::UnitFinalization},
+    });
+    return RunInstance(argc, argv);
+  } catch (const std::exception& e) {  // a unit initialisation failed
+    ReportStartupFailure(argc, argv, e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,2 @@
+// Constants only; see uVorn.Error.ErrorCode.h.
+#include "uVorn.Error.ErrorCode.h"

@@ -1,0 +1,409 @@
+#include "uVorn.Server.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "HttpExchange.h"
+#include "rtl/Exception.h"
+#include "rtl/Format.h"
+#include "uLog.h"
+
+using kestrin::platform::HttpExchange;
+using kestrin::platform::HttpRequest;
+using kestrin::platform::HttpResponse;
+
+namespace uVornServerDetail {
+namespace {
+
+bool KeptAsIs(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  switch (c) {
+    case '!': case '$': case '\'': case '(': case ')': case '*': case '-': case '.': case '@': case '_':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsMaskedField(const std::string& aName) {
+  // Passwords, session tags and verification codes are credentials.
+  return aName == "uPwd" || aName == "utag" || aName == "code";
+}
+
+std::string Body(const std::vector<std::string>& aParams, bool aMasked) {
+  std::string body;
+  for (size_t i = 0; i + 1 < aParams.size(); i += 2) {
+    if (i > 0) body += '&';
+    body += aParams[i];
+    body += '=';
+    body += aMasked && IsMaskedField(aParams[i]) ? kLogMask : UrlEncode(aParams[i + 1]);
+  }
+  return body;
+}
+
+bool IsJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+std::string UrlEncode(std::string_view aValue) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(aValue.size() * 3);
+  for (unsigned char c : aValue) {
+    if (KeptAsIs(c)) {
+      out += static_cast<char>(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string FormBody(const std::vector<std::string>& aParams) { return Body(aParams, false); }
+
+std::string MaskedFormBody(const std::vector<std::string>& aParams) { return Body(aParams, true); }
+
+std::string MaskReplyText(std::string_view aText) {
+  static const std::string_view kKeys[] = {"\"term_token\"", "\"utag\""};
+  std::string out;
+  out.reserve(aText.size());
+  size_t pos = 0;
+  while (pos < aText.size()) {
+    // The nearest key occurrence from pos.
+    size_t hit = std::string_view::npos;
+    size_t keyLength = 0;
+    for (std::string_view key : kKeys) {
+      size_t at = aText.find(key, pos);
+      if (at < hit) {
+        hit = at;
+        keyLength = key.size();
+      }
+    }
+    if (hit == std::string_view::npos) break;
+    size_t p = hit + keyLength;
+    while (p < aText.size() && IsJsonSpace(aText[p])) ++p;
+    if (p >= aText.size() || aText[p] != ':') {  // a value that reads like the key
+      out.append(aText.substr(pos, hit + keyLength - pos));
+      pos = hit + keyLength;
+      continue;
+    }
+    ++p;
+    while (p < aText.size() && IsJsonSpace(aText[p])) ++p;
+    out.append(aText.substr(pos, p - pos));
+    size_t end = p;
+    if (end < aText.size() && aText[end] == '"') {
+      ++end;
+      while (end < aText.size() && aText[end] != '"') end += aText[end] == '\\' ? 2 : 1;
+      end = std::min(end + 1, aText.size());
+    } else {
+      while (end < aText.size() && aText[end] != ',' && aText[end] != '}' && aText[end] != ']' &&
+             !IsJsonSpace(aText[end]))
+        ++end;
+    }
+    out += '"';
+    out += kLogMask;
+    out += '"';
+    pos = end;
+  }
+  if (pos < aText.size()) out.append(aText.substr(pos));
+  return out;
+}
+
+}  // namespace uVornServerDetail
+
+using namespace uVornServerDetail;
+
+// ---------------------------------------------------------------------------
+// TEncoding
+
+namespace {
+
+class TUTF8Encoding final : public TEncoding {
+ public:
+  std::string GetString(std::string_view aBytes) const override {
+    std::string out;
+    out.reserve(aBytes.size());
+    size_t i = 0;
+    const auto* s = reinterpret_cast<const unsigned char*>(aBytes.data());
+    size_t n = aBytes.size();
+    while (i < n) {
+      unsigned char c = s[i];
+      size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+      bool ok = len > 0 && i + len <= n;
+      uint32_t cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
+      for (size_t k = 1; ok && k < len; ++k) {
+        ok = (s[i + k] & 0xC0) == 0x80;
+        cp = (cp << 6) | (s[i + k] & 0x3F);
+      }
+      if (ok) {
+        static const uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+        ok = cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+      }
+      if (ok) {
+        out.append(aBytes.substr(i, len));
+        i += len;
+      } else {
+        out += "\xEF\xBF\xBD";
+        ++i;
+      }
+    }
+    return out;
+  }
+};
+
+uint32_t TickCount() {
+  using namespace std::chrono;
+  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// Raised inside an attempt and turned into an error by its catch.
+[[noreturn]] void RaiseTransportFailure(const HttpResponse& aResponse) {
+  switch (aResponse.failure) {
+    case HttpResponse::Failure::ReadTimeout:
+      throw Exception("Read timed out. " + aResponse.failureMessage, "EIdReadTimeout");
+    case HttpResponse::Failure::ConnectTimeout:
+      throw Exception("Connect timed out. " + aResponse.failureMessage, "EIdConnectTimeout");
+    case HttpResponse::Failure::RedirectRefused:
+      throw Exception(aResponse.failureMessage, "ERedirectRefused");
+    default:
+      throw Exception(aResponse.failureMessage, "EHttpTransportError");
+  }
+}
+
+[[noreturn]] void RaiseProtocolError(const HttpResponse& aResponse) {
+  std::string line = aResponse.statusLine.empty() ? "HTTP " + std::to_string(aResponse.status)
+                                                  : aResponse.statusLine;
+  throw Exception(line, "EIdHTTPProtocolException");
+}
+
+IArcWarpper<TJSONObject> ReplyAsJsonObject(const IHttpQueryResult& aReply, PtrError aError) {
+  std::string text = aReply->AsString(TEncoding::UTF8());
+  std::string head = text.substr(0, 6);
+  std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (text.empty() || head == "<html>") return TError::SetErrorResult<IArcWarpper<TJSONObject>>(
+      nullptr, aError, TError::New(ERR_SERVER_NOT_JSON));
+  std::unique_ptr<TJSONValue> value = TJSONValue::ParseJSONValue(text);
+  if (!value || !value->IsObject())
+    return TError::SetErrorResult<IArcWarpper<TJSONObject>>(nullptr, aError, TError::New(ERR_SERVER_NOT_JSON));
+  return TArc::Cast<TJSONValue, TJSONObject>(TArc::Wrap(std::move(value)));
+}
+
+}  // namespace
+
+const TEncoding* TEncoding::UTF8() {
+  static const TUTF8Encoding kUtf8;
+  return &kUtf8;
+}
+
+// ---------------------------------------------------------------------------
+// THttpQueryResult
+
+THttpQueryResult::THttpQueryResult() : FStream(std::make_unique<std::stringstream>()) {}
+
+void THttpQueryResult::SetBody(std::string aBody) { FStream->str(std::move(aBody)); }
+
+void THttpQueryResult::SetFileName(const std::string& aFileName) {
+  static const std::string kKey = "filename=";
+  size_t at = aFileName.find(kKey);
+  FFileName = at == std::string::npos ? std::string() : aFileName.substr(at + kKey.size(), 10000);
+}
+
+std::string THttpQueryResult::AsString(const TEncoding* aEncode) const {
+  if (!FStream) throw Exception("已经 AsStream 过了");
+  return (aEncode ? aEncode : TEncoding::UTF8())->GetString(FStream->str());
+}
+
+IArcWarpper<TStream> THttpQueryResult::AsStream() {
+  if (!FStream) throw Exception("已经 AsStream 过了");
+  FStream->clear();
+  FStream->seekg(0);
+  FStream->seekp(0);
+  std::unique_ptr<TStream> taken = std::move(FStream);
+  return TArc::Wrap(std::move(taken));
+}
+
+// ---------------------------------------------------------------------------
+// TServerAccess
+
+std::string TServerAccess::ActionUrl() const {
+  std::lock_guard lock(FLock);
+  return FActionUrl;
+}
+
+void TServerAccess::SetActionUrl(const std::string& Value) {
+  std::string url = Value;
+  if (!url.empty() && url.back() != '/') url += '/';
+  std::lock_guard lock(FLock);
+  FActionUrl = std::move(url);
+}
+
+IHttpQueryResult TServerAccess::HttpQueryOnce(const std::string& aUrl, const std::vector<std::string>& aParams,
+                                              int aTimeOut, bool aIgnoreResponseCode, PtrError aError) {
+  try {
+    HttpRequest request;
+    request.method = HttpRequest::Method::Post;
+    request.url = aUrl;
+    request.timeoutSeconds = aTimeOut;
+    request.headers = {"Cache-Control: no-cache", "Content-Type: application/x-www-form-urlencoded"};
+    request.body = FormBody(aParams);
+    auto result = std::make_shared<THttpQueryResult>();
+    if (TLog::Enabled(lolDebug)) TLog::O(lolDebug, Format("%s&%s", {aUrl, MaskedFormBody(aParams)}));
+
+    HttpResponse response = HttpExchange(request);
+    if (response.failure != HttpResponse::Failure::None) RaiseTransportFailure(response);
+    // Statuses of 400 and more arrive as a protocol exception, as they always have.
+    if (response.status >= 400) RaiseProtocolError(response);
+    result->SetBody(std::move(response.body));
+    if (TLog::Enabled(lolDebug))
+      TLog::O(lolDebug, MaskReplyText(result->AsString(TEncoding::UTF8())));
+    result->SetResponseCode(static_cast<int>(response.status));
+    if (!aIgnoreResponseCode && response.status != 200)
+      return TError::SetErrorResult<IHttpQueryResult>(nullptr, aError, TError::New(ERR_SERVER));
+    return result;
+  } catch (const Exception& e) {
+    uint32_t code = e.ClassName() == "EIdReadTimeout" ? ERR_SERVER_TIMEOUT : ERR_SERVER;
+    return TError::SetErrorResult<IHttpQueryResult>(nullptr, aError, TError::New(code, e));
+  } catch (const std::exception& e) {
+    return TError::SetErrorResult<IHttpQueryResult>(nullptr, aError, TError::New(ERR_SERVER, e));
+  }
+}
+
+IHttpQueryResult TServerAccess::HttpQuery(const std::string& aUrl, const std::vector<std::string>& aParams,
+                                          int aTimeOut, bool aIgnoreResponseCode, PtrError aError) {
+  uint32_t start = TickCount();
+  uint32_t budget = static_cast<uint32_t>(std::max(aTimeOut, 0)) * 1000u;
+  for (int attempt = 1;; ++attempt) {
+    IHttpQueryResult result = HttpQueryOnce(aUrl, aParams, aTimeOut, aIgnoreResponseCode, aError);
+    if (result) return result;
+    if (static_cast<uint32_t>(TickCount() - start) >= budget)
+      return TError::SetErrorResult<IHttpQueryResult>(nullptr, aError, TError::New(ERR_SERVER_TIMEOUT));
+    if (attempt == kAttempts) return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kRetryPauseMs));
+  }
+}
+
+IHttpQueryResult TServerAccess::HttpQuery(const std::string& aUrl, const std::vector<std::string>& aParams,
+                                          int aTimeOut, PtrError aError) {
+  return HttpQuery(aUrl, aParams, aTimeOut, false, aError);
+}
+
+bool TServerAccess::StringHttpQueryByUrl(const std::string& aUrl, const std::vector<std::string>& aParams,
+                                         int aTimeOut, const TEncoding* aEncoding, std::string& aString,
+                                         PtrError aError) {
+  aString.clear();
+  IHttpQueryResult reply = HttpQuery(aUrl, aParams, aTimeOut, aError);
+  if (!reply) {
+    TError::SetErrorIfNil(aError, TError::New(ERR_SERVER));
+    return false;
+  }
+  try {
+    aString = reply->AsString(aEncoding ? aEncoding : TEncoding::UTF8());
+    return true;
+  } catch (const std::exception& e) {
+    TError::SetError(aError, TError::New(ERR_SERVER_NOT_JSON, e));
+    return false;
+  }
+}
+
+bool TServerAccess::StringHttpQueryByAction(const std::string& aAction, const std::vector<std::string>& aParams,
+                                            int aTimeOut, const TEncoding* aEncoding, std::string& aString,
+                                            PtrError aError) {
+  aString.clear();
+  return StringHttpQueryByUrl(ActionUrl() + aAction, aParams, aTimeOut, aEncoding, aString, aError);
+}
+
+IArcWarpper<TJSONObject> TServerAccess::JsonHttpQueryByUrl(const std::string& aUrl,
+                                                           const std::vector<std::string>& aParams,
+                                                           int aTimeOut, PtrError aError) {
+  IHttpQueryResult reply = HttpQuery(aUrl, aParams, aTimeOut, aError);
+  if (!reply) {
+    TError::SetErrorIfNil(aError, TError::New(ERR_SERVER));
+    return nullptr;
+  }
+  return ReplyAsJsonObject(reply, aError);
+}
+
+IArcWarpper<TJSONObject> TServerAccess::JsonHttpQuery(const std::string& aAction,
+                                                      const std::vector<std::string>& aParams, int aTimeOut,
+                                                      PtrError aError) {
+  return JsonHttpQueryByUrl(ActionUrl() + aAction, aParams, aTimeOut, aError);
+}
+
+IHttpQueryResult TServerAccess::Upload(const std::string& aUrl, const std::string& aFileName,
+                                       std::istream& aStream, int aTimeOut, PtrError aError) {
+  try {
+    HttpRequest request;
+    request.method = HttpRequest::Method::PostFile;
+    request.url = aUrl;
+    request.timeoutSeconds = aTimeOut;
+    request.partName = "file";
+    request.fileName = aFileName;
+    request.fileData.assign(std::istreambuf_iterator<char>(aStream), std::istreambuf_iterator<char>());
+    auto result = std::make_shared<THttpQueryResult>();
+    HttpResponse response = HttpExchange(request);
+    if (response.failure != HttpResponse::Failure::None) RaiseTransportFailure(response);
+    if (response.status >= 400) RaiseProtocolError(response);
+    result->SetBody(std::move(response.body));
+    result->SetResponseCode(static_cast<int>(response.status));
+    if (response.status != 200)
+      return TError::SetErrorResult<IHttpQueryResult>(nullptr, aError, TError::New(ERR_SERVER));
+    return result;
+  } catch (const std::exception& e) {
+    return TError::SetErrorResult<IHttpQueryResult>(nullptr, aError, TError::New(ERR_SERVER, e));
+  }
+}
+
+IArcWarpper<TJSONObject> TServerAccess::JsonUpload(const std::string& aAction, const std::string& aFileName,
+                                                   std::istream& aStream, int aTimeOut, PtrError aError) {
+  IHttpQueryResult reply = Upload(ActionUrl() + aAction, aFileName, aStream, aTimeOut, aError);
+  if (!reply) {
+    TError::SetErrorIfNil(aError, TError::New(ERR_SERVER_NO_RESULT));
+    return nullptr;
+  }
+  return ReplyAsJsonObject(reply, aError);
+}
+
+IArcWarpper<TJSONObject> TServerAccess::JsonUpload(const std::string& aAction, const std::string& aFileName,
+                                                   const std::string& aLocalFileName, int aTimeOut,
+                                                   PtrError aError) {
+  std::ifstream file(aLocalFileName, std::ios::binary);
+  if (!file) throw Exception("Cannot open file \"" + aLocalFileName + "\"", "EFOpenError");
+  return JsonUpload(aAction, aFileName.empty() ? aLocalFileName : aFileName, file, aTimeOut, aError);
+}
+
+IHttpQueryResult TServerAccess::Download(const std::string& aUrl, int aTimeOut, PtrError aError) {
+  try {
+    HttpRequest request;
+    request.method = HttpRequest::Method::Get;
+    request.url = aUrl;
+    request.timeoutSeconds = aTimeOut;
+    request.headers = {"Accept-Language: zh-cn"};
+    auto result = std::make_shared<THttpQueryResult>();
+    HttpResponse response = HttpExchange(request);
+    if (response.failure != HttpResponse::Failure::None) RaiseTransportFailure(response);
+    result->SetBody(std::move(response.body));
+    result->SetResponseCode(static_cast<int>(response.status));
+    result->SetFileName(TEncoding::UTF8()->GetString(response.contentDisposition));
+    if (response.status == 200) return result;
+    uint32_t code = response.status == 404 ? ERR_SERVER_NOT_FOUND : ERR_SERVER_STATUS;
+    return TError::SetErrorResult<IHttpQueryResult>(nullptr, aError, TError::New(code));
+  } catch (const std::exception& e) {
+    return TError::SetErrorResult<IHttpQueryResult>(nullptr, aError, TError::New(ERR_SERVER, e));
+  }
+}
+
+IArcWarpper<TStream> TServerAccess::StreamDownload(const std::string& aUrl, int aTimeOut, PtrError aError) {
+  IHttpQueryResult reply = Download(aUrl, aTimeOut, aError);
+  if (!reply) {
+    TError::SetErrorIfNil(aError, TError::New(ERR_SERVER_NO_RESULT));
+    return nullptr;
+  }
+  return reply->AsStream();
+}

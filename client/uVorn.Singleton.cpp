@@ -1,0 +1,2 @@
+// Templates only; see uVorn.Singleton.h.
+#include "uVorn.Singleton.h"

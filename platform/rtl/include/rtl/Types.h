@@ -1,0 +1,7 @@
+// Small shared types of the client.
+#pragma once
+
+#include <functional>
+
+// A closure without arguments or result; "not assigned" when empty.
+using TProc = std::function<void()>;
