@@ -92,6 +92,7 @@ void run_on_file(const std::string& bytes, const uint8_t* probe, std::size_t pro
   for (const auto& r : out) t.key_at(r.node, r.length);
   for (const auto& k : keys) t.predict(k.data(), k.size() / 2, out.data(), out.size());
   for (const auto& k : keys) t.update(k.data(), k.size(), 1);
+  check(t.block_lists_problem_for_testing() == nullptr, "block lists inconsistent after updates");
   check(t.save(scratch(1)) == 0, "save failed");
   datrie::da again;
   check(again.open(scratch(1)) == 0, "an accepted trie wrote a file that open() refuses");
@@ -110,6 +111,7 @@ void run_on_keys(const std::vector<std::string>& keys, bool damage, const uint8_
       model.emplace(k, next++);
     }
   }
+  check(t.block_lists_problem_for_testing() == nullptr, "block lists inconsistent");
   check(t.save(scratch(1)) == 0, "save failed");
   std::string bytes = read_file(scratch(1));
   if (!damage) {

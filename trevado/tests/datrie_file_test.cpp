@@ -1,7 +1,10 @@
 // Saving never leaves a torn node-array file behind.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <cstring>
@@ -52,6 +55,38 @@ TEST(DatrieFile, FailedSaveKeepsTheOldFile) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("error:file name or size is wrong\n"), std::string::npos) << out;
   EXPECT_EQ(read_bytes(fn), before);
+}
+
+// A file size limit stands in for a full disk: the new file cannot reach
+// its length, and the old one stays as it was.
+TEST(DatrieFile, SaveThatCannotGrowTheFileKeepsTheOldOne) {
+  temp_dir dir;
+  const std::string fn = dir.file("0.trie");
+  ASSERT_EQ(trie_with({"a"}).save(fn), 0);
+  const std::string before = read_bytes(fn);
+  datrie::da big;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string k = "key" + std::to_string(i);
+    big.update(k.data(), k.size(), i + 1);
+  }
+  ASSERT_GT(big.size() * 8, before.size() + 8192);
+
+  rlimit old_limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  rlimit small = old_limit;
+  small.rlim_cur = before.size() + 4096;
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  testing::internal::CaptureStdout();
+  const int rc = big.save(fn);
+  const std::string out = testing::internal::GetCapturedStdout();
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(rc, -1);
+  EXPECT_NE(out.find("Error writing last byte of the file\n"), std::string::npos) << out;
+  EXPECT_EQ(read_bytes(fn), before);
+  EXPECT_EQ(entries_in(dir), 1u);
 }
 
 TEST(DatrieFile, SaveIntoMissingDirectoryFails) {

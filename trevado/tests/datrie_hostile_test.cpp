@@ -176,6 +176,7 @@ void exercise(datrie::da& t, std::mt19937& rng, const temp_dir& dir) {
     for (auto& c : k) c = static_cast<char>(1 + rng() % 255);
     t.update(k.data(), k.size(), 1);
   }
+  ASSERT_STREQ(t.block_lists_problem_for_testing(), nullptr);
   std::vector<datrie::key_result> after(t.num_keys());
   t.dump(after.data(), after.size());
   ASSERT_EQ(t.save(dir.file("out.trie")), 0);

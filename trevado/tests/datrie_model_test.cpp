@@ -64,11 +64,15 @@ class DatrieModel : public ::testing::Test {
         const int32_t v = next++;
         ASSERT_EQ(trie.update(k.data(), k.size(), v), v);
         expected.emplace(k, v);
+        if (expected.size() % 5000 == 0) {
+          ASSERT_STREQ(trie.block_lists_problem_for_testing(), nullptr) << expected.size();
+        }
       }
     }
   }
 
   void expect_matches_model() {
+    ASSERT_STREQ(trie.block_lists_problem_for_testing(), nullptr);
     ASSERT_EQ(trie.num_keys(), expected.size());
     for (const auto& [k, v] : expected) ASSERT_EQ(trie.exact_match(k.data(), k.size()), v) << k;
     std::vector<int32_t> values;
@@ -254,6 +258,9 @@ TEST(DatrieBasics, KeyAtStopsAtTheRoot) {
   EXPECT_EQ(trie.key_at(from, 5), "xy");  // asks for more than the path holds
   EXPECT_EQ(trie.key_at(from, 1), "y");
   EXPECT_EQ(trie.key_at(1u << 30, 3), "");
+  char buf[5] = {'-', '-', '-', '-', '-'};
+  EXPECT_EQ(trie.key_at(from, 5, buf), 2u);
+  EXPECT_EQ(std::string(buf, 2), "xy");
 }
 
 TEST(DatrieDeath, ZeroLengthKeyIsFatal) {

@@ -2,12 +2,25 @@
 // through realloc so the node array can double in place; failure is fatal.
 #pragma once
 
+#include <sys/mman.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 #include "datrie/fatal.h"
 
 namespace datrie::detail {
+
+// Lookups touch one node per key byte at random places of the array; on
+// large arrays huge pages spare most of the TLB misses. Advice only.
+inline void advise_huge_pages(void* p, std::size_t bytes) {
+  constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+  if (bytes < huge) return;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(p) + huge - 1) & ~(huge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(huge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 // Resizes *p to n elements; new elements are left uninitialised.
 // On failure the old block is freed and the process ends.
@@ -20,6 +33,7 @@ void grow_array(T*& p, std::size_t n) {
     DATRIE_FATAL("memory reallocation failed\n");
   }
   p = static_cast<T*>(q);
+  advise_huge_pages(p, n * sizeof(T));
 }
 
 template <typename T>

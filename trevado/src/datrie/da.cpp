@@ -64,15 +64,18 @@ int32_t da::find(const char* key, std::size_t length, std::size_t& from,
   const uint32_t n = static_cast<uint32_t>(size_);
   if (from >= size_) return no_path;
   uint32_t f = static_cast<uint32_t>(from);
-  for (; pos < length; ++pos) {
-    const uint32_t to = static_cast<uint32_t>(a[f].base) ^ static_cast<uint8_t>(key[pos]);
+  const auto* k = reinterpret_cast<const uint8_t*>(key);
+  for (std::size_t i = pos; i < length; ++i) {
+    const uint32_t to = static_cast<uint32_t>(a[f].base) ^ k[i];
     if (to >= n || a[to].check != static_cast<int32_t>(f)) {
       from = f;
+      pos = i;
       return no_path;
     }
     f = to;
   }
   from = f;
+  if (pos < length) pos = length;
   const uint32_t v = static_cast<uint32_t>(a[f].base);
   if (v >= n || a[v].check != static_cast<int32_t>(f)) return no_value;
   return a[v].base;
@@ -93,16 +96,22 @@ std::size_t da::num_keys() const {
   return count;
 }
 
-std::string da::key_at(std::size_t node_index, std::size_t length) const {
-  std::string key(length, '\0');
+std::size_t da::key_at(std::size_t node_index, std::size_t length, char* out) const {
   std::size_t i = length, n = node_index;
   while (i > 0 && n != 0 && n < size_) {
     const int32_t p = array_[n].check;
     if (p < 0) break;
-    key[--i] = static_cast<char>((array_[p].base ^ static_cast<int32_t>(n)) & 0xFF);
+    out[--i] = static_cast<char>((array_[p].base ^ static_cast<int32_t>(n)) & 0xFF);
     n = static_cast<std::size_t>(p);
   }
-  return key.substr(i);
+  if (i > 0) std::memmove(out, out + i, length - i);
+  return length - i;
+}
+
+std::string da::key_at(std::size_t node_index, std::size_t length) const {
+  std::string key(length, '\0');
+  key.resize(key_at(node_index, length, key.data()));
+  return key;
 }
 
 }  // namespace datrie

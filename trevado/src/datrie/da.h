@@ -76,7 +76,8 @@ class da {
   da& operator=(da&& other) noexcept;
 
   // Inserts key when absent (value 0), adds delta (wrapping) and returns the
-  // value. REQUIRES: length > 0 and no zero byte in key (length 0 is fatal).
+  // value. REQUIRES: length > 0 and no zero byte in key (either is fatal:
+  // "failed to insert zero-length key\n", "failed to insert key with zero byte\n").
   int32_t update(const char* key, std::size_t length, int32_t delta);
 
   // Walks key[pos..length) from node `from`. Returns the value, no_value when
@@ -99,6 +100,8 @@ class da {
   // from `from` to the smallest key (adding to `length`); next_key() moves to
   // the following key, never above `stop`. Both return the value, or no_path
   // when there is no (further) key; `from` is then the node of the key.
+  // A stored value of -2 looks like the end here; predict() and dump() tell
+  // the two apart.
   int32_t first_key(std::size_t& from, std::size_t& length);
   int32_t next_key(std::size_t& from, std::size_t& length, std::size_t stop);
 
@@ -112,6 +115,9 @@ class da {
   // The `length` bytes of the path that ends at `node` (walking up through
   // the parents; stops early at the root or at a node that is not in use).
   std::string key_at(std::size_t node, std::size_t length) const;
+  // The same bytes written to out (room for `length` bytes); returns their
+  // number.
+  std::size_t key_at(std::size_t node, std::size_t length, char* out) const;
 
   // Loads a node array file and returns 0. Returns -1, keeping the previous
   // content, when the file cannot be mapped, is empty, or is not a valid node
@@ -136,6 +142,10 @@ class da {
   std::size_t size() const { return size_; }
   std::size_t capacity() const { return capacity_; }
   const node* nodes() const { return array_; }
+
+  // For tests: nullptr when every block other than block 0 is in exactly the
+  // list its free nodes call for and its record matches the array; else why.
+  const char* block_lists_problem_for_testing() const;
 
  private:
   bool descend(std::size_t& from, std::size_t& length);

@@ -7,7 +7,8 @@
 
 namespace datrie {
 
-bool da::descend(std::size_t& from, std::size_t& length) {
+// Inlined into the loops below, so `from` and `length` stay in registers.
+[[gnu::always_inline]] inline bool da::descend(std::size_t& from, std::size_t& length) {
   if (size_ == 0) return false;
   if (links_ == nullptr) rebuild_links();
   uint8_t c = links_[from].child;
@@ -24,7 +25,7 @@ bool da::descend(std::size_t& from, std::size_t& length) {
   return true;
 }
 
-bool da::advance(std::size_t& from, std::size_t& length, std::size_t stop) {
+[[gnu::always_inline]] inline bool da::advance(std::size_t& from, std::size_t& length, std::size_t stop) {
   if (size_ == 0) return false;
   if (links_ == nullptr) rebuild_links();
   uint8_t c = links_[array_[from].base].sibling;  // after the value node

@@ -68,6 +68,7 @@ int da::open(const char* fn) {
   const std::size_t n = length / sizeof(node);
   auto* fresh = static_cast<node*>(std::malloc(length));
   if (fresh == nullptr) DATRIE_FATAL("memory allocation failed\n");
+  detail::advise_huge_pages(fresh, length);
   copy_nodes(fresh, data, n);
   map.close_mapping();
   // Checked on the copy, so a file changed meanwhile cannot slip through.

@@ -8,7 +8,9 @@
 // Errors are thrown as standard exceptions and callers catch std::exception:
 //   std::invalid_argument "file not exit!"             open_for_read, no file
 //   std::invalid_argument "file name or size is wrong" open_for_write
-//   std::runtime_error    the mapping library's message (e.g. empty file)
+//   std::runtime_error    the mapping library's message (e.g. empty file), or
+//                         open_for_write could not reserve the file's blocks
+//                         (e.g. "No space left on device")
 // A failed open releases whatever it acquired, so close_mapping() after it is
 // harmless. A mapping object is not shared between threads.
 #pragma once
@@ -45,8 +47,10 @@ class mapping {
   // released first.
   std::pair<const char*, std::size_t> open_for_read(const std::string& fileName);
 
-  // create_sized_file(fileName, length), then maps the whole file read-write
-  // and returns its address (length bytes, all zero).
+  // create_sized_file(fileName, length), then reserves the file's blocks (a
+  // full disk is reported here, not by a SIGBUS on the first write into the
+  // view), maps the whole file read-write and returns its address (length
+  // bytes, all zero).
   char* open_for_write(const std::string& fileName, std::size_t length);
 
   // Writes the pages of a read-write view to the file and waits for the
