@@ -1,0 +1,123 @@
+// The sentence-boundary rules of one language, read from word_info.cfg.
+//
+// word_info.cfg (docs/word_info_format.md) lists per language the punctuation
+// characters that may end a sentence and, for each, patterns that keep the
+// character inside the text. CLangRules reads the element of one language
+// and of its parent, and answers the scanner's two questions: is a unit a
+// stop character, and do the rules of a symbol accept the current excerpt.
+// A rules object is loaded once and read-only afterwards apart from its
+// excerpt. No exception leaves the class.
+#pragma once
+
+#include "regex_cache.h"
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace concordel {
+
+// Results of the rules file reader (LastReadResult).
+enum RulesReadResult : int {
+  kRulesRead = 0,               // read; entries loaded
+  kRulesCannotOpen = -1,        // the file cannot be opened or read
+  kRulesEmpty = -2,             // the file is empty
+  kRulesNoMemory = -3,          // the read buffer cannot be allocated
+  kRulesBadJson = -4,           // not JSON, or the root is not an array
+  kRulesNoLangId = -1001,       // an element without "lang_id"
+  kRulesNoSymbolList = -1002,   // a loaded element without "symbol_rule_list"
+  kRulesSymbolListNotArray = -1004,  // its "symbol_rule_list" is not an array
+  kRulesBadPattern = -1005,     // a "reg_exp" that does not compile
+};
+
+struct RulePattern {
+  std::wstring reg_exp;               // widened from the file's UTF-8
+  const WideRegex* compiled = nullptr;  // owned by the CRegexCache
+};
+
+// One pattern list: its call-wide id and its patterns in file order.
+struct PatternList {
+  int id = -1;
+  std::vector<RulePattern> patterns;
+};
+
+struct SymbolRule {
+  bool stop_char = false;
+  PatternList rear_must_match;
+  PatternList rear_must_not_match;
+  PatternList front_must_match;
+  PatternList front_must_not_match;
+};
+
+struct LangRuleEntry {
+  int lang_id = 0;
+  int parent_lang_id = -1;  // the parent known when the element was read
+  std::map<char16_t, SymbolRule> rules;
+};
+
+class CLangRules {
+ public:
+  // Reads the process-wide rules path (config_path.h) when loading.
+  CLangRules(CRegexCache* cache, int lang_id);
+  // Reads rules_path instead; for tests and tools.
+  CLangRules(CRegexCache* cache, int lang_id, std::u16string rules_path);
+  CLangRules(const CLangRules&) = delete;
+  CLangRules& operator=(const CLangRules&) = delete;
+
+  // Reads the file. False when the reader fails (LastReadResult < 0) or the
+  // file has no element for the language; then every question answers "no".
+  bool Load();
+  bool loaded() const { return loaded_; }
+
+  // True when the language's rule for ch, or else its parent's, marks ch as
+  // a stop character.
+  bool IsStopChar(char16_t ch) const;
+
+  // The text that the next Match judges. Copied.
+  void SetExcerpt(std::u16string_view excerpt);
+  const std::u16string& excerpt() const { return excerpt_; }
+
+  // Judges the symbol at excerpt()[index] by its rear lists (rear true) or
+  // its front lists: -1 no rule for the symbol in the language or its
+  // parent; 1 the rule accepts (the symbol belongs to the text around it);
+  // 0 it does not. An index outside the excerpt gives -1.
+  int Match(int index, bool rear);
+
+  int lang_id() const { return lang_id_; }
+  int parent_lang_id() const { return parent_lang_id_; }
+  const LangRuleEntry* selected() const { return selected_; }
+  const LangRuleEntry* parent() const { return parent_; }
+  const std::map<int, LangRuleEntry>& entries() const { return entries_; }
+
+  // Outcome of the last Load: the reader's result, the JSON error code and
+  // byte offset, and the error text ("Error: ErrorCode= ..., Near: ...").
+  int LastReadResult() const { return read_result_; }
+  int ErrorCode() const { return error_code_; }
+  size_t ErrorOffset() const { return error_offset_; }
+  const std::string& ErrorText() const { return error_text_; }
+
+ private:
+  int ReadFile();
+  const SymbolRule* FindRule(char16_t symbol) const;
+  bool ListMatches(const PatternList& list);
+
+  CRegexCache* cache_;
+  std::u16string rules_path_;
+  bool use_global_path_;
+  int lang_id_;
+  int parent_lang_id_ = -1;
+  const LangRuleEntry* selected_ = nullptr;
+  const LangRuleEntry* parent_ = nullptr;
+  std::map<int, LangRuleEntry> entries_;
+  bool loaded_ = false;
+  int read_result_ = kRulesRead;
+  int error_code_ = 0;
+  size_t error_offset_ = 0;
+  std::string error_text_;
+  std::u16string excerpt_;
+  std::wstring wide_excerpt_;  // widened lazily, once per excerpt
+  bool wide_valid_ = false;
+};
+
+}  // namespace concordel

@@ -1,0 +1,57 @@
+// Compiled patterns and match answers of one alignment call.
+//
+// One CRegexCache is made at the start of each align call and shared by the
+// rule objects of both languages; nothing in it outlives the call. Patterns
+// are Boost.Xpressive dynamic wide expressions (ECMAScript syntax, no flags).
+// wchar_t is 32 bits here, so each UTF-16 unit is widened to one wchar_t
+// without combining surrogates: patterns see the units and positions the
+// rules were written for.
+#pragma once
+
+#include <boost/xpressive/xpressive_dynamic.hpp>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace concordel {
+
+using WideRegex = boost::xpressive::wsregex;
+
+// Widens each UTF-16 unit to one wchar_t.
+std::wstring WidenUnits(std::u16string_view text);
+
+class CRegexCache {
+ public:
+  CRegexCache() = default;
+  CRegexCache(const CRegexCache&) = delete;
+  CRegexCache& operator=(const CRegexCache&) = delete;
+
+  // Ids for pattern lists: 0, 1, 2, ... unique within the call.
+  int NextListId() { return next_list_id_++; }
+
+  // The compiled form of pattern, compiled on first use and shared by every
+  // rule that has the same text. Throws boost::xpressive::regex_error when
+  // the pattern does not compile (the rules reader catches it). The pointer
+  // stays valid as long as the cache.
+  const WideRegex* Compile(const std::wstring& pattern);
+
+  // The memo of list answers, keyed by (list id, excerpt).
+  // Lookup returns false when the pair was never stored.
+  bool LookupAnswer(int list_id, std::u16string_view excerpt, bool* answer);
+  void StoreAnswer(int list_id, std::u16string_view excerpt, bool answer);
+
+  size_t compiled_count() const { return compiled_.size(); }
+  size_t memo_size() const { return memo_.size(); }
+
+ private:
+  static std::u16string MemoKey(int list_id, std::u16string_view excerpt);
+
+  int next_list_id_ = 0;
+  std::unordered_map<std::wstring, std::unique_ptr<WideRegex>> compiled_;
+  std::unordered_map<std::u16string, bool> memo_;
+  std::u16string key_;  // reused scratch key
+};
+
+}  // namespace concordel

@@ -1,0 +1,65 @@
+// Cuts a text into sentences with the rules of one language.
+//
+// The scanner proposes candidate ends (stop characters the rules do not keep
+// inside the text, line feeds); the splitter drops candidates that sit
+// inside a bracket pair, extends the others over closing marks and spaces
+// that follow, and trims white space off each sentence.
+#pragma once
+
+#include "lang_rules.h"
+#include "segment.h"
+#include "text_scanner.h"
+
+#include <string>
+#include <vector>
+
+namespace concordel {
+
+class CRegexCache;
+
+class CSentSpliter {
+ public:
+  // Builds and loads the rules of lang_id through cache (borrowed; it must
+  // outlive the splitter). Never fails: a splitter whose rules did not load
+  // fails every split.
+  CSentSpliter(CRegexCache* cache, int lang_id);
+  // The same with an explicit rules file; for tests and tools.
+  CSentSpliter(CRegexCache* cache, int lang_id, std::u16string rules_path);
+  virtual ~CSentSpliter();
+  CSentSpliter(const CSentSpliter&) = delete;
+  CSentSpliter& operator=(const CSentSpliter&) = delete;
+
+  // Empties out, splits text (NUL-terminated UTF-16; n = bytes / 2, ending
+  // early at a U+0000) and on success fills out with the sentences in text
+  // order. The last sentence may end at n. Fails when the rules did not
+  // load, bytes < 1, or the text holds nothing but white space. Splitting
+  // the same text again returns the previous result without scanning.
+  bool Split(const char16_t* text, int bytes, SegmentList& out);
+
+  bool loaded() const { return loaded_; }
+  // The scanner, for word counting; null when the rules did not load.
+  CTextScanner* Scanner() { return loaded_ ? &scanner_ : nullptr; }
+  CLangRules& Rules() { return rules_; }
+
+  const SegmentList& Segments() const { return segments_; }
+  const std::vector<int>& Candidates() const { return candidates_; }
+
+ private:
+  bool SplitText(const TextView& text, int bytes);
+  void BuildSentences(const TextView& text, int bytes);
+  bool IsRejected(const TextView& text, size_t index) const;
+  int Extend(const TextView& text, int p) const;
+
+  CLangRules rules_;
+  CTextScanner scanner_;
+  bool loaded_ = false;
+  SegmentList segments_;
+  std::vector<int> candidates_;
+  std::u16string text_;       // copy of the current text
+  int bytes_ = 0;
+  std::u16string last_text_;  // text of the last completed split
+  bool has_last_ = false;
+  bool last_result_ = false;
+};
+
+}  // namespace concordel

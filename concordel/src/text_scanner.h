@@ -1,0 +1,112 @@
+// Cuts a UTF-16 text into tokens and finds candidate sentence ends.
+//
+// The scanner walks the text once. A chunk is one class-1 character (CJK,
+// kana, Thai) or a maximal run of letters, digits and punctuation; spaces
+// separate chunks. Inside a chunk it pairs brackets and ASCII quotes, asks
+// the language rules whether punctuation at the chunk's edges belongs to the
+// text around it, and cuts the chunk into tokens by a fixed layout table
+// (scan_layout.h). Tokens feed the aligner's word counts; candidates feed
+// the sentence splitter.
+#pragma once
+
+#include "segment.h"
+#include "text_view.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace concordel {
+
+class CLangRules;
+
+class CTextScanner {
+ public:
+  CTextScanner() = default;
+  CTextScanner(const CTextScanner&) = delete;
+  CTextScanner& operator=(const CTextScanner&) = delete;
+
+  // The rules consulted for stop characters and edge judgements; borrowed.
+  // REQUIRES: rules is loaded before Run.
+  void BindRules(CLangRules* rules) { rules_ = rules; }
+  CLangRules* rules() const { return rules_; }
+
+  // Sets the text (borrowed, NUL-terminated; bytes gives n = bytes / 2, and
+  // the text ends at whichever of n and its first U+0000 comes first), goes
+  // back to the start and keeps collect_candidates for Run.
+  void Prepare(const char16_t* text, int bytes, bool collect_candidates);
+
+  // Scans the prepared text. Returns whether any token was recorded; false
+  // for an empty text or one of spaces only. Scanning the same text as last
+  // time keeps the previous tokens and candidates.
+  bool Run();
+
+  const TokenList& Tokens() const { return tokens_; }
+  // Candidate sentence ends in text order; duplicates are possible.
+  const std::vector<int>& Candidates() const { return candidates_; }
+
+  // Whether the units at a and b form a pair: an opening bracket and its
+  // closing partner, or two ASCII quotes (or two apostrophes) that the last
+  // scanned chunk paired as opening and closing.
+  bool PairTest(int a, int b) const;
+
+  // Word class of [first, last]: 1 at the first class-1 unit, 2 at the first
+  // letter or digit (whichever comes first); otherwise the class of the last
+  // unit examined (3, 4 or 0); -1 for an empty range. 1 and 2 are words.
+  int WordClass(int first, int last) const;
+
+  const TextView& text() const { return text_; }
+
+ private:
+  enum class State { kStart, kSpace, kWord, kSingle, kSymbol };
+
+  void ScanChunks();
+  bool ScanChunk();  // false when no chunk is left
+  void ResetChunk();
+  void BracketStep(int p, bool at_end);
+  int PairType(int p);
+  int StoredQuoteType(int p) const;
+  void JudgeChunk();
+  void LayOutChunk();
+  void RecordToken(int first, int last);
+  void CollectLineFeed();
+
+  CLangRules* rules_ = nullptr;
+  TextView text_;
+  std::u16string last_text_;
+  bool scanned_ = false;
+  bool last_collected_ = false;
+  bool collect_ = false;
+  int pos_ = -1;
+
+  TokenList tokens_;
+  std::vector<int> candidates_;
+
+  // Chunk state, reset by ResetChunk.
+  State state_ = State::kStart;
+  int start_ = 0;  // S
+  int end_ = 0;    // E
+  std::vector<std::pair<int, char16_t>> open_stack_;
+  bool open_at_start_ = false;
+  bool close_at_start_ = false;
+  bool open_at_end_ = false;
+  bool close_at_end_ = false;
+  bool start_pair_closed_ = false;
+  bool end_close_matched_ = false;
+  int start_closer_ = -1;
+  int end_opener_ = -1;
+  int second_closer_ = -1;
+  int stray_closer_ = -1;
+  int context_code_ = 0;
+  int front_result_ = 0;
+  int rear_result_ = 0;
+  bool suppress_rear_candidate_ = false;
+  // Position -> 1 opening / 2 closing, sorted by position, for U+0022 and
+  // U+0027; each with its parity (true: the next one opens).
+  std::vector<std::pair<int, int>> quote_pairs_;
+  std::vector<std::pair<int, int>> apostrophe_pairs_;
+  bool quote_parity_ = true;
+  bool apostrophe_parity_ = true;
+};
+
+}  // namespace concordel
