@@ -1,0 +1,161 @@
+/*
+ * Trevado: term dictionaries kept in double-array tries on disk.
+ *
+ * A dictionary is a set of tries numbered by a 16-bit trie number, optional
+ * tables of 2,048-byte extra-information records, and extra strings attached
+ * to stored values, all tied to one directory. Only trie 0 is filled and
+ * searched; see docs/dictionary_files.md for the files it reads and writes.
+ *
+ * Conventions for every function below:
+ * - Text arguments are NUL-terminated. Terms and texts are UTF-8; directory
+ *   and file names are narrow strings handed to the file system unchanged.
+ * - Results are 32-bit signed integers: 0 or a count or a value on success,
+ *   -1 on failure. Every call given a null handle returns -1, except
+ *   datrie_dict_delete, which ignores it.
+ * - The caller owns every buffer it passes and says how many records fit.
+ *   The library allocates only the dictionary handle, which the caller
+ *   releases with datrie_dict_delete.
+ * - Term id: trie number x 10,000,000 + the term's value in that trie; as
+ *   every term lives in trie 0, the id equals the value. -1 marks a token of
+ *   a text that is not in the dictionary.
+ * - Failures of imports and additions, a full dictionary, a missing trie and
+ *   files or directories that cannot be made are also reported as short lines
+ *   on standard output. No call lets an exception out.
+ * - A handle must not be used by two threads at a time; different handles are
+ *   independent. The library starts no threads and takes no locks.
+ */
+#ifndef TREVADO_H
+#define TREVADO_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(TREVADO_BUILDING)
+#define TREVADO_API __attribute__((visibility("default")))
+#else
+#define TREVADO_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Opaque dictionary handle. */
+typedef struct datrie_dict_s* datrie_dict_t;
+
+/* Filled by datrie_dict_exactsearch. 2,056 bytes, little-endian. */
+typedef struct datrie_exact_result {
+  int64_t id;      /* term id */
+  char info[2048]; /* extra information: NUL-terminated, at most 2,047 bytes:
+                      the term's extra-information record (if any) followed
+                      by each extra string and a line feed, cut to fit */
+} datrie_exact_result;
+
+/* Filled by datrie_dict_prefixsearch and datrie_dict_get_terms; arrays of it
+   have a stride of 2,312 bytes. */
+typedef struct datrie_term_result {
+  char term[256];  /* the term's UTF-8 bytes, at most 255, zero-filled */
+  int64_t id;      /* term id, -1 for a token not in the dictionary */
+  char info[2048]; /* as in datrie_exact_result; all zero when id is -1 */
+} datrie_term_result;
+
+#ifdef __cplusplus
+#define TREVADO_STATIC_ASSERT(c, m) static_assert(c, m)
+#else
+#define TREVADO_STATIC_ASSERT(c, m) _Static_assert(c, m)
+#endif
+TREVADO_STATIC_ASSERT(sizeof(datrie_exact_result) == 2056, "exact result size");
+TREVADO_STATIC_ASSERT(offsetof(datrie_exact_result, id) == 0, "exact id offset");
+TREVADO_STATIC_ASSERT(offsetof(datrie_exact_result, info) == 8, "exact info offset");
+TREVADO_STATIC_ASSERT(sizeof(datrie_term_result) == 2312, "term result size");
+TREVADO_STATIC_ASSERT(offsetof(datrie_term_result, term) == 0, "term offset");
+TREVADO_STATIC_ASSERT(offsetof(datrie_term_result, id) == 256, "term id offset");
+TREVADO_STATIC_ASSERT(offsetof(datrie_term_result, info) == 264, "term info offset");
+#undef TREVADO_STATIC_ASSERT
+
+/* Creates an empty dictionary tied to directory dir (null is taken as "").
+   maxsize limits the total size in bytes of all tries' node arrays, compared
+   as an unsigned number: a negative value never limits, 0 refuses every new
+   term. An empty dir keeps no trie files: ext.txt is read from the current
+   directory and the dictionary cannot be flushed. Never returns null. */
+TREVADO_API datrie_dict_t datrie_dict_create(int maxsize, const char* dir);
+
+/* Frees the dictionary and everything it holds without saving; unsaved
+   changes are lost. A null handle is ignored. */
+TREVADO_API void datrie_dict_delete(datrie_dict_t dict);
+
+/* Reads what the directory holds: <n>.trie node arrays, <n>.ext
+   extra-information tables and ext.txt extra strings, creating the directory
+   when it is missing. Only numbers not yet present are added, so loading
+   twice attaches the ext.txt strings twice. The next new term gets the
+   number of keys of 0.trie + 1 (1 when there is none).
+   Returns 0; -1 when the directory cannot be made or listed or a .trie file
+   cannot be opened (tries read before it stay, ext.txt is then not read). */
+TREVADO_API int datrie_dict_load(datrie_dict_t dict);
+
+/* Imports the term-pair file at path: one pair per line, left TAB right, LF
+   or CR LF line ends, each side cut to 2,047 bytes. Each non-empty side is
+   normalised (lower-cased) and added; the other side, as read, is attached
+   to its value as an extra string. A side that cannot be added is reported
+   as "add_term:<key> failed!" and gets no extra string.
+   Returns 0; -1 when path is null or the file cannot be opened (reported as
+   "<path>不存在！"). */
+TREVADO_API int datrie_dict_import(datrie_dict_t dict, const char* path);
+
+/* Adds term (ASCII letters lower-cased, other bytes unchanged) to trie 0 and
+   attaches ext (may be null) to its value unless an equal string is already
+   attached. reserved is ignored.
+   Returns the term's value, the same value for the same term every time;
+   -1 when term is null or empty or the dictionary is full ("over
+   largesize!"). */
+TREVADO_API int datrie_dict_add(datrie_dict_t dict, const char* term,
+                                const char* ext, int reserved);
+
+/* Removes every extra string equal to ext from the value of term, looked up
+   exactly as passed (no lower-casing). Written on the next flush.
+   Returns 0, also when the term is absent; -1 when term or ext is null or
+   trie 0 does not exist. */
+TREVADO_API int datrie_del_extinfo(datrie_dict_t dict, const char* term,
+                                   const char* ext);
+
+/* Looks term up (lower-cased first) in trie 0.
+   Returns 1 and fills *out when found; 0 when term or out is null or the
+   term is not found, and then *out is not touched. */
+TREVADO_API int datrie_dict_exactsearch(datrie_dict_t dict, const char* term,
+                                        datrie_exact_result* out);
+
+/* Lists the keys of trie 0 that begin with prefix (lower-cased first), in
+   ascending byte order, the prefix itself first when it is a key. Writes at
+   most min(maxCount, 512) records to out; later records are not touched.
+   Returns the number of records written; 0 when prefix or out is null,
+   prefix is empty or maxCount <= 0. */
+TREVADO_API int datrie_dict_prefixsearch(datrie_dict_t dict, const char* prefix,
+                                         datrie_term_result* out, int maxCount);
+
+/* Finds the dictionary terms in text by backward maximum matching over its
+   word tokens. Zeroes out[0..maxCount-1], then writes one record per
+   distinct term or unknown token (id -1) in text order, each at its last
+   occurrence, up to maxCount records.
+   Returns the number of records written; 0 when text or out is null or
+   maxCount <= 0. */
+TREVADO_API int datrie_dict_get_terms(datrie_dict_t dict, const char* text,
+                                      datrie_term_result* out, int maxCount);
+
+/* Writes the tries changed since creation or loading as <n>.trie and all
+   extra strings as ext.txt into the directory, creating it when missing.
+   ext.txt is replaced atomically. Reports "create dir <dir> failed!" and
+   writes nothing when the directory cannot be made. Returns 0. */
+TREVADO_API int datrie_dict_flush(datrie_dict_t dict);
+
+/* Lists the keys of trie trieId (narrowed to 16 bits) as lines
+   "id:<node>\tlen:<bytes>\tterm:<key>" to the file at path, or to standard
+   output when path is null.
+   Returns the number of keys; -1 when the trie does not exist ("have no
+   <n>.trie!") or the file cannot be created ("open <path> failed!"). */
+TREVADO_API int datrie_dict_dump(datrie_dict_t dict, int trieId, const char* path);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TREVADO_H */

@@ -1,0 +1,169 @@
+// datrie::da: a double-array trie mapping byte-string keys to 32-bit values.
+//
+// Keys are 1 or more bytes, none of them zero (label 0 is reserved for the
+// value node of a key). The node array is the only persistent state and is
+// saved as is: 8 bytes per node, base then check, both little-endian signed
+// 32-bit, no header (docs/node_array_format.md). Placement is deterministic:
+// the same sequence of insertions gives a byte-identical file, also when a
+// trie is saved, opened again and extended.
+//
+// Results: a value, or -1 (no_value) for a missing key, -2 (no_path) for a
+// path that leaves the trie. Fatal errors (a zero-length key, out of memory,
+// a dump array that is too small) print "datrie: <file> [<line>]: <message>"
+// on standard error and end the process with exit code 1.
+//
+// Not thread-safe: an instance is used by one thread at a time; even the
+// enumerations write (they rebuild the in-memory links after open()).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace datrie {
+
+// One node of the array, as stored in the file.
+//   used:  check >= 0 is the parent's index; base is the offset of the
+//          children (child for label c is base XOR c), -1 when there is none
+//          yet; for a value node (label 0) base holds the key's value.
+//   free:  check < 0; base = -previous, check = -next free node of the ring
+//          of its 256-node block.
+//   root:  node 0 = {0, -1}.
+struct node {
+  int32_t base;
+  int32_t check;
+};
+static_assert(sizeof(node) == 8);
+
+// Per-node links, in memory only: the label of the next sibling (0 = none)
+// and of the first child (0 = the value node, or no child at all).
+struct link {
+  uint8_t sibling;
+  uint8_t child;
+};
+
+// Per-block record, in memory only (20 bytes).
+struct block {
+  int32_t prev = 0;         // circular list links (block indices)
+  int32_t next = 0;
+  int16_t free_count = 256; // free nodes in the block
+  int16_t reject = 257;     // smallest label count a base search failed for
+  int32_t trials = 0;       // failed searches since the block last gained a free node
+  int32_t free_head = 0;    // a free node where ring walks start
+};
+static_assert(sizeof(block) == 20);
+
+// A key found by an enumeration: its value, the number of key bytes below the
+// node the enumeration started from, and the node reached by its last byte
+// (not the value node). key_at(node, length) gives those bytes.
+struct key_result {
+  int32_t value;
+  std::size_t length;
+  std::size_t node;
+};
+
+class da {
+ public:
+  static constexpr int32_t no_value = -1;
+  static constexpr int32_t no_path = -2;
+
+  // A fresh trie: one block of 256 nodes, no key.
+  da();
+  ~da();
+  da(const da&) = delete;
+  da& operator=(const da&) = delete;
+  da(da&& other) noexcept;
+  da& operator=(da&& other) noexcept;
+
+  // Inserts key when absent (value 0), adds delta (wrapping) and returns the
+  // value. REQUIRES: length > 0 and no zero byte in key (length 0 is fatal).
+  int32_t update(const char* key, std::size_t length, int32_t delta);
+
+  // Walks key[pos..length) from node `from`. Returns the value, no_value when
+  // the path exists without a value node, no_path when it breaks. `from`
+  // ends at the last node reached and `pos` after the last byte consumed.
+  int32_t find(const char* key, std::size_t length, std::size_t& from,
+               std::size_t& pos) const;
+
+  // The key's value, or no_value when absent.
+  int32_t exact_match(const char* key, std::size_t length) const;
+
+  // Counts every key that starts with prefix (length 0: every key) and stores
+  // the first `capacity` of them in ascending byte order, `length` counted
+  // below the prefix node, so the prefix itself (when a key) comes first with
+  // length 0.
+  std::size_t predict(const char* prefix, std::size_t length, key_result* out,
+                      std::size_t capacity);
+
+  // Enumeration in ascending byte order below a node. first_key() descends
+  // from `from` to the smallest key (adding to `length`); next_key() moves to
+  // the following key, never above `stop`. Both return the value, or no_path
+  // when there is no (further) key; `from` is then the node of the key.
+  int32_t first_key(std::size_t& from, std::size_t& length);
+  int32_t next_key(std::size_t& from, std::size_t& length, std::size_t stop);
+
+  // Number of keys (value nodes).
+  std::size_t num_keys() const;
+
+  // Every key in ascending byte order, length counted from the root; returns
+  // their number. REQUIRES: capacity >= num_keys() (otherwise fatal).
+  std::size_t dump(key_result* out, std::size_t capacity);
+
+  // The `length` bytes of the path that ends at `node` (walking up through
+  // the parents; stops early at the root or at a node that is not in use).
+  std::string key_at(std::size_t node, std::size_t length) const;
+
+  // Loads a node array file and returns 0. Returns -1, keeping the previous
+  // content, when the file cannot be mapped, is empty, or is not a valid node
+  // array (length not a multiple of 2,048 bytes, a base or check pointing
+  // outside the array or into the wrong block, broken free rings, nodes not
+  // reachable from the root); prints "error:<message>\n" on standard output.
+  int open(const char* fn);
+  int open(const std::string& fn) { return open(fn.c_str()); }
+
+  // Writes size() nodes to fn and returns 0, or -1 after printing
+  // "error:<message>\n" on standard output. The file is written beside fn
+  // and renamed over it when complete, so fn is never left half-written.
+  int save(const char* fn) const;
+  int save(const std::string& fn) const { return save(fn.c_str()); }
+
+  // Frees everything: size() and capacity() become 0. A later update()
+  // starts again from a fresh trie.
+  void clear();
+
+  // Nodes in use (a multiple of 256) and nodes allocated (0 after open()
+  // until the first update()).
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+  const node* nodes() const { return array_; }
+
+ private:
+  void init_fresh();
+  void ensure_blocks_and_links();
+  void rebuild_blocks();
+  void rebuild_links();
+
+  int32_t child_step(int32_t from, uint8_t label);
+  void insert_sibling(int32_t parent, int32_t base, uint8_t label, bool ordered);
+  int32_t take_free_node(int32_t base, uint8_t label, int32_t parent);
+  void return_free_node(int32_t e);
+  int32_t pick_slot();
+  int32_t pick_base(const uint8_t* labels, int count);
+  int32_t append_block();
+  int32_t relocate(int32_t from_n, int32_t base_n, uint8_t label_n);
+
+  enum list_id { full_list = 0, closed_list = 1, open_list = 2 };
+  void push_block(int32_t k, list_id list, bool empty);
+  void pop_block(int32_t k, list_id list, bool last);
+  void move_block(int32_t k, list_id from, list_id to);
+
+  node* array_ = nullptr;
+  link* links_ = nullptr;
+  block* blocks_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+  int32_t heads_[3] = {0, 0, 0};  // full, closed, open
+  int16_t reject_floor_[257];
+};
+
+}  // namespace datrie

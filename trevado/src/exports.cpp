@@ -1,0 +1,98 @@
+// The C surface: converts arguments, keeps every exception inside, and maps
+// null handles and failures to the documented results.
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "store/datrie_wrapper_imp.h"
+#include "store/normalize.h"
+#include "trevado.h"
+
+namespace {
+
+IDatrie* store_of(datrie_dict_t dict) { return reinterpret_cast<IDatrie*>(dict); }
+
+// Runs body on the store; -1 for a null handle or when anything is thrown.
+template <typename Body>
+int guarded(datrie_dict_t dict, Body&& body) noexcept {
+  if (dict == nullptr) return -1;
+  try {
+    return body(*store_of(dict));
+  } catch (...) {
+    return -1;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+TREVADO_API datrie_dict_t datrie_dict_create(int maxsize, const char* dir) {
+  try {
+    IDatrie* store = new double_array_trie::datrie_wrapper_imp(maxsize, dir ? dir : "");
+    return reinterpret_cast<datrie_dict_t>(store);
+  } catch (...) {
+    // Only memory can run out here, and that ends the process.
+    std::fputs("trevado: out of memory\n", stderr);
+    std::abort();
+  }
+}
+
+TREVADO_API void datrie_dict_delete(datrie_dict_t dict) { delete store_of(dict); }
+
+TREVADO_API int datrie_dict_load(datrie_dict_t dict) {
+  return guarded(dict, [](IDatrie& store) { return store.load(); });
+}
+
+TREVADO_API int datrie_dict_import(datrie_dict_t dict, const char* path) {
+  return guarded(dict, [&](IDatrie& store) { return path ? store.import(path) : -1; });
+}
+
+TREVADO_API int datrie_dict_add(datrie_dict_t dict, const char* term, const char* ext,
+                                int reserved) {
+  return guarded(dict, [&](IDatrie& store) { return store.add(term, ext, reserved); });
+}
+
+TREVADO_API int datrie_del_extinfo(datrie_dict_t dict, const char* term, const char* ext) {
+  return guarded(dict, [&](IDatrie& store) { return store.delete_extra_string(term, ext); });
+}
+
+TREVADO_API int datrie_dict_exactsearch(datrie_dict_t dict, const char* term,
+                                        datrie_exact_result* out) {
+  return guarded(dict, [&](IDatrie& store) {
+    if (term == nullptr || out == nullptr) return 0;
+    return store.exact_search(double_array_trie::normalize_utf8(term).c_str(), out);
+  });
+}
+
+TREVADO_API int datrie_dict_prefixsearch(datrie_dict_t dict, const char* prefix,
+                                         datrie_term_result* out, int maxCount) {
+  return guarded(dict, [&](IDatrie& store) {
+    if (prefix == nullptr || out == nullptr) return 0;
+    return store.prefix_search(double_array_trie::normalize_utf8(prefix).c_str(), out,
+                               maxCount);
+  });
+}
+
+TREVADO_API int datrie_dict_get_terms(datrie_dict_t dict, const char* text,
+                                      datrie_term_result* out, int maxCount) {
+  return guarded(dict, [&](IDatrie& store) {
+    if (text == nullptr || out == nullptr) return 0;
+    return store.get_terms(double_array_trie::normalize_utf8(text).c_str(), out, maxCount);
+  });
+}
+
+TREVADO_API int datrie_dict_flush(datrie_dict_t dict) {
+  return guarded(dict, [](IDatrie& store) {
+    store.flush();
+    return 0;
+  });
+}
+
+TREVADO_API int datrie_dict_dump(datrie_dict_t dict, int trieId, const char* path) {
+  return guarded(dict, [&](IDatrie& store) {
+    return store.dump(static_cast<int16_t>(trieId), path);
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,72 @@
+// The dictionary store: tries by number, extra-information tables, next
+// values and extra strings, all tied to one directory.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "store/ext_text.h"
+#include "store/extinfo.h"
+#include "store/idatrie.h"
+#include "store/trie_ops.h"
+
+namespace double_array_trie {
+
+// One entry of the term list of match_terms: value -1 for a token that is not
+// in the dictionary.
+struct MatchedTerm {
+  std::string term;
+  int32_t value;
+};
+
+class datrie_wrapper_imp final : public IDatrie {
+ public:
+  datrie_wrapper_imp(int maxsize, std::string directory);
+  ~datrie_wrapper_imp() override;
+
+  int load() override;
+  int import(const char* path) override;
+  int add(const char* term, const char* ext, int reserved) override;
+  int exact_search(const char* term, datrie_exact_result* out) override;
+  int prefix_search(const char* prefix, datrie_term_result* out, int maxCount) override;
+  int get_terms(const char* text, datrie_term_result* out, int maxCount) override;
+  int delete_extra_string(const char* term, const char* ext) override;
+  void flush() override;
+  int dump(int16_t trie, const char* path) override;
+
+  // Copies the 2,048-byte record of value v of trie t into info. 0, or -1
+  // when there is none.
+  int get_extinfo(int16_t t, int32_t v, char* info) const;
+  // The trie number of a term: every term lives in trie 0.
+  static int16_t get_trie_id(std::string_view term) { return (void)term, 0; }
+  // True (and reported) when the tries' node arrays reach maxsize.
+  bool is_over_maxsize() const;
+  // The dictionary terms of a normalised UTF-8 text, in output order.
+  std::vector<MatchedTerm> match_terms(std::string_view text) const;
+
+  const std::string& wide_directory() const { return wide_directory_; }
+
+ private:
+  // The value of key in trie 0, or -1.
+  int32_t find_term(std::string_view key) const;
+  // Appends the extra strings of v to the info field as the searches report it.
+  void fill_info(int16_t t, int32_t v, char* info) const;
+  void attach(int32_t value, std::string_view text) { extra_strings_[value].emplace_back(text); }
+  void load_entry(const std::string& name, int& result, std::vector<int16_t>& pending);
+
+  int32_t maxsize_;
+  std::string directory_;
+  std::string wide_directory_;  // directory_ with a final "/", or empty
+  std::array<int32_t, 256> dirty_{};
+  std::unordered_map<int16_t, std::shared_ptr<Trie>> tries_;
+  std::unordered_map<int16_t, std::shared_ptr<dat_extinfo>> extinfos_;
+  std::unordered_map<int16_t, int32_t> next_values_;
+  ExtraStrings extra_strings_;
+};
+
+}  // namespace double_array_trie

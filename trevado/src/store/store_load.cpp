@@ -1,0 +1,69 @@
+// Loading a dictionary directory: <n>.trie node arrays, <n>.ext tables and
+// the extra strings of ext.txt. Numbers already present are kept, so a second
+// load only adds what is new (and attaches the ext.txt strings again).
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "store/datrie_wrapper_imp.h"
+#include "store/trie_stem.h"
+
+namespace double_array_trie {
+namespace fs = std::filesystem;
+
+namespace {
+
+// The file names of the directory that are not directories themselves,
+// sorted so that the first of two names for one trie number (1.trie and
+// 01.trie) is always the same one.
+bool list_files(const std::string& directory, std::vector<std::string>& names) {
+  std::error_code ec;
+  const fs::path dir(directory);
+  if (!fs::exists(dir, ec)) {
+    if (ec || !fs::create_directory(dir, ec)) return false;
+  }
+  fs::directory_iterator it(dir, ec), end;
+  if (ec) return false;
+  for (; it != end; it.increment(ec)) {
+    if (ec) return false;
+    std::error_code type_ec;
+    if (it->is_directory(type_ec)) continue;
+    names.push_back(it->path().filename().string());
+  }
+  if (ec) return false;
+  std::sort(names.begin(), names.end());
+  return true;
+}
+
+}  // namespace
+
+int datrie_wrapper_imp::load() {
+  std::set<int16_t> without_next_value = {0};
+  if (!directory_.empty()) {
+    std::vector<std::string> names;
+    if (!list_files(wide_directory_, names)) return -1;
+    for (const std::string& name : names) {
+      const std::optional<int16_t> number = parse_trie_stem(file_stem(name));
+      if (!number) continue;
+      const int16_t n = *number;
+      const std::string path = wide_directory_ + name;
+      // The kind is told by the text anywhere in the path, so "3.extra" is
+      // read as an extra-information file.
+      if (path.find(".ext") != path.npos) {
+        if (auto info = read_extinfo_file(path)) extinfos_.emplace(n, std::move(info));
+      } else if (path.find(".trie") != path.npos) {
+        auto trie = new_trie();
+        if (trie_open(*trie, path) != 0) return -1;
+        auto it = tries_.emplace(n, std::move(trie)).first;
+        next_values_.emplace(n, static_cast<int32_t>(trie_num_keys(*it->second) + 1));
+        without_next_value.erase(n);
+      }
+    }
+  }
+  read_ext_text_file(wide_directory_ + "ext.txt", extra_strings_);
+  for (int16_t n : without_next_value) next_values_.emplace(n, 1);
+  return 0;
+}
+
+}  // namespace double_array_trie

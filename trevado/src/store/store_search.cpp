@@ -1,0 +1,92 @@
+// Exact and prefix search over trie 0, term extraction records, and the info
+// text that every result carries.
+#include <algorithm>
+#include <cstring>
+
+#include "store/datrie_wrapper_imp.h"
+
+namespace double_array_trie {
+namespace {
+
+constexpr std::size_t kInfoTextBytes = kExtRecordSize - 1;
+constexpr std::size_t kTermBytes = 255;
+constexpr int kMaxPrefixResults = 512;
+constexpr int64_t kTrieIdFactor = 10'000'000;
+
+int64_t term_id(int16_t trie, int32_t value) {
+  return int64_t{static_cast<uint16_t>(trie)} * kTrieIdFactor + value;
+}
+
+void set_term(char* field, std::string_view term) {
+  std::memset(field, 0, kTermBytes + 1);
+  std::memcpy(field, term.data(), std::min(term.size(), kTermBytes));
+}
+
+}  // namespace
+
+void datrie_wrapper_imp::fill_info(int16_t t, int32_t v, char* info) const {
+  std::size_t length = 0;
+  if (get_extinfo(t, v, info) == 0) {
+    // A record without a zero byte is cut to the text's limit.
+    length = strnlen(info, kInfoTextBytes);
+    info[length] = 0;
+  } else {
+    std::memset(info, 0, kExtRecordSize);
+  }
+  auto strings = extra_strings_.find(v);
+  if (strings == extra_strings_.end()) return;
+  for (const std::string& text : strings->second) {
+    const std::size_t n = std::min(text.size(), kInfoTextBytes - length);
+    std::memcpy(info + length, text.data(), n);
+    length += n;
+    if (n < text.size() || length == kInfoTextBytes) break;
+    info[length++] = '\n';
+  }
+  info[length] = 0;
+}
+
+int datrie_wrapper_imp::exact_search(const char* term, datrie_exact_result* out) {
+  if (term == nullptr || out == nullptr) return 0;
+  const int32_t v = find_term(term);
+  if (v < 0) return 0;
+  fill_info(0, v, out->info);
+  out->id = term_id(0, v);
+  return 1;
+}
+
+int datrie_wrapper_imp::prefix_search(const char* prefix, datrie_term_result* out,
+                                      int maxCount) {
+  if (prefix == nullptr || out == nullptr || maxCount <= 0 || *prefix == 0) return 0;
+  auto trie = tries_.find(0);
+  if (trie == tries_.end()) return 0;
+  const std::string_view head(prefix);
+  const std::size_t capacity = static_cast<std::size_t>(std::min(maxCount, kMaxPrefixResults));
+  std::vector<KeyHit> keys;
+  const std::size_t count = std::min(trie_predict(*trie->second, head, capacity, keys), capacity);
+  for (std::size_t i = 0; i < count; ++i) {
+    const KeyHit& key = keys[i];
+    set_term(out[i].term, std::string(head) + trie_key_at(*trie->second, key.node, key.length));
+    fill_info(0, key.value, out[i].info);
+    out[i].id = term_id(0, key.value);
+  }
+  return static_cast<int>(count);
+}
+
+int datrie_wrapper_imp::get_terms(const char* text, datrie_term_result* out, int maxCount) {
+  if (text == nullptr || out == nullptr || maxCount <= 0) return 0;
+  std::memset(out, 0, sizeof(datrie_term_result) * static_cast<std::size_t>(maxCount));
+  const std::vector<MatchedTerm> terms = match_terms(text);
+  const std::size_t count = std::min(terms.size(), static_cast<std::size_t>(maxCount));
+  for (std::size_t i = 0; i < count; ++i) {
+    set_term(out[i].term, terms[i].term);
+    if (terms[i].value < 0) {
+      out[i].id = -1;
+    } else {
+      fill_info(0, terms[i].value, out[i].info);
+      out[i].id = term_id(get_trie_id(terms[i].term), terms[i].value);
+    }
+  }
+  return static_cast<int>(count);
+}
+
+}  // namespace double_array_trie

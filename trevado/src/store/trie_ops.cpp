@@ -1,0 +1,51 @@
+#include "store/trie_ops.h"
+
+#include "datrie/da.h"
+
+namespace double_array_trie {
+
+std::shared_ptr<Trie> new_trie() { return std::make_shared<Trie>(); }
+
+int32_t trie_find(const Trie& trie, std::string_view key) {
+  if (key.empty()) return -1;
+  const int32_t v = trie.exact_match(key.data(), key.size());
+  return v < 0 ? -1 : v;
+}
+
+void trie_insert(Trie& trie, std::string_view key, int32_t value) {
+  trie.update(key.data(), key.size(), value);
+}
+
+std::size_t trie_node_count(const Trie& trie) { return trie.size(); }
+
+std::size_t trie_num_keys(const Trie& trie) { return trie.num_keys(); }
+
+std::size_t trie_predict(Trie& trie, std::string_view prefix, std::size_t capacity,
+                         std::vector<KeyHit>& out) {
+  std::vector<datrie::key_result> found(capacity);
+  const std::size_t total = trie.predict(prefix.data(), prefix.size(), found.data(), capacity);
+  out.clear();
+  for (std::size_t i = 0; i < std::min(total, capacity); ++i) {
+    out.push_back({found[i].value, found[i].length, found[i].node});
+  }
+  return total;
+}
+
+std::vector<KeyHit> trie_dump(Trie& trie) {
+  std::vector<datrie::key_result> found(trie.num_keys());
+  const std::size_t n = trie.dump(found.data(), found.size());
+  std::vector<KeyHit> out;
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) out.push_back({found[i].value, found[i].length, found[i].node});
+  return out;
+}
+
+std::string trie_key_at(const Trie& trie, std::size_t node, std::size_t length) {
+  return trie.key_at(node, length);
+}
+
+int trie_open(Trie& trie, const std::string& path) { return trie.open(path); }
+
+int trie_save(Trie& trie, const std::string& path) { return trie.save(path); }
+
+}  // namespace double_array_trie

@@ -1,0 +1,48 @@
+// The store's view of datrie::da: the few trie operations it needs, in one
+// place, with keys as byte strings.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace datrie {
+class da;
+}
+
+namespace double_array_trie {
+
+using Trie = datrie::da;
+
+// One key found by enumeration: its value, the number of key bytes below the
+// node where the enumeration started, and the node of its last byte.
+struct KeyHit {
+  int32_t value;
+  std::size_t length;
+  std::size_t node;
+};
+
+std::shared_ptr<Trie> new_trie();
+// The key's value, or -1 when absent (also for an empty key).
+int32_t trie_find(const Trie& trie, std::string_view key);
+// REQUIRES: key is not empty and absent. Stores it with value.
+void trie_insert(Trie& trie, std::string_view key, int32_t value);
+// Nodes in use; the node array holds 8 bytes per node.
+std::size_t trie_node_count(const Trie& trie);
+std::size_t trie_num_keys(const Trie& trie);
+// The keys beginning with prefix, at most capacity of them, in ascending byte
+// order; returns how many there are in all.
+std::size_t trie_predict(Trie& trie, std::string_view prefix, std::size_t capacity,
+                         std::vector<KeyHit>& out);
+// Every key, lengths counted from the root.
+std::vector<KeyHit> trie_dump(Trie& trie);
+// The length bytes of the key that ends at node.
+std::string trie_key_at(const Trie& trie, std::size_t node, std::size_t length);
+// 0 or -1, as the trie reports them.
+int trie_open(Trie& trie, const std::string& path);
+int trie_save(Trie& trie, const std::string& path);
+
+}  // namespace double_array_trie

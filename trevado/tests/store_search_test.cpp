@@ -1,0 +1,177 @@
+// Exact and prefix search, term extraction and the info text of results.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "store/datrie_wrapper_imp.h"
+#include "store_test_util.h"
+#include "trevado.h"
+
+namespace {
+
+using store_test::ScratchDir;
+using store_test::write_file;
+
+class StoreSearch : public ::testing::Test {
+ protected:
+  StoreSearch() : dict_(datrie_dict_create(-1, "")) {}
+  ~StoreSearch() override { datrie_dict_delete(dict_); }
+
+  int add(const char* term, const char* ext = nullptr) {
+    return datrie_dict_add(dict_, term, ext, 0);
+  }
+
+  // term:id pairs of datrie_dict_get_terms, in output order.
+  std::vector<std::pair<std::string, int64_t>> terms(const std::string& text, int max = 64) {
+    std::vector<datrie_term_result> out(static_cast<std::size_t>(max));
+    const int n = datrie_dict_get_terms(dict_, text.c_str(), out.data(), max);
+    std::vector<std::pair<std::string, int64_t>> result;
+    for (int i = 0; i < n; ++i) result.emplace_back(out[i].term, out[i].id);
+    return result;
+  }
+
+  datrie_dict_t dict_;
+};
+
+using Terms = std::vector<std::pair<std::string, int64_t>>;
+
+TEST_F(StoreSearch, GetTermsMatchesLongestTermsBackwards) {
+  const int york = add("york"), new_york = add("new york"), a = add("a");
+  const int zh = add("中文词"), dash = add("a-b");
+  const std::pair<const char*, Terms> cases[] = {
+      {"I love New York", {{"i", -1}, {"love", -1}, {"new york", new_york}}},
+      {"York", {{"york", york}}},
+      {"a b a", {{"b", -1}, {"a", a}}},               // each term at its last occurrence
+      {"New   York, new york", {{",", -1}, {"new york", new_york}}},
+      {"中文 词", {{"中文词", zh}}},                   // no space after CJK
+      {"see a-b.", {{"see", -1}, {"a-b", dash}, {".", -1}}},
+      {"", {}},
+      {"   ", {}},
+      {"\xFF\xFE", {}},                               // invalid UTF-8 only
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(terms(text), expected) << text;
+}
+
+TEST_F(StoreSearch, GetTermsWithoutTrieListsEveryDistinctToken) {
+  EXPECT_EQ(terms("b a, b"), (Terms{{"a", -1}, {",", -1}, {"b", -1}}));
+}
+
+TEST_F(StoreSearch, GetTermsZeroesAndCapsTheRecords) {
+  add("w0");
+  std::string text;
+  for (int i = 0; i < 500; ++i) text += "w" + std::to_string(i) + " ";
+  std::vector<datrie_term_result> out(400);
+  std::memset(out.data(), 0xAB, out.size() * sizeof out[0]);
+  ASSERT_EQ(datrie_dict_get_terms(dict_, text.c_str(), out.data(), 400), 400);
+  EXPECT_STREQ(out[0].term, "w0");
+  EXPECT_EQ(out[0].id, 0);
+  EXPECT_STREQ(out[399].term, "w399");
+  EXPECT_EQ(out[399].id, -1);
+  EXPECT_EQ(out[399].info[0], 0);
+  EXPECT_EQ(out[399].term[255], 0);
+
+  std::memset(out.data(), 0xAB, out.size() * sizeof out[0]);
+  ASSERT_EQ(datrie_dict_get_terms(dict_, "", out.data(), 3), 0);
+  const datrie_term_result zero{};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(std::memcmp(&out[i], &zero, sizeof zero), 0) << i;
+  EXPECT_EQ(static_cast<unsigned char>(out[3].term[0]), 0xAB);  // beyond maxCount
+  EXPECT_EQ(datrie_dict_get_terms(dict_, "x", out.data(), 0), 0);
+  EXPECT_EQ(datrie_dict_get_terms(dict_, nullptr, out.data(), 3), 0);
+  EXPECT_EQ(datrie_dict_get_terms(dict_, "x", nullptr, 3), 0);
+}
+
+TEST_F(StoreSearch, GetTermsStaysFastOnManyUnknownTokens) {
+  // About 2,000 tokens none of which are terms: quadratic candidates, each
+  // answered without building it.
+  add("zz top");
+  std::string text;
+  for (int i = 0; i < 2100; ++i) text += "a ";
+  std::vector<datrie_term_result> out(4);
+  EXPECT_EQ(datrie_dict_get_terms(dict_, text.c_str(), out.data(), 4), 1);
+  EXPECT_STREQ(out[0].term, "a");
+}
+
+TEST_F(StoreSearch, ExactSearchNormalisesInput) {
+  datrie_exact_result out;
+  std::memset(&out, 0x5A, sizeof out);
+  EXPECT_EQ(datrie_dict_exactsearch(dict_, "apple", &out), 0);  // no trie yet
+  EXPECT_EQ(out.id, 0x5A5A5A5A5A5A5A5A);                         // untouched
+  const int apple = add("Apple");
+  const int upper = add("Äpfel");  // only ASCII is lower-cased by add
+  EXPECT_EQ(datrie_dict_exactsearch(dict_, "APPLE", &out), 1);
+  EXPECT_EQ(out.id, apple);
+  EXPECT_EQ(datrie_dict_exactsearch(dict_, "Äpfel", &out), 0);
+  EXPECT_GE(upper, 0);
+  EXPECT_EQ(datrie_dict_exactsearch(dict_, "appl", &out), 0);
+  EXPECT_EQ(datrie_dict_exactsearch(dict_, "", &out), 0);
+  EXPECT_EQ(datrie_dict_exactsearch(dict_, nullptr, &out), 0);
+  EXPECT_EQ(datrie_dict_exactsearch(dict_, "apple", nullptr), 0);
+}
+
+TEST_F(StoreSearch, PrefixSearchInKeyOrderAndCapped) {
+  add("abd");
+  add("ab");
+  add("abc");
+  add(std::string(300, 'q').c_str());
+  datrie_term_result out[4];
+  ASSERT_EQ(datrie_dict_prefixsearch(dict_, "AB", out, 4), 3);
+  EXPECT_STREQ(out[0].term, "ab");
+  EXPECT_STREQ(out[1].term, "abc");
+  EXPECT_STREQ(out[2].term, "abd");
+  ASSERT_EQ(datrie_dict_prefixsearch(dict_, "q", out, 4), 1);
+  EXPECT_EQ(std::string(out[0].term), std::string(255, 'q'));
+  EXPECT_EQ(datrie_dict_prefixsearch(dict_, "ab", out, 2), 2);
+  EXPECT_EQ(datrie_dict_prefixsearch(dict_, "x", out, 4), 0);
+  EXPECT_EQ(datrie_dict_prefixsearch(dict_, "", out, 4), 0);
+  EXPECT_EQ(datrie_dict_prefixsearch(dict_, "ab", out, 0), 0);
+
+  for (int i = 0; i < 600; ++i) add(("p" + std::to_string(1000 + i)).c_str());
+  std::vector<datrie_term_result> many(1000);
+  EXPECT_EQ(datrie_dict_prefixsearch(dict_, "p", many.data(), 1000), 512);
+  EXPECT_STREQ(many[511].term, "p1511");
+}
+
+TEST_F(StoreSearch, InfoTextIsCutAt2047Bytes) {
+  const std::string long_a(2000, 'a'), long_b(100, 'b');
+  add("t", long_a.c_str());
+  add("t", long_b.c_str());
+  add("t", "later");
+  datrie_exact_result out;
+  ASSERT_EQ(datrie_dict_exactsearch(dict_, "t", &out), 1);
+  EXPECT_EQ(std::string(out.info), long_a + "\n" + std::string(46, 'b'));
+  EXPECT_EQ(std::strlen(out.info), 2047u);
+}
+
+TEST(StoreInfo, RecordTextComesBeforeTheExtraStrings) {
+  ScratchDir scratch;
+  auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  std::string text_record = "record text";
+  text_record.resize(2048, '\0');
+  const std::string full_record(2048, 'r');  // no zero byte at all
+  // Value 1 has the record without a zero byte, value 2 the text record.
+  write_file(scratch.file("0.ext"), u32(12) + u32(0xFFFFFFFF) + u32(1) + u32(0) + u32(4096) +
+                                        text_record + full_record);
+  write_file(scratch.file("ext.txt"), "2 x\n2 y\n1 z\n");
+
+  double_array_trie::datrie_wrapper_imp store(-1, scratch.str());
+  ASSERT_EQ(store.load(), 0);
+  EXPECT_EQ(store.add("first", nullptr, 0), 1);
+  EXPECT_EQ(store.add("second", nullptr, 0), 2);
+  char info[2048];
+  ASSERT_EQ(store.get_extinfo(0, 2, info), 0);
+  EXPECT_STREQ(info, "record text");
+  EXPECT_EQ(store.get_extinfo(0, 0, info), -1);  // offset -1
+  EXPECT_EQ(store.get_extinfo(0, 3, info), -1);  // beyond the table
+  EXPECT_EQ(store.get_extinfo(1, 2, info), -1);  // no table for trie 1
+
+  datrie_exact_result out;
+  ASSERT_EQ(store.exact_search("second", &out), 1);
+  EXPECT_STREQ(out.info, "record textx\ny\n");
+  // A record with no zero byte stays within the field and leaves no room.
+  ASSERT_EQ(store.exact_search("first", &out), 1);
+  EXPECT_EQ(std::string(out.info), std::string(2047, 'r'));
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// The term normaliser and tokenizer: tables of texts and their token texts,
+// with U+FFFF shown as "|".
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "store/normalize.h"
+#include "store/utf_convert.h"
+
+namespace double_array_trie {
+namespace {
+
+std::string shown(const std::u16string& tokens) {
+  std::u16string copy = tokens;
+  for (char16_t& c : copy) {
+    if (c == kTokenSeparator) c = u'|';
+  }
+  return utf16_to_utf8(copy);
+}
+
+struct TokenCase {
+  const char* text;
+  const char* tokens;
+  int separators;
+};
+
+TEST(StoreTokenize, SplitsLowerCasesAndKeepsOneSpaceAfterAToken) {
+  const TokenCase cases[] = {
+      {"Hello, world!", "hello|, |world|!", 3},
+      {"New   York", "new |york", 1},
+      {"a\tb\nc", "a |b |c", 2},
+      {"中文 词", "中|文|词", 2},             // no space after a CJK character
+      {"ab中cd", "ab|中|cd", 2},
+      {"a-b x+y", "a-b |x+y", 1},             // a symbol before a letter joins it
+      {"e.g.", "e.g|.", 1},
+      {"Don't", "don't", 0},
+      {"ABC123", "abc123", 0},                 // digits count as letters
+      {"1,000", "1,000", 0},
+      {"(Test)", "(test|)", 1},                // brackets keep their direction
+      {"--x", "--x", 0},
+      {"x --", "x |-|-", 2},              // the last symbol has no letter after it
+      {"a\xEF\xBF\xBF" "b", "a|b", 1},         // U+FFFF in the text separates
+      {"x   ", "x", 0},                        // trailing spaces and separators go
+      {"   ", "", 0},
+      {"", "", 0},
+      {"ÄÖÜ İ", "äöü |i", 1},
+      {"a, b", "a|, |b", 2},
+  };
+  for (const TokenCase& c : cases) {
+    const std::u16string text = utf8_to_utf16(c.text);
+    char16_t out[kTokenBufferUnits];
+    const int separators = dict_tokenize(text.c_str(), out);
+    EXPECT_EQ(shown(out), c.tokens) << "text: " << c.text;
+    EXPECT_EQ(separators, c.separators) << "text: " << c.text;
+  }
+}
+
+TEST(StoreTokenize, StopsAtTheBufferCapacity) {
+  // 5,000 letters: the token text holds 4,094 of them and no separator.
+  const std::u16string letters(5000, u'a');
+  EXPECT_EQ(tokenize(letters), std::u16string(kTokenBufferUnits - 1, u'a'));
+
+  // CJK characters take two units each (the character and its separator);
+  // the last separator is then removed.
+  const std::u16string cjk(3000, u'中');
+  const std::u16string tokens = tokenize(cjk);
+  EXPECT_EQ(tokens.size(), kTokenBufferUnits - 2);
+  EXPECT_EQ(tokens.back(), u'中');
+
+  // A word cut at the capacity ends the text without a separator.
+  std::u16string words;
+  for (int i = 0; i < 2000; ++i) words += u"ab ";
+  const std::u16string cut = tokenize(words);
+  EXPECT_LE(cut.size(), kTokenBufferUnits - 1);
+  EXPECT_NE(cut.back(), kTokenSeparator);
+  EXPECT_NE(cut.back(), u' ');
+}
+
+TEST(StoreTokenize, NormaliseLowerCasesLettersOnly) {
+  std::u16string text = utf8_to_utf16("Hello (World) «X» ΣΑΣ \xEF\xBF\xBF");
+  ASSERT_EQ(dict_normalize(text.data()), 0);
+  EXPECT_EQ(utf16_to_utf8(text), "hello (world) «x» σασ \xEF\xBF\xBF");
+  EXPECT_EQ(dict_normalize(nullptr), -1);
+  EXPECT_EQ(normalize_utf8("Apple"), "apple");
+}
+
+TEST(StoreTokenize, NormaliseDropsInvalidUtf8) {
+  EXPECT_EQ(normalize_utf8("a\xFF" "b\xC3"), "ab");
+  EXPECT_EQ(normalize_utf8("\xED\xA0\x80x"), "x");  // an encoded surrogate
+  EXPECT_EQ(normalize_utf8("\xF0\x9F\x98\x80"), "\xF0\x9F\x98\x80");  // above U+FFFF
+}
+
+}  // namespace
+}  // namespace double_array_trie
