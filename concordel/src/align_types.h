@@ -5,14 +5,9 @@
 #include <string_view>
 #include <vector>
 
-namespace concordel {
+#include "segment.h"
 
-// A segment: UTF-16 positions of its first and last unit, both inclusive.
-// The last sentence of a text may end one past the text's last unit.
-struct SegmentSpan {
-  int32_t first;
-  int32_t last;
-};
+namespace concordel {
 
 // Size of one segment in word tokens, and the words of all earlier segments
 // of its side (prefix sums, so a range's words are two lookups).
@@ -83,7 +78,7 @@ struct AlignCandidate {
 // spans, and the range of segment indices first .. last of a candidate.
 struct SegmentRange {
   std::u16string_view text;
-  const std::vector<SegmentSpan>* spans = nullptr;
+  const std::vector<Segment>* spans = nullptr;
   int32_t first = 0;
   int32_t last = -1;
 };
@@ -91,9 +86,9 @@ struct SegmentRange {
 // The text of segment i of a side: its span cut at the end of the text.
 // REQUIRES: 0 <= i < spans.size().
 inline std::u16string_view SegmentText(std::u16string_view text,
-                                       const std::vector<SegmentSpan>& spans,
+                                       const std::vector<Segment>& spans,
                                        int32_t i) {
-  const SegmentSpan& s = spans[static_cast<size_t>(i)];
+  const Segment& s = spans[static_cast<size_t>(i)];
   if (s.first < 0 || s.last < s.first) return {};
   size_t first = static_cast<size_t>(s.first);
   if (first >= text.size()) return {};

@@ -1,0 +1,13 @@
+// The dictionary state every call of the library shares. The configuration
+// directory and rules path live in config_path.h.
+#pragma once
+
+#include "dictionary.h"
+
+namespace concordel {
+
+// The process-wide dictionary state: built on first use, never destroyed
+// before exit. Unguarded; callers serialise all operations.
+CDictionary& ProcessDictionary();
+
+}  // namespace concordel
