@@ -138,6 +138,9 @@ class da {
   const node* nodes() const { return array_; }
 
  private:
+  bool descend(std::size_t& from, std::size_t& length);
+  bool advance(std::size_t& from, std::size_t& length, std::size_t stop);
+  int32_t value_of(std::size_t key_node) const { return array_[array_[key_node].base].base; }
   void init_fresh();
   void ensure_blocks_and_links();
   void rebuild_blocks();

@@ -1,0 +1,108 @@
+// Construction, lookups and plain queries of the trie.
+#include "datrie/da.h"
+
+#include <cstring>
+#include <utility>
+
+#include "datrie/alloc.h"
+
+namespace datrie {
+
+using detail::free_array;
+using detail::grow_array;
+
+da::da() { init_fresh(); }
+
+da::~da() { clear(); }
+
+da::da(da&& other) noexcept { *this = std::move(other); }
+
+da& da::operator=(da&& other) noexcept {
+  if (this == &other) return *this;
+  clear();
+  array_ = std::exchange(other.array_, nullptr);
+  links_ = std::exchange(other.links_, nullptr);
+  blocks_ = std::exchange(other.blocks_, nullptr);
+  size_ = std::exchange(other.size_, 0);
+  capacity_ = std::exchange(other.capacity_, 0);
+  for (int i = 0; i < 3; ++i) heads_[i] = std::exchange(other.heads_[i], 0);
+  std::memcpy(reject_floor_, other.reject_floor_, sizeof reject_floor_);
+  return *this;
+}
+
+// One block: the root {0, -1} and a ring of the free nodes 1..255.
+void da::init_fresh() {
+  clear();
+  grow_array(array_, 256);
+  grow_array(links_, 256);
+  grow_array(blocks_, 1);
+  std::memset(links_, 0, 256 * sizeof(link));
+  blocks_[0] = block{};
+  blocks_[0].free_head = 1;
+  array_[0] = {0, -1};
+  for (int32_t i = 1; i < 256; ++i) array_[i] = {-(i - 1), -(i + 1)};
+  array_[1].base = -255;
+  array_[255].check = -1;
+  size_ = capacity_ = 256;
+  heads_[0] = heads_[1] = heads_[2] = 0;
+  for (int i = 0; i <= 256; ++i) reject_floor_[i] = static_cast<int16_t>(i + 1);
+}
+
+void da::clear() {
+  free_array(array_);
+  free_array(links_);
+  free_array(blocks_);
+  size_ = capacity_ = 0;
+  heads_[0] = heads_[1] = heads_[2] = 0;
+}
+
+// The range test on `to` also covers a negative base (no child yet) and a
+// start node given by the caller that is not an inner node.
+int32_t da::find(const char* key, std::size_t length, std::size_t& from,
+                 std::size_t& pos) const {
+  const node* a = array_;
+  const uint32_t n = static_cast<uint32_t>(size_);
+  if (from >= size_) return no_path;
+  uint32_t f = static_cast<uint32_t>(from);
+  for (; pos < length; ++pos) {
+    const uint32_t to = static_cast<uint32_t>(a[f].base) ^ static_cast<uint8_t>(key[pos]);
+    if (to >= n || a[to].check != static_cast<int32_t>(f)) {
+      from = f;
+      return no_path;
+    }
+    f = to;
+  }
+  from = f;
+  const uint32_t v = static_cast<uint32_t>(a[f].base);
+  if (v >= n || a[v].check != static_cast<int32_t>(f)) return no_value;
+  return a[v].base;
+}
+
+int32_t da::exact_match(const char* key, std::size_t length) const {
+  std::size_t from = 0, pos = 0;
+  const int32_t v = find(key, length, from, pos);
+  return v == no_path ? no_value : v;
+}
+
+std::size_t da::num_keys() const {
+  std::size_t count = 0;
+  for (std::size_t to = 1; to < size_; ++to) {
+    const int32_t p = array_[to].check;
+    if (p >= 0 && array_[p].base == static_cast<int32_t>(to)) ++count;
+  }
+  return count;
+}
+
+std::string da::key_at(std::size_t node_index, std::size_t length) const {
+  std::string key(length, '\0');
+  std::size_t i = length, n = node_index;
+  while (i > 0 && n != 0 && n < size_) {
+    const int32_t p = array_[n].check;
+    if (p < 0) break;
+    key[--i] = static_cast<char>((array_[p].base ^ static_cast<int32_t>(n)) & 0xFF);
+    n = static_cast<std::size_t>(p);
+  }
+  return key.substr(i);
+}
+
+}  // namespace datrie

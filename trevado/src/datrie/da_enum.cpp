@@ -1,0 +1,72 @@
+// Enumeration in ascending byte order, through the in-memory child lists.
+//
+// The walkers below report "no further key" apart from the value, so that
+// predict() and dump() also list keys whose value happens to be -2.
+#include "datrie/da.h"
+#include "datrie/fatal.h"
+
+namespace datrie {
+
+bool da::descend(std::size_t& from, std::size_t& length) {
+  if (size_ == 0) return false;
+  if (links_ == nullptr) rebuild_links();
+  uint8_t c = links_[from].child;
+  if (from == 0) {
+    // The root has no value node; its list is anchored in its own sibling.
+    c = links_[array_[0].base ^ c].sibling;
+    if (c == 0) return false;
+  }
+  while (c != 0) {
+    from = static_cast<std::size_t>(array_[from].base ^ c);
+    c = links_[from].child;
+    ++length;
+  }
+  return true;
+}
+
+bool da::advance(std::size_t& from, std::size_t& length, std::size_t stop) {
+  if (size_ == 0) return false;
+  if (links_ == nullptr) rebuild_links();
+  uint8_t c = links_[array_[from].base].sibling;  // after the value node
+  while (c == 0) {
+    if (from == stop) return false;
+    c = links_[from].sibling;
+    from = static_cast<std::size_t>(array_[from].check);
+    --length;
+  }
+  from = static_cast<std::size_t>(array_[from].base ^ c);
+  ++length;
+  return descend(from, length);
+}
+
+int32_t da::first_key(std::size_t& from, std::size_t& length) {
+  return descend(from, length) ? value_of(from) : no_path;
+}
+
+int32_t da::next_key(std::size_t& from, std::size_t& length, std::size_t stop) {
+  return advance(from, length, stop) ? value_of(from) : no_path;
+}
+
+std::size_t da::predict(const char* prefix, std::size_t length, key_result* out,
+                        std::size_t capacity) {
+  std::size_t from = 0, pos = 0;
+  if (find(prefix, length, from, pos) == no_path) return 0;
+  const std::size_t stop = from;
+  std::size_t len = 0, count = 0;
+  for (bool more = descend(from, len); more; more = advance(from, len, stop)) {
+    if (count < capacity) out[count] = {value_of(from), len, from};
+    ++count;
+  }
+  return count;
+}
+
+std::size_t da::dump(key_result* out, std::size_t capacity) {
+  std::size_t from = 0, len = 0, count = 0;
+  for (bool more = descend(from, len); more; more = advance(from, len, 0)) {
+    if (count >= capacity) DATRIE_FATAL("dump() needs array of length = num_keys()\n");
+    out[count++] = {value_of(from), len, from};
+  }
+  return count;
+}
+
+}  // namespace datrie

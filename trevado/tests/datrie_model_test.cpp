@@ -1,0 +1,278 @@
+// The trie against std::map: inserts, lookups, prefix listings and dumps,
+// at sizes that grow the array many times and force many relocations.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "datrie/da.h"
+#include "datrie_test_util.h"
+
+namespace {
+
+
+
+// Keys compare as unsigned bytes, as the trie lists them.
+struct less_bytes {
+  bool operator()(const std::string& a, const std::string& b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      return static_cast<uint8_t>(x) < static_cast<uint8_t>(y);
+    });
+  }
+};
+using byte_map = std::map<std::string, int32_t, less_bytes>;
+
+std::string random_key(std::mt19937& rng) {
+  std::uniform_int_distribution<int> len(1, 16), pick(0, 9), any(1, 255), letter(0, 25);
+  std::string k;
+  const int l = len(rng);
+  for (int i = 0; i < l; ++i) {
+    const int p = pick(rng);
+    // Letters mostly, some high bytes (UTF-8 lead and trail bytes) and
+    // the occasional control byte, so every label occurs.
+    k.push_back(static_cast<char>(p < 7 ? 'a' + letter(rng) % (p < 4 ? 4 : 26) : any(rng)));
+  }
+  return k;
+}
+
+std::vector<std::string> dump_keys(datrie::da& trie, std::vector<int32_t>* values = nullptr) {
+  std::vector<datrie::key_result> out(trie.num_keys());
+  const std::size_t n = trie.dump(out.data(), out.size());
+  std::vector<std::string> keys;
+  for (std::size_t i = 0; i < n; ++i) {
+    keys.push_back(trie.key_at(out[i].node, out[i].length));
+    if (values) values->push_back(out[i].value);
+  }
+  return keys;
+}
+
+class DatrieModel : public ::testing::Test {
+ protected:
+  void fill(std::size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    while (expected.size() < n) {
+      const std::string k = random_key(rng);
+      const int32_t found = trie.exact_match(k.data(), k.size());
+      auto it = expected.find(k);
+      ASSERT_EQ(found, it == expected.end() ? -1 : it->second) << k;
+      if (it == expected.end()) {
+        const int32_t v = next++;
+        ASSERT_EQ(trie.update(k.data(), k.size(), v), v);
+        expected.emplace(k, v);
+      }
+    }
+  }
+
+  void expect_matches_model() {
+    ASSERT_EQ(trie.num_keys(), expected.size());
+    for (const auto& [k, v] : expected) ASSERT_EQ(trie.exact_match(k.data(), k.size()), v) << k;
+    std::vector<int32_t> values;
+    const auto keys = dump_keys(trie, &values);
+    ASSERT_EQ(keys.size(), expected.size());
+    std::size_t i = 0;
+    for (const auto& [k, v] : expected) {
+      ASSERT_EQ(keys[i], k) << "at " << i;
+      ASSERT_EQ(values[i], v) << k;
+      ++i;
+    }
+  }
+
+  datrie::da trie;
+  byte_map expected;
+  int32_t next = 1;
+};
+
+TEST_F(DatrieModel, HundredThousandsOfRandomKeys) {
+  fill(150000, 1);
+  expect_matches_model();
+  EXPECT_GT(trie.capacity(), 65536u);
+  // Its file passes the checks open() makes on foreign files.
+  datrie_test::temp_dir dir;
+  ASSERT_EQ(trie.save(dir.file("big.trie")), 0);
+  datrie::da loaded;
+  ASSERT_EQ(loaded.open(dir.file("big.trie")), 0);
+  EXPECT_EQ(loaded.num_keys(), expected.size());
+  // Misses: random strings not in the map, and proper prefixes.
+  std::mt19937 rng(99);
+  for (int i = 0; i < 20000; ++i) {
+    const std::string k = random_key(rng);
+    auto it = expected.find(k);
+    ASSERT_EQ(trie.exact_match(k.data(), k.size()), it == expected.end() ? -1 : it->second) << k;
+  }
+  for (const auto& [k, v] : expected) {
+    if (k.size() < 2) continue;
+    const std::string prefix = k.substr(0, k.size() - 1);
+    auto it = expected.find(prefix);
+    ASSERT_EQ(trie.exact_match(prefix.data(), prefix.size()), it == expected.end() ? -1 : it->second);
+  }
+}
+
+TEST_F(DatrieModel, PredictListsEveryExtensionInByteOrder) {
+  fill(30000, 2);
+  std::vector<datrie::key_result> out(40000);
+  for (const std::string prefix : {"", "a", "ab", "abc", "b", "d", "\xe4", "zz", "\x01"}) {
+    const std::size_t n = trie.predict(prefix.data(), prefix.size(), out.data(), out.size());
+    std::vector<std::string> want;
+    for (auto it = expected.lower_bound(prefix); it != expected.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
+      want.push_back(it->first);
+    ASSERT_EQ(n, want.size()) << prefix;
+    for (std::size_t i = 0; i < n; ++i) {
+      ASSERT_EQ(prefix + trie.key_at(out[i].node, out[i].length), want[i]) << prefix << " at " << i;
+      ASSERT_EQ(out[i].value, expected.at(want[i]));
+    }
+  }
+}
+
+TEST_F(DatrieModel, PredictCountsBeyondCapacityAndStoresTheFirst) {
+  fill(5000, 3);
+  std::vector<datrie::key_result> all(6000), few(10);
+  const std::size_t n = trie.predict("a", 1, all.data(), all.size());
+  ASSERT_GT(n, 10u);
+  EXPECT_EQ(trie.predict("a", 1, few.data(), few.size()), n);
+  for (std::size_t i = 0; i < few.size(); ++i) {
+    EXPECT_EQ(few[i].node, all[i].node);
+    EXPECT_EQ(few[i].value, all[i].value);
+  }
+  EXPECT_EQ(trie.predict("a", 1, nullptr, 0), n);
+}
+
+TEST_F(DatrieModel, SavedAndOpenedTrieAnswersTheSameAndKeepsGrowing) {
+  datrie_test::temp_dir dir;
+  fill(40000, 4);
+  ASSERT_EQ(trie.save(dir.file("0.trie")), 0);
+  datrie::da loaded;
+  ASSERT_EQ(loaded.open(dir.file("0.trie")), 0);
+  // Lookups and counting work on the bare array.
+  ASSERT_EQ(loaded.num_keys(), expected.size());
+  for (const auto& [k, v] : expected) ASSERT_EQ(loaded.exact_match(k.data(), k.size()), v) << k;
+  trie = std::move(loaded);
+  fill(80000, 5);
+  expect_matches_model();
+}
+
+TEST(DatrieBasics, FreshTrieHasNoKey) {
+  datrie::da trie;
+  EXPECT_EQ(trie.num_keys(), 0u);
+  std::size_t from = 0, len = 0;
+  EXPECT_EQ(trie.first_key(from, len), -2);
+  EXPECT_EQ(trie.predict("", 0, nullptr, 0), 0u);
+  EXPECT_EQ(trie.exact_match("a", 1), -1);
+  EXPECT_EQ(trie.dump(nullptr, 0), 0u);
+}
+
+TEST(DatrieBasics, FindReportsBrokenPathsApartFromMissingValues) {
+  datrie::da trie;
+  trie.update("abc", 3, 7);
+  struct {
+    const char* key;
+    int32_t find;
+    int32_t exact;
+  } const table[] = {
+      {"abc", 7, 7}, {"ab", -1, -1}, {"a", -1, -1}, {"abd", -2, -1}, {"abcd", -2, -1}, {"x", -2, -1},
+  };
+  for (const auto& c : table) {
+    std::size_t from = 0, pos = 0;
+    EXPECT_EQ(trie.find(c.key, std::strlen(c.key), from, pos), c.find) << c.key;
+    EXPECT_EQ(trie.exact_match(c.key, std::strlen(c.key)), c.exact) << c.key;
+  }
+  // Walking on from where a walk stopped.
+  std::size_t from = 0, pos = 0;
+  EXPECT_EQ(trie.find("ab", 2, from, pos), -1);
+  EXPECT_EQ(pos, 2u);
+  pos = 0;
+  EXPECT_EQ(trie.find("c", 1, from, pos), 7);
+}
+
+TEST(DatrieBasics, UpdateOfAnExistingKeyAddsTheDelta) {
+  datrie::da trie;
+  EXPECT_EQ(trie.update("k", 1, 5), 5);
+  EXPECT_EQ(trie.update("k", 1, 3), 8);
+  EXPECT_EQ(trie.update("k", 1, -10), -2);
+  EXPECT_EQ(trie.num_keys(), 1u);
+  // A value of -2 is still listed.
+  std::vector<datrie::key_result> out(1);
+  EXPECT_EQ(trie.dump(out.data(), 1), 1u);
+  EXPECT_EQ(out[0].value, -2);
+  EXPECT_EQ(trie.update("k", 1, INT32_MAX), INT32_MAX - 2);
+  EXPECT_EQ(trie.update("k", 1, 10), INT32_MIN + 7);  // wraps, no overflow
+}
+
+TEST(DatrieBasics, PredictWithAKeyAsPrefixListsItFirst) {
+  datrie::da trie;
+  const char* keys[] = {"new", "new york", "newt", "nex", "ne"};
+  int32_t v = 1;
+  for (const char* k : keys) trie.update(k, std::strlen(k), v++);
+  datrie::key_result out[8];
+  ASSERT_EQ(trie.predict("new", 3, out, 8), 3u);
+  EXPECT_EQ(out[0].length, 0u);
+  EXPECT_EQ(out[0].value, 1);
+  EXPECT_EQ(trie.key_at(out[1].node, out[1].length), " york");
+  EXPECT_EQ(trie.key_at(out[2].node, out[2].length), "t");
+  EXPECT_EQ(trie.predict("newz", 4, out, 8), 0u);
+  EXPECT_EQ(trie.predict("n", 1, out, 8), 5u);
+  EXPECT_EQ(trie.key_at(out[0].node, out[0].length + 1), "ne");
+}
+
+TEST(DatrieBasics, EnumerationStepsThroughKeysBelowAStopNode) {
+  datrie::da trie;
+  for (const char* k : {"b", "ba", "bb", "c"}) trie.update(k, std::strlen(k), 1);
+  std::size_t from = 0, pos = 0;
+  ASSERT_EQ(trie.find("b", 1, from, pos), 1);
+  const std::size_t stop = from;
+  std::size_t len = 0;
+  std::vector<std::string> seen;
+  for (int32_t v = trie.first_key(from, len); v != -2; v = trie.next_key(from, len, stop))
+    seen.push_back(trie.key_at(from, len));
+  EXPECT_EQ(seen, (std::vector<std::string>{"", "a", "b"}));
+}
+
+TEST(DatrieBasics, ClearedTrieIsEmptyAndStartsAfresh) {
+  datrie::da trie;
+  trie.update("abc", 3, 1);
+  trie.clear();
+  EXPECT_EQ(trie.size(), 0u);
+  EXPECT_EQ(trie.capacity(), 0u);
+  EXPECT_EQ(trie.exact_match("abc", 3), -1);
+  EXPECT_EQ(trie.num_keys(), 0u);
+  EXPECT_EQ(trie.predict("", 0, nullptr, 0), 0u);
+  EXPECT_EQ(trie.key_at(97, 1), "");
+  EXPECT_EQ(trie.update("abc", 3, 2), 2);
+  EXPECT_EQ(trie.num_keys(), 1u);
+}
+
+TEST(DatrieBasics, KeyAtStopsAtTheRoot) {
+  datrie::da trie;
+  trie.update("xy", 2, 1);
+  std::size_t from = 0, pos = 0;
+  trie.find("xy", 2, from, pos);
+  EXPECT_EQ(trie.key_at(from, 2), "xy");
+  EXPECT_EQ(trie.key_at(from, 5), "xy");  // asks for more than the path holds
+  EXPECT_EQ(trie.key_at(from, 1), "y");
+  EXPECT_EQ(trie.key_at(1u << 30, 3), "");
+}
+
+TEST(DatrieDeath, ZeroLengthKeyIsFatal) {
+  datrie::da trie;
+  EXPECT_EXIT(trie.update("", 0, 1), ::testing::ExitedWithCode(1),
+              "datrie: da_insert.cpp \\[[0-9]+\\]: failed to insert zero-length key\n");
+}
+
+TEST(DatrieDeath, DumpIntoTooSmallArrayIsFatal) {
+  datrie::da trie;
+  trie.update("a", 1, 1);
+  trie.update("b", 1, 2);
+  datrie::key_result out[1];
+  EXPECT_EXIT(trie.dump(out, 1), ::testing::ExitedWithCode(1), "dump\\(\\) needs array of length = num_keys\\(\\)\n");
+}
+
+TEST(DatrieDeath, KeyWithZeroByteIsFatal) {
+  datrie::da trie;
+  EXPECT_EXIT(trie.update("a\0b", 3, 1), ::testing::ExitedWithCode(1), "failed to insert key with zero byte\n");
+}
+
+}  // namespace

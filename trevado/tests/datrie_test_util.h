@@ -1,0 +1,88 @@
+// Helpers shared by the trie and memmap tests.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "datrie/da.h"
+
+namespace datrie_test {
+
+// A directory of its own for one test, removed with everything in it.
+class temp_dir {
+ public:
+  temp_dir() {
+    static int counter = 0;
+    path_ = std::filesystem::temp_directory_path() /
+            ("trevado-trie-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~temp_dir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::string read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void write_bytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The layout of an untouched trie of `blocks` blocks: the root {0, -1} and,
+// in every block, one ring of free nodes in index order.
+inline std::vector<datrie::node> ring_layout(std::size_t blocks) {
+  std::vector<datrie::node> a(blocks * 256);
+  for (std::size_t k = 0; k < blocks; ++k) {
+    const int32_t s = static_cast<int32_t>(k * 256);
+    for (int32_t i = s; i < s + 256; ++i) a[i] = {-(i - 1), -(i + 1)};
+    a[s] = {-(s + 255), -(s + 1)};
+    a[s + 255].check = -s;
+  }
+  a[0] = {0, -1};
+  a[1].base = -255;
+  a[255].check = -1;
+  return a;
+}
+
+// Little-endian bytes of a node array, as a saved file holds them.
+inline std::string to_file_bytes(const std::vector<datrie::node>& a) {
+  std::string out;
+  out.reserve(a.size() * 8);
+  for (const auto& n : a) {
+    for (int32_t v : {n.base, n.check}) {
+      const auto u = static_cast<uint32_t>(v);
+      for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((u >> shift) & 0xFF));
+    }
+  }
+  return out;
+}
+
+inline std::vector<datrie::node> from_file_bytes(const std::string& bytes) {
+  std::vector<datrie::node> a(bytes.size() / 8);
+  auto word = [&](std::size_t at) {
+    uint32_t u = 0;
+    for (int i = 3; i >= 0; --i) u = (u << 8) | static_cast<uint8_t>(bytes[at + i]);
+    return static_cast<int32_t>(u);
+  };
+  for (std::size_t i = 0; i < a.size(); ++i) a[i] = {word(8 * i), word(8 * i + 4)};
+  return a;
+}
+
+}  // namespace datrie_test
