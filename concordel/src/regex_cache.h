@@ -51,7 +51,6 @@ class CRegexCache {
   int next_list_id_ = 0;
   std::unordered_map<std::wstring, std::unique_ptr<WideRegex>> compiled_;
   std::unordered_map<std::u16string, bool> memo_;
-  std::u16string key_;  // reused scratch key
 };
 
 }  // namespace concordel

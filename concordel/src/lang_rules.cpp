@@ -1,0 +1,88 @@
+// Questions answered from loaded rules. Loading is in rules_reader.cpp.
+#include "lang_rules.h"
+
+#include "config_path.h"
+
+#include <boost/xpressive/regex_algorithms.hpp>
+
+namespace concordel {
+
+CLangRules::CLangRules(CRegexCache* cache, int lang_id)
+    : cache_(cache), use_global_path_(true), lang_id_(lang_id) {}
+
+CLangRules::CLangRules(CRegexCache* cache, int lang_id, std::u16string rules_path)
+    : cache_(cache),
+      rules_path_(std::move(rules_path)),
+      use_global_path_(false),
+      lang_id_(lang_id) {}
+
+const SymbolRule* CLangRules::FindRule(char16_t symbol) const {
+  if (selected_ != nullptr) {
+    auto found = selected_->rules.find(symbol);
+    if (found != selected_->rules.end()) return &found->second;
+  }
+  if (parent_lang_id_ != -1 && parent_ != nullptr) {
+    auto found = parent_->rules.find(symbol);
+    if (found != parent_->rules.end()) return &found->second;
+  }
+  return nullptr;
+}
+
+bool CLangRules::IsStopChar(char16_t ch) const {
+  if (selected_ != nullptr) {
+    auto found = selected_->rules.find(ch);
+    if (found != selected_->rules.end() && found->second.stop_char) return true;
+  }
+  if (parent_lang_id_ != -1 && parent_ != nullptr) {
+    auto found = parent_->rules.find(ch);
+    if (found != parent_->rules.end() && found->second.stop_char) return true;
+  }
+  return false;
+}
+
+void CLangRules::SetExcerpt(std::u16string_view excerpt) {
+  excerpt_.assign(excerpt);
+  wide_valid_ = false;
+}
+
+int CLangRules::Match(int index, bool rear) {
+  if (!loaded_ || index < 0 || static_cast<size_t>(index) >= excerpt_.size()) return -1;
+  const SymbolRule* rule = FindRule(excerpt_[index]);
+  if (rule == nullptr) return -1;
+  const PatternList& must = rear ? rule->rear_must_match : rule->front_must_match;
+  const PatternList& must_not = rear ? rule->rear_must_not_match : rule->front_must_not_match;
+  if (must.patterns.empty()) return 0;
+  if (!must_not.patterns.empty() && ListMatches(must_not)) return 0;
+  return ListMatches(must) ? 1 : 0;
+}
+
+// A list matches when one of its patterns is found anywhere in the excerpt.
+// Each (list, excerpt) pair is searched once per call; the memo answers
+// repeats.
+bool CLangRules::ListMatches(const PatternList& list) {
+  bool answer = false;
+  if (cache_->LookupAnswer(list.id, excerpt_, &answer)) return answer;
+  if (!wide_valid_) {
+    wide_excerpt_ = WidenUnits(excerpt_);
+    wide_valid_ = true;
+  }
+  for (const RulePattern& pattern : list.patterns) {
+    if (pattern.compiled == nullptr) continue;
+    bool found = false;
+    try {
+      found = boost::xpressive::regex_search(wide_excerpt_.begin(), wide_excerpt_.end(),
+                                             *pattern.compiled);
+    } catch (...) {
+      // A search that exhausts the matcher's limits counts as not found.
+      found = false;
+    }
+    if (found) {
+      answer = true;
+      break;
+    }
+  }
+  cache_->StoreAnswer(list.id, excerpt_, answer);
+  return answer;
+}
+
+}  // namespace concordel

@@ -1,0 +1,133 @@
+// Sentences from the scanner's candidate ends.
+//
+// A candidate is dropped when it lies inside a bracket pair that spans it
+// (unless the pair follows a colon, which introduces quoted speech), and is
+// extended over the closing marks and spaces that follow it; each sentence
+// is then trimmed of surrounding white space.
+#include "sent_spliter.h"
+
+#include "char_class.h"
+
+namespace concordel {
+namespace {
+
+bool IsColon(char16_t ch) { return ch == u':' || ch == u'\uFF1A'; }
+
+}  // namespace
+
+CSentSpliter::CSentSpliter(CRegexCache* cache, int lang_id) : rules_(cache, lang_id) {
+  scanner_.BindRules(&rules_);
+  loaded_ = rules_.Load();
+}
+
+CSentSpliter::CSentSpliter(CRegexCache* cache, int lang_id, std::u16string rules_path)
+    : rules_(cache, lang_id, std::move(rules_path)) {
+  scanner_.BindRules(&rules_);
+  loaded_ = rules_.Load();
+}
+
+CSentSpliter::~CSentSpliter() = default;
+
+bool CSentSpliter::Split(const char16_t* text, int bytes, SegmentList& out) {
+  out.clear();
+  bool ok = false;
+  try {
+    const TextView view(text, bytes);
+    text_.assign(view.view());
+    bytes_ = bytes;
+    if (has_last_ && text_ == last_text_) {
+      ok = last_result_;
+    } else {
+      ok = SplitText(TextView(text_), bytes);
+      last_text_ = text_;
+      has_last_ = true;
+      last_result_ = ok;
+    }
+    if (ok) out = segments_;
+  } catch (...) {
+    // Out of memory while splitting: the split fails as a whole.
+    out.clear();
+    segments_.clear();
+    has_last_ = false;
+    ok = false;
+  }
+  return ok;
+}
+
+bool CSentSpliter::SplitText(const TextView& text, int bytes) {
+  segments_.clear();
+  candidates_.clear();
+  if (!loaded_) return false;
+  scanner_.Prepare(text.data(), text.n() * 2, true);
+  if (!scanner_.Run()) return false;
+  candidates_ = scanner_.Candidates();
+  if (bytes < 1) return false;
+  BuildSentences(text, bytes);
+  return true;
+}
+
+void CSentSpliter::BuildSentences(const TextView& text, int /*bytes*/) {
+  const int n = text.n();
+  if (candidates_.empty()) {
+    segments_.push_back({0, n});
+    return;
+  }
+  int c = 0;
+  for (size_t k = 0; k < candidates_.size(); ++k) {
+    int p = candidates_[k];
+    if (c > n) return;  // no tail
+    while (c <= n && IsSpace(text.At(c))) ++c;
+    if (p < c) continue;
+    if (IsRejected(text, k)) continue;
+    if (p < n) p = Extend(text, p);
+    int last = p;
+    while (last > c && IsSpace(text.At(last))) --last;
+    segments_.push_back({c, last});
+    c = p + 1;
+  }
+  while (c <= n && IsSpace(text.At(c))) ++c;
+  if (c <= n) segments_.push_back({c, n});
+}
+
+bool CSentSpliter::IsRejected(const TextView& text, size_t index) const {
+  const int n = text.n();
+  const int p = candidates_[index];
+  if (text.At(p) == u'\n' || p >= n || SymbolType(text.At(p + 1)) == kSymbolClose) return false;
+  const int from = index == 0 ? 0 : candidates_[index - 1];
+  const int to = index + 1 < candidates_.size() ? candidates_[index + 1] : n;
+  std::vector<int> opened;
+  for (int q = from; q <= to; ++q) {
+    const int type = SymbolType(text.At(q));
+    if (type == kSymbolOpen) {
+      opened.push_back(q);
+    } else if (type == kSymbolClose && !opened.empty() && scanner_.PairTest(opened.back(), q)) {
+      const int o = opened.back();
+      opened.pop_back();
+      if (o < p && q > p) {
+        int before = o - 1;
+        while (before >= 0 && IsSpace(text.At(before))) --before;
+        return !(before >= 0 && IsColon(text.At(before)));
+      }
+    }
+  }
+  return false;
+}
+
+int CSentSpliter::Extend(const TextView& text, int p) const {
+  const int n = text.n();
+  if (IsColon(text.At(p)) && p < n && IsAsciiQuote(text.At(p + 1))) return p;
+  for (int e = p + 1; e <= n; ++e) {
+    const char16_t ch = text.At(e);
+    const bool quote = IsAsciiQuote(ch);
+    if (!quote && SymbolType(ch) != kSymbolClose) {
+      if (ch == u'\n' || ch == u'\t' || !IsSpace(ch)) return e - 1;
+      if (e < n && IsAsciiQuote(text.At(e + 1))) return e;
+    } else if (quote && e < n) {
+      const char16_t next = text.At(e + 1);
+      if (SymbolType(next) != kSymbolClose && !IsAsciiQuote(next)) return e;
+    }
+  }
+  return n;
+}
+
+}  // namespace concordel

@@ -1,0 +1,406 @@
+// The scanner's automaton, bracket step and chunk judgement.
+//
+// Each chunk passes three steps: the automaton finds its bounds [S, E] and
+// runs the bracket step for every symbol in it, left to right; the judgement
+// (JudgeChunk) sums up brackets at its edges in contextCode and asks the
+// rules about a neutral symbol at its front (frontResult) and rear
+// (rearResult); the layout table turns the triple into tokens.
+//
+// U+FFFF ends the chunk before it and is then skipped like a space, so a
+// chunk never starts on it.
+#include "text_scanner.h"
+
+#include "char_class.h"
+#include "lang_rules.h"
+#include "scan_layout.h"
+
+#include <algorithm>
+
+namespace concordel {
+namespace {
+
+// An excerpt starts at most this many units before its chunk: enough for
+// any rule's look-behind, and it keeps excerpts short after chunks that
+// record no token.
+constexpr int kMaxLookBehind = 256;
+
+bool IsNeutralNonQuote(char16_t ch) {
+  return SymbolType(ch) == kSymbolNeutral && !IsAsciiQuote(ch);
+}
+
+bool IsBracketOrQuote(char16_t ch) {
+  if (CharClass(ch) != kClassSymbol) return false;
+  const int type = SymbolType(ch);
+  return type == kSymbolOpen || type == kSymbolClose || IsAsciiQuote(ch);
+}
+
+int FindQuote(const std::vector<std::pair<int, int>>& map, int pos) {
+  auto it = std::lower_bound(map.begin(), map.end(), std::make_pair(pos, 0));
+  return (it != map.end() && it->first == pos) ? it->second : 0;
+}
+
+}  // namespace
+
+void CTextScanner::Prepare(const char16_t* text, int bytes, bool collect_candidates) {
+  text_ = TextView(text, bytes);
+  collect_ = collect_candidates;
+  pos_ = -1;
+  state_ = State::kStart;
+  open_stack_.clear();
+}
+
+bool CTextScanner::Run() {
+  const int n = text_.n();
+  bool has_content = false;
+  for (int i = 0; i < n && !has_content; ++i) has_content = !IsSpace(text_.At(i));
+  if (!has_content) {
+    tokens_.clear();
+    candidates_.clear();
+    scanned_ = false;
+    return false;
+  }
+  if (scanned_ && collect_ == last_collected_ && text_.view() == last_text_) {
+    return !tokens_.empty();
+  }
+  last_text_.assign(text_.view());
+  last_collected_ = collect_;
+  scanned_ = true;
+  tokens_.clear();
+  candidates_.clear();
+  pos_ = -1;
+  while (ScanChunk()) {
+  }
+  return !tokens_.empty();
+}
+
+void CTextScanner::ResetChunk() {
+  open_at_start_ = close_at_start_ = open_at_end_ = close_at_end_ = false;
+  start_pair_closed_ = end_close_matched_ = false;
+  context_code_ = front_result_ = rear_result_ = 0;
+  suppress_rear_candidate_ = false;
+  start_closer_ = end_opener_ = second_closer_ = stray_closer_ = -1;
+  quote_pairs_.clear();
+  apostrophe_pairs_.clear();
+  quote_parity_ = apostrophe_parity_ = true;
+  open_stack_.clear();
+}
+
+bool CTextScanner::ScanChunk() {
+  ResetChunk();
+  const int n = text_.n();
+  start_ = end_ = pos_ + 1;
+  state_ = State::kStart;
+  if (start_ > n || start_ < 0 || text_.At(start_) == 0) return false;
+
+  enum Action { kContinue, kRestart, kStop };
+  for (;;) {
+    const char16_t c = text_.At(pos_ + 1);  // U+0000 at n
+    const int cls = CharClass(c);
+    const bool word = cls == kClassLetter || cls == kClassDigit;
+    Action action = kStop;
+    switch (state_) {
+      case State::kStart:
+        action = kContinue;
+        if (cls == kClassSingle) state_ = State::kSingle;
+        else if (word) state_ = State::kWord;
+        else if (cls == kClassSymbol) state_ = State::kSymbol;
+        else state_ = State::kSpace;  // spaces, and U+FFFF skipped like one
+        break;
+      case State::kSpace:
+        action = (cls == kClassSpace || cls == kClassNone) ? kContinue : kRestart;
+        break;
+      case State::kWord:
+        if (word) {
+          action = kContinue;
+        } else if (cls == kClassSymbol) {
+          state_ = State::kSymbol;
+          action = kContinue;
+        }
+        break;
+      case State::kSingle:
+        break;
+      case State::kSymbol:
+        BracketStep(pos_, !(word || cls == kClassSymbol));
+        if (word) {
+          state_ = State::kWord;
+          action = kContinue;
+        } else if (cls == kClassSymbol) {
+          action = kContinue;
+        }
+        break;
+    }
+    if (c == 0) break;
+    if (action == kStop) break;
+    if (action == kRestart) {
+      start_ = end_ = pos_ + 1;
+      state_ = State::kStart;
+      continue;
+    }
+    end_ = pos_;
+    if (pos_ < n) ++pos_;
+  }
+  end_ = pos_;
+  // A run of spaces up to the end of the text is no chunk.
+  if (state_ == State::kSpace || state_ == State::kStart) return true;
+  JudgeChunk();
+  LayOutChunk();
+  return true;
+}
+
+int CTextScanner::StoredQuoteType(int p) const {
+  const char16_t c = text_.At(p);
+  if (c == u'"') return FindQuote(quote_pairs_, p);
+  if (c == u'\'') return FindQuote(apostrophe_pairs_, p);
+  return 0;
+}
+
+int CTextScanner::PairType(int p) {
+  const char16_t c = text_.At(p);
+  if (!IsAsciiQuote(c)) return SymbolType(c);
+  auto& map = c == u'"' ? quote_pairs_ : apostrophe_pairs_;
+  bool& parity = c == u'"' ? quote_parity_ : apostrophe_parity_;
+  auto it = std::lower_bound(map.begin(), map.end(), std::make_pair(p, 0));
+  if (it != map.end() && it->first == p) return it->second;
+  const int type = parity ? 1 : 2;
+  parity = !parity;
+  map.insert(it, {p, type});
+  return type;
+}
+
+bool CTextScanner::PairTest(int a, int b) const {
+  const char16_t ca = text_.At(a);
+  const char16_t cb = text_.At(b);
+  if (SymbolType(ca) == kSymbolOpen && SymbolType(cb) == kSymbolClose &&
+      CloseSymbol(ca) == cb) {
+    return true;
+  }
+  return ca == cb && IsAsciiQuote(ca) && StoredQuoteType(a) == 1 && StoredQuoteType(b) == 2;
+}
+
+void CTextScanner::BracketStep(int p, bool at_end) {
+  const char16_t c = text_.At(p);
+  if (!IsBracketOrQuote(c)) return;
+  const int type = PairType(p);
+  if (type == 1) {
+    if (at_end) {
+      open_at_end_ = true;
+      return;
+    }
+    open_stack_.emplace_back(p, c);
+    if (p == start_) open_at_start_ = true;
+    return;
+  }
+  if (type != 2) return;
+  if (p == start_) {
+    close_at_start_ = true;
+    start_closer_ = end_opener_ = -1;
+    return;
+  }
+  if (at_end) close_at_end_ = true;
+  if (open_stack_.empty() || !PairTest(open_stack_.back().first, p)) {
+    stray_closer_ = p;
+    start_closer_ = end_opener_ = -1;
+    return;
+  }
+  const int q = open_stack_.back().first;
+  open_stack_.pop_back();
+  if (q == start_) {
+    context_code_ = 2;
+    start_pair_closed_ = true;
+    if (at_end) {
+      context_code_ = 1;
+      end_close_matched_ = true;
+    }
+    start_closer_ = p;
+    end_opener_ = at_end ? start_ : -1;
+    return;
+  }
+  if (at_end) {
+    context_code_ |= 4;
+    end_close_matched_ = true;
+    start_closer_ = -1;
+    end_opener_ = q;
+  } else {
+    if (q == start_ + 1) second_closer_ = p;
+    start_closer_ = end_opener_ = -1;
+  }
+}
+
+void CTextScanner::JudgeChunk() {
+  const int s = start_;
+  const int e = end_;
+  const int n = text_.n();
+  if (e - s < 1) {
+    context_code_ = front_result_ = rear_result_ = 0;
+    return;
+  }
+  if ((open_at_start_ && !start_pair_closed_) || close_at_start_) context_code_ |= 8;
+  if ((close_at_end_ && !end_close_matched_) || open_at_end_) context_code_ |= 16;
+
+  int d = tokens_.empty() ? 0 : tokens_.back().last;
+  d = std::clamp(d, std::max(0, s - kMaxLookBehind), s);
+  auto excerpt = [&](int last) {
+    last = std::min(last, n - 1);
+    return text_.view().substr(d, last - d + 1);
+  };
+
+  // Front: a neutral symbol opening the chunk may belong to the text before.
+  if (rules_ != nullptr && IsNeutralNonQuote(text_.At(s))) {
+    rules_->SetExcerpt(excerpt(e));
+    if (rules_->Match(s - d, false) == 1) front_result_ = 4;
+  }
+
+  // Rear: the neutral symbol at E, or the one before a bracket or quote that
+  // closes the chunk. The excerpt runs on to the first unit after the spaces.
+  int i = e;
+  while (i < n) {
+    ++i;
+    if (!IsSpace(text_.At(i))) break;
+  }
+  int judged = -1;
+  bool at_end = false;
+  if (IsNeutralNonQuote(text_.At(e))) {
+    judged = e;
+    at_end = true;
+  } else if ((context_code_ & (1 | 16)) != 0 && IsNeutralNonQuote(text_.At(e - 1)) &&
+             e - 1 != s) {
+    judged = e - 1;
+  }
+  if (judged >= 0) {
+    int match = -1;
+    if (rules_ != nullptr) {
+      rules_->SetExcerpt(excerpt(i));
+      match = rules_->Match(judged - d, true);
+    }
+    if (match != 1) rear_result_ = at_end ? 1 : 2;
+  }
+
+  // Second character: a bracket or quote right after an accepted front symbol.
+  if (front_result_ == 4 && IsBracketOrQuote(text_.At(s + 1))) {
+    const int type = PairType(s + 1);
+    const bool second = second_closer_ != -1;
+    if (type == 2) {
+      context_code_ = context_code_ == 16 ? 24 : (context_code_ | 8);
+    } else if (type == 1) {
+      if (context_code_ == 4) {
+        context_code_ = end_opener_ == s + 1 ? 1 : (second ? 6 : 12);
+      } else if (context_code_ == 0) {
+        context_code_ = second ? 2 : 8;
+      } else {
+        context_code_ |= second ? 2 : 8;
+      }
+    }
+  }
+
+  // Last but one: a bracket or quote right before a rejected final symbol.
+  if (rear_result_ == 1 && IsBracketOrQuote(text_.At(e - 1))) {
+    const int type = PairType(e - 1);
+    const bool stray = stray_closer_ == e - 1;
+    if (type == 1) {
+      context_code_ = context_code_ == 8 ? 24 : 16;
+    } else if (type == 2) {
+      if (context_code_ == 2) {
+        context_code_ = (start_closer_ == e - 1 || second_closer_ == e - 1) ? 1
+                        : stray                                           ? 18
+                                                                          : 6;
+      } else if (context_code_ == 0) {
+        context_code_ = stray ? 16 : 4;
+      } else {
+        context_code_ |= stray ? 16 : 4;
+      }
+    }
+  }
+}
+
+void CTextScanner::LayOutChunk() {
+  const LayoutChoice choice = ChooseLayout(context_code_, front_result_, rear_result_);
+  suppress_rear_candidate_ = choice.suppress_rear_candidate;
+  const int s = start_;
+  const int e = end_;
+  switch (choice.layout) {
+    case ChunkLayout::kNone:
+      return;
+    case ChunkLayout::kWhole:
+      RecordToken(s, e);
+      break;
+    case ChunkLayout::kFirstApart:
+      RecordToken(s, s);
+      RecordToken(s + 1, e);
+      break;
+    case ChunkLayout::kLastApart:
+      RecordToken(s, e - 1);
+      RecordToken(e, e);
+      break;
+    case ChunkLayout::kFirstAndLastApart:
+      RecordToken(s, s);
+      RecordToken(s + 1, e - 1);
+      RecordToken(e, e);
+      break;
+    case ChunkLayout::kFirstTwoApart:
+      RecordToken(s, s);
+      RecordToken(s + 1, s + 1);
+      RecordToken(s + 2, e);
+      break;
+    case ChunkLayout::kLastTwoApart:
+      RecordToken(s, e - 2);
+      RecordToken(e - 1, e - 1);
+      RecordToken(e, e);
+      break;
+    case ChunkLayout::kFirstTwoAndLastApart:
+      RecordToken(s, s);
+      RecordToken(s + 1, s + 1);
+      RecordToken(s + 2, e - 1);
+      RecordToken(e, e);
+      break;
+    case ChunkLayout::kFirstAndLastTwoApart:
+      RecordToken(s, s);
+      RecordToken(s + 1, e - 2);
+      RecordToken(e - 1, e - 1);
+      RecordToken(e, e);
+      break;
+    case ChunkLayout::kFirstTwoAndLastTwoApart:
+      RecordToken(s, s);
+      RecordToken(s + 1, s + 1);
+      RecordToken(s + 2, e - 2);
+      RecordToken(e - 1, e - 1);
+      RecordToken(e, e);
+      break;
+  }
+  if (collect_) CollectLineFeed();
+}
+
+void CTextScanner::RecordToken(int first, int last) {
+  tokens_.push_back({first, last});
+  if (!collect_) return;
+  if (first == last) {
+    if (rules_ != nullptr && rules_->IsStopChar(text_.At(first))) candidates_.push_back(first);
+  } else if (last > first && rear_result_ == 2 && !suppress_rear_candidate_) {
+    candidates_.push_back(last - 1);
+  }
+}
+
+// The first line feed among the spaces after a chunk may end a sentence.
+void CTextScanner::CollectLineFeed() {
+  const int n = text_.n();
+  for (int k = end_ + 1; k < n; ++k) {
+    const char16_t c = text_.At(k);
+    if (!IsSpace(c)) return;
+    if (c == u'\n') {
+      candidates_.push_back(k);
+      return;
+    }
+  }
+}
+
+int CTextScanner::WordClass(int first, int last) const {
+  if (first > last) return -1;
+  int cls = -1;
+  for (int p = first; p <= last; ++p) {
+    cls = CharClass(text_.At(p));
+    if (cls == kClassSingle) return 1;
+    if (cls == kClassLetter || cls == kClassDigit) return 2;
+  }
+  return cls;
+}
+
+}  // namespace concordel
