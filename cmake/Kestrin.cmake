@@ -34,7 +34,11 @@ function(kestrin_add_library name)
   set_target_properties(${name} PROPERTIES
     VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
     OUTPUT_NAME ${name})
-  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  # clang leaves the sanitizer runtimes out of shared libraries (the program
+  # brings them), so the check for undefined symbols only holds without them.
+  if(NOT KESTRIN_SANITIZE)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
 
   install(TARGETS ${name} EXPORT KestrinTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})

@@ -117,12 +117,18 @@ int main(int argc, char** argv) {
     std::ofstream terms(work + "/terms_trevado.txt");
     for (const std::string& t : found) terms << t << '\n';
   }
-  const double texts_per_s = rate(2.0, texts.size(), [&](std::size_t i) {
-    datrie_dict_get_terms(dict, texts[i % texts.size()].c_str(), out.data(), 1024);
-  });
+  // The call zeroes all maxCount records first, so their number counts too.
+  auto texts_rate = [&](int max_count) {
+    return rate(2.0, texts.size(), [&](std::size_t i) {
+      datrie_dict_get_terms(dict, texts[i % texts.size()].c_str(), out.data(), max_count);
+    });
+  };
+  const double texts_per_s = texts_rate(64);
+  const double texts_per_s_1024 = texts_rate(1024);
   std::printf("get_terms: %zu paragraphs of %s, %zu distinct terms found\n", texts.size(),
               text.c_str(), found.size());
-  std::printf("  %.0f texts/s\n", texts_per_s);
+  std::printf("  %.0f texts/s with maxCount 64, %.0f texts/s with maxCount 1024\n", texts_per_s,
+              texts_per_s_1024);
 
   // Lookups through the exports.
   datrie_exact_result exact;

@@ -4,6 +4,8 @@
 // so a wrong rule in either shows up as a difference.
 #include "chartables.h"
 
+#include "casetables.h"
+
 #include <gtest/gtest.h>
 #include <unicode/uchar.h>
 
@@ -172,6 +174,14 @@ TEST(CharTablesTest, LaterUnicodeChangesAreAbsent) {
     EXPECT_EQ(CharTypeTable[k.c], k.cls) << Hex(k.c);
     EXPECT_EQ(LowerCloseMap[k.c], k.lower) << Hex(k.c);
     EXPECT_EQ(UpperOpenMap[k.c], k.upper) << Hex(k.c);
+  }
+}
+
+TEST(CharTablesTest, CaseTablesAreTheMapsWithSymbolsLeftAlone) {
+  for (int c = 0; c < 65536; ++c) {
+    const bool symbol = CharTypeTable[c] == 3;
+    ASSERT_EQ(LowerCaseTable[c], symbol ? c : LowerCloseMap[c]) << Hex(c);
+    ASSERT_EQ(UpperCaseTable[c], symbol ? c : UpperOpenMap[c]) << Hex(c);
   }
 }
 

@@ -2,7 +2,10 @@
 // file names, messages and the edge cases of the directory listing.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdint>
 #include <filesystem>
@@ -92,6 +95,20 @@ TEST(StoreLoad, DirectoryEntriesByStem) {
             "have no 7.trie!\n");
   EXPECT_EQ(captured_stdout([&] { EXPECT_EQ(store.dump(-1, "/dev/null"), 3); }), "");
   EXPECT_EQ(store.add("new", nullptr, 0), 3);
+}
+
+TEST(StoreLoad, DirectoryNameDoesNotDecideTheKindOfFile) {
+  // Regression: the kind used to be told from the whole path, so the 0.trie
+  // of a directory named like this was read as an extra-information file,
+  // skipped, and replaced by a new trie on the next flush.
+  ScratchDir scratch;
+  const std::string dir = scratch.file("terms.ext.trie");
+  fs::create_directory(dir);
+  write_trie(dir + "/0.trie", 3);
+  datrie_wrapper_imp store(-1, dir);
+  ASSERT_EQ(store.load(), 0);
+  EXPECT_EQ(store.dump(0, "/dev/null"), 3);
+  EXPECT_EQ(store.add("new", nullptr, 0), 4);
 }
 
 TEST(StoreLoad, FirstOfTwoNamesForOneTrieWins) {
@@ -250,6 +267,35 @@ TEST(StoreFlush, ReplacesExtTextWhole) {
   store.add("a", "new", 0);
   store.flush();
   EXPECT_EQ(read_file(scratch.file("ext.txt")), "1 old\r\n1 new\r\n");
+}
+
+TEST(StoreFlush, FailedExtTextWriteKeepsTheOldFile) {
+  // Regression: ext.txt used to be truncated and rewritten in place, so a
+  // write that failed half-way left the dictionary without its strings.
+  ScratchDir scratch;
+  write_file(scratch.file("ext.txt"), "1 old\n");
+  datrie_wrapper_imp store(-1, scratch.str());
+  ASSERT_EQ(store.load(), 0);
+  const std::string long_string(1000, 'x');
+  for (int i = 0; i < 20; ++i) store.add(("t" + std::to_string(i)).c_str(), long_string.c_str(), 0);
+
+  // Writes beyond 16 KiB fail (EFBIG) while the limit holds.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = saved;
+  limited.rlim_cur = 16 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  store.flush();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous_handler);
+
+  EXPECT_EQ(read_file(scratch.file("ext.txt")), "1 old\n");
+  EXPECT_FALSE(fs::exists(scratch.file("ext.txt.tmp")));
+  store.flush();
+  const std::string written = read_file(scratch.file("ext.txt"));
+  EXPECT_EQ(written.rfind("1 old\r\n1 xxx", 0), 0u);
+  EXPECT_EQ(written.size(), 7u + 9 * 1004 + 11 * 1005);  // values 1-9 and 10-20
 }
 
 TEST(StoreDump, ListsKeysWithTheirLastNode) {

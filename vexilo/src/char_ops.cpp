@@ -1,9 +1,12 @@
-// The character exports: each is one or two lookups in the shared tables.
-// Nothing here allocates or throws.
+// The character exports: every answer is a lookup or two in the constant
+// tables, with no search. Nothing here allocates or throws.
+#include "casetables.h"
 #include "chartables.h"
 #include "vexilo.h"
 
 using kestrin::CharTypeTable;
+using kestrin::LowerCaseTable;
+using kestrin::UpperCaseTable;
 using kestrin::LowerCloseMap;
 using kestrin::UpperOpenMap;
 
@@ -11,21 +14,17 @@ namespace {
 
 inline char16_t Unit(int32_t ch) { return static_cast<char16_t>(ch & 0xFFFF); }
 
-// True for the units that case mapping leaves alone: U+FFFF and symbols.
-inline bool KeepsShape(char16_t c) {
-  return CharTypeTable[c] == CHARTYPE_NONE || CharTypeTable[c] == CHARTYPE_SYMBOL;
-}
-
-inline char16_t Lower(char16_t c) { return KeepsShape(c) ? c : LowerCloseMap[c]; }
-inline char16_t Upper(char16_t c) { return KeepsShape(c) ? c : UpperOpenMap[c]; }
+// Symbols keep their shape under case mapping (U+FFFF maps to itself
+// anyway); the case tables have that built in, one lookup per unit.
+inline char16_t Lower(char16_t c) { return LowerCaseTable[c]; }
+inline char16_t Upper(char16_t c) { return UpperCaseTable[c]; }
 
 template <char16_t (*Map)(char16_t)>
 int32_t MapInto(const char16_t* src, int32_t srcLen, char16_t* dst, int32_t dstLen) {
   if (!src || !dst || srcLen < 1 || dstLen < 1) return -1;
-  int32_t limit = srcLen < dstLen - 1 ? srcLen : dstLen - 1;
-  int32_t i = 0;
-  for (; i < limit && src[i] != 0; ++i) dst[i] = Map(src[i]);
-  dst[i] = 0;
+  const char16_t* const end = src + (srcLen < dstLen - 1 ? srcLen : dstLen - 1);
+  for (; src != end && *src != 0; ++src, ++dst) *dst = Map(*src);
+  *dst = 0;
   return 0;
 }
 

@@ -73,16 +73,19 @@ class TokenLayout {
   // is encoded at its first unit; unpaired surrogates are dropped.
   void encode() {
     offsets_.reserve(units_.size() + 1);
+    bytes_.reserve(units_.size() * 3);
     for (std::size_t i = 0; i < units_.size(); ++i) {
       offsets_.push_back(bytes_.size());
-      const char16_t c = units_[i];
-      if (is_high_surrogate(c) && i + 1 < units_.size() && is_low_surrogate(units_[i + 1])) {
-        bytes_ += utf16_to_utf8(std::u16string_view(&units_[i], 2));
-        offsets_.push_back(bytes_.size());
+      uint32_t c = units_[i];
+      if (is_high_surrogate(units_[i]) && i + 1 < units_.size() &&
+          is_low_surrogate(units_[i + 1])) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (units_[i + 1] - 0xDC00u);
+        offsets_.push_back(bytes_.size() + 4);
         ++i;
-      } else {
-        bytes_ += utf16_to_utf8(std::u16string_view(&c, 1));
+      } else if (is_high_surrogate(units_[i]) || is_low_surrogate(units_[i])) {
+        continue;
       }
+      append_utf8(c);
     }
     offsets_.push_back(bytes_.size());
     constexpr uint64_t kBase = 1'000'003;
@@ -91,6 +94,24 @@ class TokenLayout {
     for (std::size_t i = 0; i < bytes_.size(); ++i) {
       prefix_hash_[i + 1] = prefix_hash_[i] * kBase + static_cast<unsigned char>(bytes_[i]);
       powers_[i + 1] = powers_[i] * kBase;
+    }
+  }
+
+  void append_utf8(uint32_t c) {
+    if (c < 0x80) {
+      bytes_ += static_cast<char>(c);
+    } else if (c < 0x800) {
+      bytes_ += static_cast<char>(0xC0 | c >> 6);
+      bytes_ += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      bytes_ += static_cast<char>(0xE0 | c >> 12);
+      bytes_ += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      bytes_ += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      bytes_ += static_cast<char>(0xF0 | c >> 18);
+      bytes_ += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      bytes_ += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      bytes_ += static_cast<char>(0x80 | (c & 0x3F));
     }
   }
 

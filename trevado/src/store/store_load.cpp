@@ -48,11 +48,13 @@ int datrie_wrapper_imp::load() {
       if (!number) continue;
       const int16_t n = *number;
       const std::string path = wide_directory_ + name;
-      // The kind is told by the text anywhere in the path, so "3.extra" is
-      // read as an extra-information file.
-      if (path.find(".ext") != path.npos) {
+      // The kind is told by the text anywhere in the name, so "3.extra" is
+      // read as an extra-information file. Only the name: a directory named
+      // "terms.ext" would otherwise hide its 0.trie, and the next flush
+      // would write a new trie over it.
+      if (name.find(".ext") != name.npos) {
         if (auto info = read_extinfo_file(path)) extinfos_.emplace(n, std::move(info));
-      } else if (path.find(".trie") != path.npos) {
+      } else if (name.find(".trie") != name.npos) {
         auto trie = new_trie();
         if (trie_open(*trie, path) != 0) return -1;
         auto it = tries_.emplace(n, std::move(trie)).first;
