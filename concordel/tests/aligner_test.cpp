@@ -16,20 +16,20 @@ using testing::SideOfWords;
 using testing::SideText;
 using testing::Words;
 
-struct Run {
+struct Outcome {
   bool ok = false;
   Pairs pairs;
   std::vector<AlignBlock> blocks;
   int64_t emitted = 0;
 };
 
-Run Align(const SideText& src, const SideText& tgt, bool paragraphMode, int32_t srcLang = 2,
+Outcome Align(const SideText& src, const SideText& tgt, bool paragraphMode, int32_t srcLang = 2,
           int32_t tgtLang = 2) {
   CDictionary dict;
   CSegmentAligner aligner = CSegmentAligner::FromSegmentsForTesting(
       src.Preset(srcLang), tgt.Preset(tgtLang), paragraphMode, dict);
   std::vector<std::u16string> s, t;
-  Run run;
+  Outcome run;
   run.ok = aligner.Align(s, t);
   EXPECT_EQ(s.size(), t.size());
   run.pairs = testing::Zip(s, t);
@@ -47,18 +47,20 @@ TEST(CandidateCost, TermsAndEmptySides) {
   // A candidate on the block's diagonal with even ratios costs nothing.
   EXPECT_EQ(CandidateCost(15, 15, 5, 5, 5, 5), 0.0);
   // Integer divisions in the weight: 7/3 = 2, 7/2 = 3 -> w = 2.5.
-  EXPECT_EQ(CandidateCost(7, 7, 2, 3, 0, 0), 1.0 * 2.5 + 1.0 * 2.5 + (2.0 / 3 - 1) * (2.0 / 3 - 1));
+  // dAfter = 5/4 - 1, dBefore = -1 (Tb = 0), dSelf = 2/3 - 1.
+  EXPECT_EQ(CandidateCost(7, 7, 2, 3, 0, 0),
+            0.25 * 0.25 * 2.5 + 1.0 * 2.5 + (2.0 / 3 - 1) * (2.0 / 3 - 1));
 }
 
 TEST(SegmentAligner, OneAndOneOrTwoAndTwoArePairedByPosition) {
   for (bool paragraphs : {false, true}) {
-    Run one = Align(SideOfWords({3}), SideOfWords({9}), paragraphs);
+    Outcome one = Align(SideOfWords({3}), SideOfWords({9}), paragraphs);
     ASSERT_TRUE(one.ok);
     EXPECT_EQ(one.pairs, (Pairs{{u"w w w", u"w w w w w w w w w"}}));
     EXPECT_TRUE(one.blocks.empty());  // no search at all
 
     // Word counts that no scoring would pair this way.
-    Run two = Align(SideOfWords({1, 9}), SideOfWords({9, 1}), paragraphs);
+    Outcome two = Align(SideOfWords({1, 9}), SideOfWords({9, 1}), paragraphs);
     ASSERT_TRUE(two.ok);
     ASSERT_EQ(two.pairs.size(), 2u);
     EXPECT_EQ(two.pairs[0].first, u"w");
@@ -72,7 +74,7 @@ TEST(SegmentAligner, SentenceAnchorsTakeFirstAndLastPairs) {
   // anchors pair them anyway.
   SideText src = MakeSide({{u"a"}, {u"b", u"b"}, Words(30)});
   SideText tgt = MakeSide({Words(20), {u"x", u"x"}, {u"z"}});
-  Run run = Align(src, tgt, /*paragraphMode=*/false);
+  Outcome run = Align(src, tgt, /*paragraphMode=*/false);
   ASSERT_TRUE(run.ok);
   ASSERT_EQ(run.pairs.size(), 3u);
   EXPECT_EQ(run.pairs[0].first, u"a");
@@ -86,7 +88,7 @@ TEST(SegmentAligner, SentenceAnchorsTakeFirstAndLastPairs) {
 TEST(SegmentAligner, AnchorsHoldWithManySentences) {
   SideText src = SideOfWords({2, 7, 3, 9, 4, 1});
   SideText tgt = SideOfWords({8, 1, 6, 2, 5});
-  Run run = Align(src, tgt, /*paragraphMode=*/false);
+  Outcome run = Align(src, tgt, /*paragraphMode=*/false);
   ASSERT_TRUE(run.ok);
   EXPECT_EQ(run.pairs.front(), (std::pair<std::u16string, std::u16string>{
                                    u"w w", u"w w w w w w w w"}));
@@ -98,13 +100,13 @@ TEST(SegmentAligner, ParagraphsHaveNoAnchors) {
   // outranks every candidate without one.
   SideText src = MakeSide({{u"a", u"a", u"a", u"a", u"12"}, Words(5), Words(5)});
   SideText tgt = MakeSide({Words(5), Words(5), {u"b", u"b", u"b", u"b", u"12"}});
-  Run run = Align(src, tgt, /*paragraphMode=*/true);
+  Outcome run = Align(src, tgt, /*paragraphMode=*/true);
   ASSERT_TRUE(run.ok);
   EXPECT_EQ(run.pairs, (Pairs{{u"", u"w w w w w w w w w w"},
                               {u"a a a a 12", u"b b b b 12"},
                               {u"w w w w w w w w w w", u""}}));
   // In sentence mode the same texts are paired by the anchors.
-  Run sentences = Align(src, tgt, /*paragraphMode=*/false);
+  Outcome sentences = Align(src, tgt, /*paragraphMode=*/false);
   EXPECT_EQ(sentences.pairs.size(), 3u);
   EXPECT_EQ(sentences.pairs[0].first, u"a a a a 12");
   EXPECT_EQ(sentences.pairs[0].second, u"w w w w w");
@@ -113,7 +115,7 @@ TEST(SegmentAligner, ParagraphsHaveNoAnchors) {
 TEST(SegmentAligner, ScoreMergesPrefersOneToOneWithASharedNumber) {
   SideText src = MakeSide({{u"a", u"b", u"5"}});
   SideText tgt = MakeSide({{u"x"}, {u"c", u"d", u"5"}, {u"y"}});
-  Run run = Align(src, tgt, /*paragraphMode=*/false);
+  Outcome run = Align(src, tgt, /*paragraphMode=*/false);
   ASSERT_TRUE(run.ok);
   EXPECT_EQ(run.pairs, (Pairs{{u"", u"x"}, {u"a b 5", u"c d 5"}, {u"", u"y"}}));
 }
@@ -123,18 +125,18 @@ TEST(SegmentAligner, ScoreMergesJoinsWhenTheWholeRunFitsBest) {
   // the block's ratio exactly.
   SideText one = MakeSide({{u"a", u"b", u"c"}});
   SideText three = MakeSide({{u"x"}, {u"y", u"y", u"y"}, {u"z"}});
-  Run run = Align(one, three, /*paragraphMode=*/true);
+  Outcome run = Align(one, three, /*paragraphMode=*/true);
   ASSERT_TRUE(run.ok);
   EXPECT_EQ(run.pairs, (Pairs{{u"a b c", u"x y y y z"}}));
 
   // The same with the sides swapped: the fixed side is the target.
-  Run swapped = Align(three, one, /*paragraphMode=*/true);
+  Outcome swapped = Align(three, one, /*paragraphMode=*/true);
   EXPECT_EQ(swapped.pairs, (Pairs{{u"x y y y z", u"a b c"}}));
 
   // Language 1 is joined without spaces; the other side keeps them.
-  Run chinese = Align(one, three, /*paragraphMode=*/true, /*srcLang=*/2, /*tgtLang=*/1);
+  Outcome chinese = Align(one, three, /*paragraphMode=*/true, /*srcLang=*/2, /*tgtLang=*/1);
   EXPECT_EQ(chinese.pairs, (Pairs{{u"a b c", u"xy y yz"}}));
-  Run chineseSource = Align(three, one, /*paragraphMode=*/true, /*srcLang=*/1, /*tgtLang=*/2);
+  Outcome chineseSource = Align(three, one, /*paragraphMode=*/true, /*srcLang=*/1, /*tgtLang=*/2);
   EXPECT_EQ(chineseSource.pairs, (Pairs{{u"xy y yz", u"a b c"}}));
 }
 
@@ -145,7 +147,7 @@ TEST(SegmentAligner, ThresholdIsInclusive) {
     SideText src = SideOfWords({8, 4, 12});
     SideText tgt = SideOfWords({1, 4});
     EXPECT_EQ(CandidateCost(24, 5, 8, 4, 0, 1), 100.0);
-    Run run = Align(src, tgt, /*paragraphMode=*/true);
+    Outcome run = Align(src, tgt, /*paragraphMode=*/true);
     ASSERT_TRUE(run.ok);
     ASSERT_EQ(run.pairs.size(), 3u);
     EXPECT_EQ(run.pairs[0].first, u"");
@@ -158,7 +160,7 @@ TEST(SegmentAligner, ThresholdIsInclusive) {
   {
     SideText src = SideOfWords({20, 20, 20});
     SideText tgt = SideOfWords({6, 3});
-    Run run = Align(src, tgt, /*paragraphMode=*/true);
+    Outcome run = Align(src, tgt, /*paragraphMode=*/true);
     ASSERT_TRUE(run.ok);
     ASSERT_EQ(run.pairs.size(), 1u);
     EXPECT_EQ(run.pairs[0].first.size(), 60u * 2 - 1);
@@ -169,7 +171,7 @@ TEST(SegmentAligner, ThresholdIsInclusive) {
 
 TEST(SegmentAligner, EqualScoresKeepEnumerationOrder) {
   // (1, 1) and (2, 2) both cost 0; the lower source segment wins.
-  Run run = Align(SideOfWords({5, 5, 5, 5}), SideOfWords({5, 5, 5, 5}), /*paragraphMode=*/true);
+  Outcome run = Align(SideOfWords({5, 5, 5, 5}), SideOfWords({5, 5, 5, 5}), /*paragraphMode=*/true);
   ASSERT_TRUE(run.ok);
   EXPECT_EQ(run.blocks[0].chosenSrc, 1);
   EXPECT_EQ(run.blocks[0].chosenTgt, 1);
@@ -179,7 +181,7 @@ TEST(SegmentAligner, EqualScoresKeepEnumerationOrder) {
 TEST(SegmentAligner, SegmentsWithoutWordsDisappear) {
   SideText src = MakeSide({{u"a", u"b"}, {u"...", u"--"}, {u"c", u"d"}});
   SideText tgt = MakeSide({{u"x", u"y"}, {u"z", u"v"}});
-  Run run = Align(src, tgt, /*paragraphMode=*/true);
+  Outcome run = Align(src, tgt, /*paragraphMode=*/true);
   ASSERT_TRUE(run.ok);
   EXPECT_EQ(run.pairs, (Pairs{{u"a b", u"x y"}, {u"c d", u"z v"}}));
 }
@@ -190,7 +192,7 @@ TEST(SegmentAligner, ATokenAcrossTheSegmentEndIsNotCounted) {
   SideText src = MakeSide({{u"a", u"b"}, {u"cc"}});
   src.segments[1].last -= 1;
   SideText tgt = MakeSide({{u"x"}, {u"y"}});
-  Run run = Align(src, tgt, /*paragraphMode=*/true);
+  Outcome run = Align(src, tgt, /*paragraphMode=*/true);
   ASSERT_TRUE(run.ok);
   EXPECT_EQ(run.pairs, (Pairs{{u"a b", u"x y"}}));
 }
