@@ -31,6 +31,10 @@ class CDictionary {
   // Records the language pair of an alignment and looks its store up.
   void SelectLanguagePair(int32_t a, int32_t b);
 
+  // REQUIRES for Similarity and MatchNumberTokens: every call on one object
+  // passes the same two texts and segment lists (those of one alignment);
+  // the number tokens are cached by segment index.
+  //
   // The similarity of source segments src.first..src.last (S words) with
   // target segments tgt.first..tgt.last (T words): 2 x matches / (S + T)
   // when the sides share number tokens, else 0.0.
