@@ -6,8 +6,9 @@
 
 namespace concordel {
 
-// The process-wide dictionary state: built on first use, never destroyed
-// before exit. Unguarded; callers serialise all operations.
+// The process-wide dictionary state: built on first use and destroyed when
+// the library is unloaded, releasing the stores LoadDictionary registered.
+// Unguarded; callers serialise all operations.
 CDictionary& ProcessDictionary();
 
 }  // namespace concordel
