@@ -250,27 +250,56 @@ std::u16string JoinLines(const std::vector<std::u16string>& lines) {
   return text;
 }
 
-TEST_F(AlignApi, RealChapterAlignsParagraphByParagraph) {
-  // A chapter of a manual and its Chinese translation, made paragraph by
+TEST_F(AlignApi, RealChaptersAlignParagraphByParagraph) {
+  // Chapters of a manual and their translations, made paragraph by
   // paragraph: line i faces line i.
-  const auto en = ReadLines("reference_ch03.en.txt");
-  const auto zh = ReadLines("reference_ch03.zh-cn.txt");
-  ASSERT_EQ(en.size(), zh.size());
-  ASSERT_GT(en.size(), 100u);
-  Aligned a = AlignTexts(kParagraphs, JoinLines(en), 2, JoinLines(zh), 1);
-  ASSERT_GT(a.length, 0);
-  size_t exact = 0;
-  for (size_t i = 0; i < a.pairs.size(); ++i) {
-    for (size_t j = 0; j < en.size(); ++j) {
-      if (a.pairs[i].first == en[j] && a.pairs[i].second == zh[j]) {
-        ++exact;
-        break;
+  struct Case {
+    const char* source;
+    const char* target;
+    int32_t targetLang;
+    size_t minPercent;  // of the paragraphs paired exactly with their own
+  };
+  // At this writing all 111 of chapter 3 and 72 of the 84 of chapter 5.
+  const Case cases[] = {
+      {"reference_ch03.en.txt", "reference_ch03.zh-cn.txt", 1, 95},
+      {"reference_ch05.en.txt", "reference_ch05.de.txt", 5, 80},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const auto src = ReadLines(c.source);
+    const auto tgt = ReadLines(c.target);
+    ASSERT_EQ(src.size(), tgt.size());
+    ASSERT_GT(src.size(), 80u);
+    Aligned a = AlignTexts(kParagraphs, JoinLines(src), 2, JoinLines(tgt), c.targetLang);
+    ASSERT_GT(a.length, 0);
+    size_t exact = 0;
+    for (const Pair& p : a.pairs) {
+      for (size_t j = 0; j < src.size(); ++j) {
+        if (p.first == src[j] && p.second == tgt[j]) {
+          ++exact;
+          break;
+        }
       }
     }
+    // Most paragraphs find their own translation; short list items of
+    // similar lengths are where the word counts mislead.
+    EXPECT_GE(exact * 100, src.size() * c.minPercent) << exact << " of " << src.size();
+    // Every paragraph of both sides is in the result exactly once.
+    std::u16string allSrc, allTgt;
+    for (const Pair& p : a.pairs) {
+      allSrc += p.first;
+      allTgt += p.second;
+    }
+    std::u16string wantSrc, wantTgt;
+    for (const auto& l : src) wantSrc += l;
+    for (const auto& l : tgt) wantTgt += l;
+    auto squeeze = [](std::u16string s) {
+      std::erase(s, u' ');
+      return s;
+    };
+    EXPECT_EQ(squeeze(allSrc), squeeze(wantSrc));
+    EXPECT_EQ(squeeze(allTgt), squeeze(wantTgt));
   }
-  // Nearly every paragraph finds its own translation; the rest come out
-  // joined with neighbours, never paired with a wrong one by position.
-  EXPECT_GE(exact * 100, en.size() * 90) << exact << " of " << en.size();
 }
 
 }  // namespace
