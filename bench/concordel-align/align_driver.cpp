@@ -3,11 +3,12 @@
 //   concordel_align_bench align MODE CFGDIR SRC SRCLANG TGT TGTLANG OUT
 //       aligns the UTF-8 files SRC and TGT (MODE "paragraphs" or
 //       "sentences"), writes the pairs to OUT (source TAB target, one pair
-//       a line, line feeds inside a text as U+2028) and prints the seconds
-//       the align call took and the number of pairs.
+//       a line) and prints the seconds the align call took, the number of
+//       pairs and the peak resident memory of the process in KB.
 //   concordel_align_bench count CFGDIR FILE LANG
 //       prints the number of sentences of each line of FILE.
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -32,6 +33,17 @@ std::string ReadFile(const char* path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// The process's peak resident set (VmHWM) in KB. Unlike the rusage maximum
+// it starts afresh at exec, so a parent's memory does not show in it.
+long PeakKilobytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
 }
 
 std::u16string Wide(const char* s) { return Utf8ToUtf16String(s, Mode::kLenient); }
@@ -71,7 +83,7 @@ int Align(char** argv) {
   out += u'\n';
   ConcordelReleaseOperation(&result);
   std::ofstream(argv[8], std::ios::binary) << Utf16ToUtf8String(out);
-  std::printf("%.6f %zu\n", seconds, pairs);
+  std::printf("%.6f %zu %ld\n", seconds, pairs, PeakKilobytes());
   return 0;
 }
 
