@@ -17,6 +17,7 @@ CLangRules::CLangRules(CRegexCache* cache, int lang_id, std::u16string rules_pat
       lang_id_(lang_id) {}
 
 const SymbolRule* CLangRules::FindRule(char16_t symbol) const {
+  if (!has_rule_[symbol]) return nullptr;
   if (selected_ != nullptr) {
     auto found = selected_->rules.find(symbol);
     if (found != selected_->rules.end()) return &found->second;
@@ -28,16 +29,19 @@ const SymbolRule* CLangRules::FindRule(char16_t symbol) const {
   return nullptr;
 }
 
-bool CLangRules::IsStopChar(char16_t ch) const {
-  if (selected_ != nullptr) {
-    auto found = selected_->rules.find(ch);
-    if (found != selected_->rules.end() && found->second.stop_char) return true;
+bool CLangRules::IsStopChar(char16_t ch) const { return stop_chars_[ch]; }
+
+// A stop character by the language's rule or, failing that, its parent's.
+void CLangRules::Summarise() {
+  stop_chars_.reset();
+  has_rule_.reset();
+  for (const LangRuleEntry* entry : {selected_, parent_lang_id_ != -1 ? parent_ : nullptr}) {
+    if (entry == nullptr) continue;
+    for (const auto& [symbol, rule] : entry->rules) {
+      has_rule_.set(symbol);
+      if (rule.stop_char) stop_chars_.set(symbol);
+    }
   }
-  if (parent_lang_id_ != -1 && parent_ != nullptr) {
-    auto found = parent_->rules.find(ch);
-    if (found != parent_->rules.end() && found->second.stop_char) return true;
-  }
-  return false;
 }
 
 void CLangRules::SetExcerpt(std::u16string_view excerpt) {
@@ -63,15 +67,16 @@ bool CLangRules::ListMatches(const PatternList& list) {
   bool answer = false;
   if (cache_->LookupAnswer(list.id, excerpt_, &answer)) return answer;
   if (!wide_valid_) {
-    wide_excerpt_ = WidenUnits(excerpt_);
+    wide_excerpt_.resize(excerpt_.size());
+    for (size_t i = 0; i < excerpt_.size(); ++i) wide_excerpt_[i] = excerpt_[i];
     wide_valid_ = true;
   }
   for (const RulePattern& pattern : list.patterns) {
     if (pattern.compiled == nullptr) continue;
     bool found = false;
     try {
-      found = boost::xpressive::regex_search(wide_excerpt_.begin(), wide_excerpt_.end(),
-                                             *pattern.compiled);
+      const std::wstring& text = wide_excerpt_;
+      found = boost::xpressive::regex_search(text.begin(), text.end(), match_, *pattern.compiled);
     } catch (...) {
       // A search that exhausts the matcher's limits counts as not found.
       found = false;

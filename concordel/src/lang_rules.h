@@ -11,6 +11,7 @@
 
 #include "regex_cache.h"
 
+#include <bitset>
 #include <map>
 #include <string>
 #include <string_view>
@@ -74,6 +75,10 @@ class CLangRules {
   // a stop character.
   bool IsStopChar(char16_t ch) const;
 
+  // Whether the language or its parent has a rule for symbol: when not,
+  // Match answers -1 whatever the excerpt.
+  bool HasRule(char16_t symbol) const { return has_rule_[symbol]; }
+
   // The text that the next Match judges. Copied.
   void SetExcerpt(std::u16string_view excerpt);
   const std::u16string& excerpt() const { return excerpt_; }
@@ -99,6 +104,7 @@ class CLangRules {
 
  private:
   int ReadFile();
+  void Summarise();
   const SymbolRule* FindRule(char16_t symbol) const;
   bool ListMatches(const PatternList& list);
 
@@ -109,6 +115,10 @@ class CLangRules {
   int parent_lang_id_ = -1;
   const LangRuleEntry* selected_ = nullptr;
   const LangRuleEntry* parent_ = nullptr;
+  // Summaries of the two entries, filled by Load: the scanner asks about
+  // every edge symbol and every one-character token.
+  std::bitset<65536> stop_chars_;
+  std::bitset<65536> has_rule_;
   std::map<int, LangRuleEntry> entries_;
   bool loaded_ = false;
   int read_result_ = kRulesRead;
@@ -118,6 +128,8 @@ class CLangRules {
   std::u16string excerpt_;
   std::wstring wide_excerpt_;  // widened lazily, once per excerpt
   bool wide_valid_ = false;
+  // Reused by every search: a fresh one would allocate its stack each time.
+  boost::xpressive::match_results<std::wstring::const_iterator> match_;
 };
 
 }  // namespace concordel

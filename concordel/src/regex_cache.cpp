@@ -18,26 +18,25 @@ const WideRegex* CRegexCache::Compile(const std::wstring& pattern) {
   return result;
 }
 
-// The key is the list id in two units followed by the excerpt.
-std::u16string CRegexCache::MemoKey(int list_id, std::u16string_view excerpt) {
-  std::u16string key;
-  key.reserve(excerpt.size() + 2);
+void CRegexCache::MakeKey(int list_id, std::u16string_view excerpt) {
   const auto id = static_cast<uint32_t>(list_id);
-  key.push_back(static_cast<char16_t>(id >> 16));
-  key.push_back(static_cast<char16_t>(id & 0xFFFF));
-  key.append(excerpt);
-  return key;
+  key_.clear();
+  key_.push_back(static_cast<char16_t>(id >> 16));
+  key_.push_back(static_cast<char16_t>(id & 0xFFFF));
+  key_.append(excerpt);
 }
 
 bool CRegexCache::LookupAnswer(int list_id, std::u16string_view excerpt, bool* answer) {
-  auto found = memo_.find(MemoKey(list_id, excerpt));
+  MakeKey(list_id, excerpt);
+  auto found = memo_.find(key_);
   if (found == memo_.end()) return false;
   *answer = found->second;
   return true;
 }
 
 void CRegexCache::StoreAnswer(int list_id, std::u16string_view excerpt, bool answer) {
-  memo_[MemoKey(list_id, excerpt)] = answer;
+  MakeKey(list_id, excerpt);
+  memo_[key_] = answer;
 }
 
 }  // namespace concordel

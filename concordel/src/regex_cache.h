@@ -46,11 +46,13 @@ class CRegexCache {
   size_t memo_size() const { return memo_.size(); }
 
  private:
-  static std::u16string MemoKey(int list_id, std::u16string_view excerpt);
+  // Fills key_ with the list id in two units followed by the excerpt.
+  void MakeKey(int list_id, std::u16string_view excerpt);
 
   int next_list_id_ = 0;
   std::unordered_map<std::wstring, std::unique_ptr<WideRegex>> compiled_;
   std::unordered_map<std::u16string, bool> memo_;
+  std::u16string key_;  // scratch, so a lookup allocates nothing
 };
 
 }  // namespace concordel

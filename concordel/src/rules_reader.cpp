@@ -154,9 +154,14 @@ int CLangRules::ReadFile() {
   const int read = ReadWholeFile(kestrin::utf::Utf16ToUtf8String(path), &data, &size);
   if (read != kRulesRead) return read;
 
+  // Parsed in place (strings are not copied) from a second buffer, so the
+  // error text can quote the file as it is. Iterative parsing: deeply nested
+  // input cannot exhaust the stack.
+  std::unique_ptr<char[]> work(new (std::nothrow) char[size + 1]);
+  if (work == nullptr) return kRulesNoMemory;
+  std::memcpy(work.get(), data.get(), size + 1);
   rapidjson::Document doc;
-  // Iterative parsing: deeply nested input cannot exhaust the stack.
-  doc.Parse<rapidjson::kParseIterativeFlag>(data.get());
+  doc.ParseInsitu<rapidjson::kParseIterativeFlag>(work.get());
   if (doc.HasParseError() || !doc.IsArray()) {
     if (doc.HasParseError()) {
       error_code_ = static_cast<int>(doc.GetParseError());
@@ -200,6 +205,8 @@ int CLangRules::ReadFile() {
 bool CLangRules::Load() {
   selected_ = nullptr;
   parent_ = nullptr;
+  stop_chars_.reset();
+  has_rule_.reset();
   entries_.clear();
   parent_lang_id_ = -1;
   error_text_.clear();
@@ -227,6 +234,7 @@ bool CLangRules::Load() {
     auto parent = entries_.find(parent_lang_id_);
     if (parent != entries_.end()) parent_ = &parent->second;
   }
+  Summarise();
   return true;
 }
 

@@ -58,7 +58,7 @@ bool CSentSpliter::SplitText(const TextView& text, int bytes) {
   segments_.clear();
   candidates_.clear();
   if (!loaded_) return false;
-  scanner_.Prepare(text.data(), text.n() * 2, true);
+  scanner_.Prepare(text, true);
   if (!scanner_.Run()) return false;
   candidates_ = scanner_.Candidates();
   if (bytes < 1) return false;
@@ -89,13 +89,14 @@ void CSentSpliter::BuildSentences(const TextView& text, int /*bytes*/) {
   if (c <= n) segments_.push_back({c, n});
 }
 
-bool CSentSpliter::IsRejected(const TextView& text, size_t index) const {
+bool CSentSpliter::IsRejected(const TextView& text, size_t index) {
   const int n = text.n();
   const int p = candidates_[index];
   if (text.At(p) == u'\n' || p >= n || SymbolType(text.At(p + 1)) == kSymbolClose) return false;
   const int from = index == 0 ? 0 : candidates_[index - 1];
   const int to = index + 1 < candidates_.size() ? candidates_[index + 1] : n;
-  std::vector<int> opened;
+  std::vector<int>& opened = opened_;
+  opened.clear();
   for (int q = from; q <= to; ++q) {
     const int type = SymbolType(text.At(q));
     if (type == kSymbolOpen) {

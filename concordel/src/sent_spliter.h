@@ -47,7 +47,7 @@ class CSentSpliter {
  private:
   bool SplitText(const TextView& text, int bytes);
   void BuildSentences(const TextView& text, int bytes);
-  bool IsRejected(const TextView& text, size_t index) const;
+  bool IsRejected(const TextView& text, size_t index);
   int Extend(const TextView& text, int p) const;
 
   CLangRules rules_;
@@ -60,6 +60,7 @@ class CSentSpliter {
   std::u16string last_text_;  // text of the last completed split
   bool has_last_ = false;
   bool last_result_ = false;
+  std::vector<int> opened_;  // scratch of IsRejected
 };
 
 }  // namespace concordel

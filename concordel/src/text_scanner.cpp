@@ -42,7 +42,11 @@ int FindQuote(const std::vector<std::pair<int, int>>& map, int pos) {
 }  // namespace
 
 void CTextScanner::Prepare(const char16_t* text, int bytes, bool collect_candidates) {
-  text_ = TextView(text, bytes);
+  Prepare(TextView(text, bytes), collect_candidates);
+}
+
+void CTextScanner::Prepare(const TextView& text, bool collect_candidates) {
+  text_ = text;
   collect_ = collect_candidates;
   pos_ = -1;
   state_ = State::kStart;
@@ -88,60 +92,73 @@ void CTextScanner::ResetChunk() {
 bool CTextScanner::ScanChunk() {
   ResetChunk();
   const int n = text_.n();
-  start_ = end_ = pos_ + 1;
-  state_ = State::kStart;
+  const char16_t* data = text_.data();
+  const uint8_t* info = detail::CharInfoTable();
+  // The automaton runs on locals; members are written back at the end.
+  int pos = pos_;
+  State state = State::kStart;
+  start_ = end_ = pos + 1;
   if (start_ > n || start_ < 0 || text_.At(start_) == 0) return false;
 
   enum Action { kContinue, kRestart, kStop };
   for (;;) {
-    const char16_t c = text_.At(pos_ + 1);  // U+0000 at n
-    const int cls = CharClass(c);
+    const int next = pos + 1;
+    const char16_t c = next < n ? data[next] : char16_t(0);  // U+0000 at n
+    const int cls = info[c] & 0x0F;
     const bool word = cls == kClassLetter || cls == kClassDigit;
     Action action = kStop;
-    switch (state_) {
+    switch (state) {
       case State::kStart:
         action = kContinue;
-        if (cls == kClassSingle) state_ = State::kSingle;
-        else if (word) state_ = State::kWord;
-        else if (cls == kClassSymbol) state_ = State::kSymbol;
-        else state_ = State::kSpace;  // spaces, and U+FFFF skipped like one
+        if (cls == kClassSingle) state = State::kSingle;
+        else if (word) state = State::kWord;
+        else if (cls == kClassSymbol) state = State::kSymbol;
+        else state = State::kSpace;  // spaces, and U+FFFF skipped like one
         break;
       case State::kSpace:
         action = (cls == kClassSpace || cls == kClassNone) ? kContinue : kRestart;
         break;
       case State::kWord:
         if (word) {
-          action = kContinue;
-        } else if (cls == kClassSymbol) {
-          state_ = State::kSymbol;
+          // Take the rest of the run at once: the common case.
+          pos = next;
+          while (pos + 1 < n) {
+            const int run = info[data[pos + 1]] & 0x0F;
+            if (run != kClassLetter && run != kClassDigit) break;
+            ++pos;
+          }
+          continue;
+        }
+        if (cls == kClassSymbol) {
+          state = State::kSymbol;
           action = kContinue;
         }
         break;
       case State::kSingle:
         break;
       case State::kSymbol:
-        BracketStep(pos_, !(word || cls == kClassSymbol));
+        BracketStep(pos, !(word || cls == kClassSymbol));
         if (word) {
-          state_ = State::kWord;
+          state = State::kWord;
           action = kContinue;
         } else if (cls == kClassSymbol) {
           action = kContinue;
         }
         break;
     }
-    if (c == 0) break;
-    if (action == kStop) break;
+    if (c == 0 || action == kStop) break;
     if (action == kRestart) {
-      start_ = end_ = pos_ + 1;
-      state_ = State::kStart;
+      start_ = end_ = pos + 1;
+      state = State::kStart;
       continue;
     }
-    end_ = pos_;
-    if (pos_ < n) ++pos_;
+    if (pos < n) ++pos;
   }
-  end_ = pos_;
+  pos_ = pos;
+  end_ = pos;
+  state_ = state;
   // A run of spaces up to the end of the text is no chunk.
-  if (state_ == State::kSpace || state_ == State::kStart) return true;
+  if (state == State::kSpace || state == State::kStart) return true;
   JudgeChunk();
   LayOutChunk();
   return true;
@@ -245,7 +262,7 @@ void CTextScanner::JudgeChunk() {
   };
 
   // Front: a neutral symbol opening the chunk may belong to the text before.
-  if (rules_ != nullptr && IsNeutralNonQuote(text_.At(s))) {
+  if (rules_ != nullptr && IsNeutralNonQuote(text_.At(s)) && rules_->HasRule(text_.At(s))) {
     rules_->SetExcerpt(excerpt(e));
     if (rules_->Match(s - d, false) == 1) front_result_ = 4;
   }
@@ -268,7 +285,7 @@ void CTextScanner::JudgeChunk() {
   }
   if (judged >= 0) {
     int match = -1;
-    if (rules_ != nullptr) {
+    if (rules_ != nullptr && rules_->HasRule(text_.At(judged))) {
       rules_->SetExcerpt(excerpt(i));
       match = rules_->Match(judged - d, true);
     }

@@ -35,6 +35,8 @@ class CTextScanner {
   // the text ends at whichever of n and its first U+0000 comes first), goes
   // back to the start and keeps collect_candidates for Run.
   void Prepare(const char16_t* text, int bytes, bool collect_candidates);
+  // The same for a text already bounded.
+  void Prepare(const TextView& text, bool collect_candidates);
 
   // Scans the prepared text. Returns whether any token was recorded; false
   // for an empty text or one of spaces only. Scanning the same text as last

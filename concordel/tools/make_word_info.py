@@ -16,7 +16,7 @@ import pathlib
 
 # End of the excerpt: `$` alone would also match before an inner line feed.
 END = r"(?![\s\S])"
-SPACE = "[\\s\u00a0\u2000-\u200a\u202f\u3000]"
+SPACE = "[\\s\u00a0\u202f\u3000]"
 # Closing marks that may stand between the symbol and the spaces.
 CLOSERS = "[\"'\u2019\u201d\u00bb\u203a)\\]}]*"
 LOWER = "[a-z\u00df-\u00f6\u00f8-\u00ff\u0101-\u017f\u03ac-\u03ce\u0430-\u045f]"
@@ -143,8 +143,12 @@ def dot_patterns(lang=None, ordinals=False):
     return patterns + GENERIC_DOT
 
 
-def full_rules(lang=None, ordinals=False, ellipsis=False):
-    """Every stop character, with the full stop's patterns for lang."""
+def full_rules(lang="en", ordinals=False, ellipsis=False):
+    """Every stop character, with the full stop's patterns for lang.
+
+    English titles and references (Mr., Dr., Fig. 3) turn up in texts of
+    every language, so the generic and Chinese elements know them too.
+    """
     rules = [
         rule(".", True, dot_patterns(lang, ordinals)),
         rule("!", True, [RUN_ON]),
@@ -220,10 +224,25 @@ def build():
     return elements
 
 
+def dump(elements):
+    """One rule a line: readable, and small enough to parse on every call."""
+    def compact(value):
+        return json.dumps(value, ensure_ascii=False, separators=(",", ":"))
+
+    lines = []
+    for e in elements:
+        head = {k: v for k, v in e.items() if k != "symbol_rule_list"}
+        rules = ",\n  ".join(compact(r) for r in e["symbol_rule_list"])
+        body = "[\n  " + rules + "]" if rules else "[]"
+        lines.append(compact(head)[:-1] + ',"symbol_rule_list":' + body + "}")
+    return "[\n" + ",\n".join(lines) + "\n]\n"
+
+
 def main():
     root = pathlib.Path(__file__).resolve().parents[1]
-    text = json.dumps(build(), ensure_ascii=False, indent=1)
-    (root / "data" / "word_info.cfg").write_text(text + "\n", encoding="utf-8")
+    text = dump(build())
+    json.loads(text)  # stays valid JSON
+    (root / "data" / "word_info.cfg").write_text(text, encoding="utf-8")
 
 
 if __name__ == "__main__":

@@ -22,8 +22,9 @@ inline char16_t Upper(char16_t c) { return UpperCaseTable[c]; }
 template <char16_t (*Map)(char16_t)>
 int32_t MapInto(const char16_t* src, int32_t srcLen, char16_t* dst, int32_t dstLen) {
   if (!src || !dst || srcLen < 1 || dstLen < 1) return -1;
-  const char16_t* const end = src + (srcLen < dstLen - 1 ? srcLen : dstLen - 1);
-  for (; src != end && *src != 0; ++src, ++dst) *dst = Map(*src);
+  // A count, not an end pointer: srcLen may exceed the NUL-terminated text.
+  for (int32_t n = srcLen < dstLen - 1 ? srcLen : dstLen - 1; n > 0 && *src != 0; --n)
+    *dst++ = Map(*src++);
   *dst = 0;
   return 0;
 }

@@ -1,4 +1,6 @@
 /* Uses the header and the shared library as a C caller would. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
 #include <stdio.h>
 #include <uchar.h>
 
@@ -36,6 +38,12 @@ int main(void) {
   CHECK(MultiLangStrICmp(NULL, u"x") == 0);
   CHECK(IsLatinLike(u"") == 1);
   CHECK(IsLatinLike(text) == 0);
+
+  /* Exported by name; internals such as the tables stay hidden. */
+  CHECK(dlsym(RTLD_DEFAULT, "GetCharType") != NULL);
+  CHECK(dlsym(RTLD_DEFAULT, "MultiLangStrICmp") != NULL);
+  CHECK(dlsym(RTLD_DEFAULT, "_ZN7kestrin13CharTypeTableE") == NULL);
+  CHECK(dlsym(RTLD_DEFAULT, "_ZN7kestrin13LowerCloseMapE") == NULL);
 
   if (failures == 0) printf("vexilo C interface: ok\n");
   return failures == 0 ? 0 : 1;

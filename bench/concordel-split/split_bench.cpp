@@ -1,0 +1,157 @@
+// Sentence splitting throughput: CSentSpliter with the shipped rules against
+// ICU's sentence BreakIterator, on the same real prose.
+//
+//   bench/concordel-split/prepare            # installs en.txt and zh.txt
+//   build/bench/concordel-split/concordel_split_bench [input dir]
+//
+// Each "call" does what one alignment call does for one side: build a regex
+// cache and a splitter (which loads word_info.cfg and compiles its
+// patterns), then split. ICU's calls likewise build their iterator. Two
+// call sizes: the whole document at once, and the document cut into calls
+// of about 4,000 units at paragraph ends. Prints sentences per second for
+// both and the ratio, and the time of one load of the shipped rules.
+#include "lang_rules.h"
+#include "regex_cache.h"
+#include "sent_spliter.h"
+#include "utf.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::u16string kRulesPath =
+    kestrin::utf::Utf8ToUtf16String(KESTRIN_SOURCE_DIR "/concordel/data/word_info.cfg",
+                                    kestrin::utf::Mode::kLenient);
+
+std::u16string ReadUtf16(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return kestrin::utf::Utf8ToUtf16String(bytes.str(), kestrin::utf::Mode::kLenient);
+}
+
+// Cuts text after a line feed once a piece reaches `units`.
+std::vector<std::u16string> Pieces(const std::u16string& text, size_t units) {
+  std::vector<std::u16string> pieces;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = std::min(text.size(), start + units);
+    const size_t lf = text.find(u'\n', end);
+    end = lf == std::u16string::npos ? text.size() : lf + 1;
+    pieces.push_back(text.substr(start, end - start));
+    start = end;
+  }
+  return pieces;
+}
+
+struct Result {
+  long sentences = 0;
+  double seconds = 0;
+};
+
+Result RunConcordel(const std::vector<std::u16string>& calls, int lang_id) {
+  Result r;
+  const auto start = Clock::now();
+  for (const std::u16string& text : calls) {
+    concordel::CRegexCache cache;
+    concordel::CSentSpliter spliter(&cache, lang_id, kRulesPath);
+    concordel::SegmentList segments;
+    if (spliter.Split(text.c_str(), static_cast<int>(text.size() * 2), segments)) {
+      r.sentences += static_cast<long>(segments.size());
+    }
+  }
+  r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return r;
+}
+
+Result RunIcu(const std::vector<std::u16string>& calls, const icu::Locale& locale) {
+  Result r;
+  const auto start = Clock::now();
+  for (const std::u16string& text : calls) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createSentenceInstance(locale, status));
+    if (U_FAILURE(status)) {
+      std::fprintf(stderr, "ICU: %s\n", u_errorName(status));
+      return r;
+    }
+    const icu::UnicodeString u(false, text.data(), static_cast<int32_t>(text.size()));
+    it->setText(u);
+    it->first();
+    while (it->next() != icu::BreakIterator::DONE) ++r.sentences;
+  }
+  r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return r;
+}
+
+// Best of a few runs, to keep noise from the shared machine down.
+template <typename F>
+Result Best(int runs, F run) {
+  Result best = run();
+  for (int i = 1; i < runs; ++i) {
+    const Result r = run();
+    if (r.seconds < best.seconds) best = r;
+  }
+  return best;
+}
+
+void Compare(const char* name, const std::u16string& text, int lang_id, const icu::Locale& locale) {
+  std::printf("\n%s: %zu UTF-16 units\n", name, text.size());
+  std::printf("%-28s %10s %10s %14s %10s\n", "", "sentences", "seconds", "sentences/s", "MB/s");
+  for (size_t size : {text.size(), size_t{4000}}) {
+    const auto calls = size == text.size() ? std::vector<std::u16string>{text} : Pieces(text, size);
+    const Result ours = Best(3, [&] { return RunConcordel(calls, lang_id); });
+    const Result icu = Best(3, [&] { return RunIcu(calls, locale); });
+    const double mb = text.size() * 2 / 1e6;
+    char label[64];
+    std::snprintf(label, sizeof label, "%zu call(s)", calls.size());
+    for (const auto& [who, r] : {std::pair{"Concordel", ours}, std::pair{"ICU", icu}}) {
+      std::printf("  %-9s %-16s %10ld %10.3f %14.0f %10.1f\n", who, label, r.sentences, r.seconds,
+                  r.sentences / r.seconds, mb / r.seconds);
+    }
+    std::printf("  ratio (Concordel / ICU sentences per second): %.2f\n",
+                (ours.sentences / ours.seconds) / (icu.sentences / icu.seconds));
+  }
+}
+
+void RulesLoadTime() {
+  std::printf("\nOne load of the shipped word_info.cfg (fresh cache, as on every call):\n");
+  for (int lang_id : {2, 1, 5}) {
+    const int loads = 200;
+    const auto start = Clock::now();
+    for (int i = 0; i < loads; ++i) {
+      concordel::CRegexCache cache;
+      concordel::CLangRules rules(&cache, lang_id, kRulesPath);
+      if (!rules.Load()) std::fprintf(stderr, "load failed: %s\n", rules.ErrorText().c_str());
+    }
+    const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / loads;
+    std::printf("  language %d: %.0f us\n", lang_id, us);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string dir = argc > 1 ? argv[1] : "/tmp/kestrin-bench/concordel-split";
+  const std::u16string en = ReadUtf16(dir + "/en.txt");
+  const std::u16string zh = ReadUtf16(dir + "/zh.txt");
+  if (en.empty() || zh.empty()) {
+    std::fprintf(stderr, "no input in %s: run bench/concordel-split/prepare first\n", dir.c_str());
+    return 1;
+  }
+  Compare("English (Debian handbook and reference)", en, 2, icu::Locale::getEnglish());
+  Compare("Chinese (Debian handbook and reference)", zh, 1, icu::Locale::getSimplifiedChinese());
+  RulesLoadTime();
+  return 0;
+}

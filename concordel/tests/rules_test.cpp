@@ -1,0 +1,411 @@
+// Reading word_info.cfg and judging symbols with CLangRules.
+#include "config_path.h"
+#include "lang_rules.h"
+#include "regex_cache.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace concordel {
+namespace {
+
+using testing::LoadedRules;
+using testing::PathU16;
+using testing::TempDir;
+
+// One language (2) with a full stop whose rear rule keeps "Mr." inside.
+const char kEnglish[] = R"([
+  {"lang_id": 2, "lang_name": "English", "symbol_rule_list": [
+    {"symbol": ".", "stop_char": true, "symbol_rule": [
+      {"rear_include": true, "reg_exp": "Mr\\.$"}]},
+    {"symbol": "!", "stop_char": true, "symbol_rule": []}
+  ]}
+])";
+
+TEST(RulesReader, LoadsTheRequestedLanguage) {
+  LoadedRules r(kEnglish, 2);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.rules->LastReadResult(), kRulesRead);
+  EXPECT_TRUE(r.rules->IsStopChar(u'.'));
+  EXPECT_TRUE(r.rules->IsStopChar(u'!'));
+  EXPECT_FALSE(r.rules->IsStopChar(u'?'));
+  EXPECT_EQ(r.rules->parent(), nullptr);
+  EXPECT_EQ(r.rules->parent_lang_id(), -1);
+}
+
+TEST(RulesReader, LanguageWithoutElementDoesNotLoad) {
+  LoadedRules r(kEnglish, 3);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.rules->LastReadResult(), kRulesRead);  // the file itself was fine
+  EXPECT_FALSE(r.rules->IsStopChar(u'.'));
+}
+
+struct ReaderCase {
+  const char* name;
+  std::string content;
+  int lang_id;
+  int expected_result;
+};
+
+// Files that make Load false, each with the reader's exact code.
+TEST(RulesReader, RejectedFilesGiveTheirCodes) {
+  const std::vector<ReaderCase> cases = {
+      {"empty file", "", 2, kRulesEmpty},
+      {"not JSON", "this is not json", 2, kRulesBadJson},
+      {"truncated JSON", R"([{"lang_id": 2, "symbol_rule_list": [)", 2, kRulesBadJson},
+      {"root is an object", R"({"lang_id": 2, "symbol_rule_list": []})", 2, kRulesBadJson},
+      {"root is a number", "42", 2, kRulesBadJson},
+      {"element without lang_id at the end", R"([{"lang_id": 2, "symbol_rule_list": []}, {"x": 1}])",
+       2, kRulesNoLangId},
+      {"element without lang_id at the start", R"([{"x": 1}, {"lang_id": 2, "symbol_rule_list": []}])",
+       2, kRulesNoLangId},
+      {"element that is not an object", R"([{"lang_id": 2, "symbol_rule_list": []}, 7])", 2,
+       kRulesNoLangId},
+      {"loaded element without symbol_rule_list", R"([{"lang_id": 2}])", 2, kRulesNoSymbolList},
+      {"symbol_rule_list not an array", R"([{"lang_id": 2, "symbol_rule_list": {}}])", 2,
+       kRulesSymbolListNotArray},
+      {"symbol_rule_list a string", R"([{"lang_id": 2, "symbol_rule_list": "."}])", 2,
+       kRulesSymbolListNotArray},
+      {"pattern that does not compile",
+       R"([{"lang_id": 2, "symbol_rule_list": [{"symbol": ".", "stop_char": true,
+           "symbol_rule": [{"rear_include": true, "reg_exp": "(unclosed"}]}]}])",
+       2, kRulesBadPattern},
+      {"bad pattern in a shadowed element",
+       R"([{"lang_id": 2, "symbol_rule_list": [{"symbol": ".", "stop_char": true,
+           "symbol_rule": [{"front_include": false, "reg_exp": "[z-a]"}]}]},
+           {"lang_id": 2, "symbol_rule_list": []}])",
+       2, kRulesBadPattern},
+      {"zero byte inside", std::string("[\0]", 3), 2, kRulesBadJson},
+  };
+  for (const ReaderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadedRules r(c.content, c.lang_id);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.rules->LastReadResult(), c.expected_result);
+    EXPECT_FALSE(r.rules->IsStopChar(u'.'));
+    r.rules->SetExcerpt(u"Mr.");
+    EXPECT_EQ(r.rules->Match(2, true), -1);
+  }
+}
+
+TEST(RulesReader, ElementsBeforeAFailureStayButLoadIsFalse) {
+  // Walking from the end, element 2 is loaded before the element without an id.
+  LoadedRules r(R"([{"x": 1}, {"lang_id": 2, "symbol_rule_list": []}])", 2);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.rules->entries().count(2), 1u);
+  LoadedRules at_end(R"([{"lang_id": 2, "symbol_rule_list": []}, {"x": 1}])", 2);
+  EXPECT_TRUE(at_end.rules->entries().empty());
+}
+
+TEST(RulesReader, MissingFileAndDirectoryCannotBeOpened) {
+  TempDir dir;
+  CRegexCache cache;
+  CLangRules missing(&cache, 2, PathU16(dir.path() / "absent.cfg"));
+  EXPECT_FALSE(missing.Load());
+  EXPECT_EQ(missing.LastReadResult(), kRulesCannotOpen);
+  CLangRules directory(&cache, 2, PathU16(dir.path()));
+  EXPECT_FALSE(directory.Load());
+  EXPECT_EQ(directory.LastReadResult(), kRulesCannotOpen);
+  CLangRules empty_path(&cache, 2, u"");
+  EXPECT_FALSE(empty_path.Load());
+  EXPECT_EQ(empty_path.LastReadResult(), kRulesCannotOpen);
+}
+
+TEST(RulesReader, RootObjectErrorTextShowsTheFileStart) {
+  const std::string content = R"({"lang_id": 2, "symbol_rule_list": [], "lang_name": "English"})";
+  LoadedRules r(content, 2);
+  EXPECT_EQ(r.rules->LastReadResult(), kRulesBadJson);
+  EXPECT_EQ(r.rules->ErrorCode(), 0);
+  EXPECT_EQ(r.rules->ErrorOffset(), 0u);
+  EXPECT_EQ(r.rules->ErrorText(),
+            "Error: ErrorCode= 0, ErrorOffset= 0, Near: " + content.substr(0, 32));
+}
+
+TEST(RulesReader, ParseErrorTextShowsCodeOffsetAndNearText) {
+  LoadedRules r("[1, 2, oops, 4]", 2);
+  EXPECT_EQ(r.rules->LastReadResult(), kRulesBadJson);
+  EXPECT_NE(r.rules->ErrorCode(), 0);
+  EXPECT_EQ(r.rules->ErrorOffset(), 7u);
+  EXPECT_EQ(r.rules->ErrorText(), "Error: ErrorCode= " + std::to_string(r.rules->ErrorCode()) +
+                                      ", ErrorOffset= 7, Near: oops, 4]");
+}
+
+TEST(RulesReader, NearTextKeepsAtMost32Characters) {
+  // 40 two-byte characters after the error: the text keeps 32 whole ones.
+  std::string tail;
+  for (int i = 0; i < 40; ++i) tail += "\xC3\xA9";
+  LoadedRules r("[x" + tail + "]", 2);
+  const std::string& text = r.rules->ErrorText();
+  const std::string near = text.substr(text.find("Near: ") + 6);
+  EXPECT_EQ(near, "x" + tail.substr(0, 31 * 2));
+}
+
+TEST(RulesReader, RuleWithoutStopCharIsIgnoredAndOnlyTrueCounts) {
+  LoadedRules r(R"([{"lang_id": 2, "symbol_rule_list": [
+      {"symbol": ".", "symbol_rule": [{"rear_include": true, "reg_exp": "x"}]},
+      {"symbol": "!", "stop_char": 1, "symbol_rule": []},
+      {"symbol": "?", "stop_char": "true", "symbol_rule": []},
+      {"symbol": ";", "stop_char": true, "symbol_rule": []}]}])",
+                2);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.rules->selected()->rules.count(u'.'), 0u);
+  EXPECT_EQ(r.rules->selected()->rules.count(u'!'), 1u);
+  EXPECT_FALSE(r.rules->IsStopChar(u'!'));
+  EXPECT_FALSE(r.rules->IsStopChar(u'?'));
+  EXPECT_TRUE(r.rules->IsStopChar(u';'));
+}
+
+TEST(RulesReader, RulesThatDoNotQualifyAreSkipped) {
+  LoadedRules r(R"([{"lang_id": 2, "symbol_rule_list": [
+      "not an object", 12,
+      {"symbol": "", "stop_char": true, "symbol_rule": []},
+      {"symbol": 46, "stop_char": true, "symbol_rule": []},
+      {"symbol": ".", "stop_char": true},
+      {"symbol": ".", "stop_char": true, "symbol_rule": {}},
+      {"symbol": "!?", "stop_char": true, "symbol_rule": [
+        "not an object",
+        {"reg_exp": "no flag"},
+        {"rear_include": "yes", "reg_exp": "string flag"},
+        {"rear_include": true},
+        {"rear_include": true, "reg_exp": 5},
+        {"rear_include": true, "reg_exp": "a"},
+        {"rear_include": false, "reg_exp": "b"},
+        {"front_include": true, "reg_exp": "c"},
+        {"front_include": false, "reg_exp": "d"},
+        {"rear_include": false, "front_include": true, "reg_exp": "e"},
+        {"rear_include": 1, "front_include": true, "reg_exp": "f"}]}]}])",
+                2);
+  ASSERT_TRUE(r.ok);
+  const auto& rules = r.rules->selected()->rules;
+  ASSERT_EQ(rules.size(), 1u);  // only "!" (its first unit) qualifies
+  const SymbolRule& rule = rules.at(u'!');
+  auto texts = [](const PatternList& list) {
+    std::wstring all;
+    for (const auto& p : list.patterns) all += p.reg_exp;
+    return all;
+  };
+  EXPECT_EQ(texts(rule.rear_must_match), L"a");
+  EXPECT_EQ(texts(rule.rear_must_not_match), L"be");  // both flags: rear only
+  EXPECT_EQ(texts(rule.front_must_match), L"cf");
+  EXPECT_EQ(texts(rule.front_must_not_match), L"d");
+}
+
+TEST(RulesReader, FirstRuleOfASymbolWinsAndLastElementWins) {
+  LoadedRules r(R"([
+      {"lang_id": 2, "symbol_rule_list": [{"symbol": "?", "stop_char": true, "symbol_rule": []}]},
+      {"lang_id": 2, "symbol_rule_list": [
+        {"symbol": ".", "stop_char": true, "symbol_rule": []},
+        {"symbol": ".", "stop_char": false, "symbol_rule": []}]}])",
+                2);
+  ASSERT_TRUE(r.ok);
+  EXPECT_TRUE(r.rules->IsStopChar(u'.'));   // the first "." rule
+  EXPECT_FALSE(r.rules->IsStopChar(u'?'));  // the earlier element lost
+}
+
+const char kFamily[] = R"([
+  {"lang_id": 1, "symbol_rule_list": [
+    {"symbol": "!", "stop_char": true, "symbol_rule": [{"rear_include": true, "reg_exp": "!x"}]},
+    {"symbol": ";", "stop_char": true, "symbol_rule": []}]},
+  {"lang_id": 8, "parent_lang_id": 1, "symbol_rule_list": [
+    {"symbol": ";", "stop_char": false, "symbol_rule": [{"rear_include": true, "reg_exp": ";y"}]},
+    {"symbol": ".", "stop_char": true, "symbol_rule": []}]},
+  {"lang_id": 9, "parent_lang_id": 10, "symbol_rule_list": []},
+  {"lang_id": 10, "symbol_rule_list": [{"symbol": "!", "stop_char": true, "symbol_rule": []}]}
+])";
+
+TEST(RulesReader, ParentServesSymbolBySymbol) {
+  LoadedRules r(kFamily, 8);
+  ASSERT_TRUE(r.ok);
+  ASSERT_NE(r.rules->parent(), nullptr);
+  EXPECT_EQ(r.rules->parent_lang_id(), 1);
+  EXPECT_TRUE(r.rules->IsStopChar(u'.'));  // own rule
+  EXPECT_TRUE(r.rules->IsStopChar(u'!'));  // parent's rule
+  EXPECT_TRUE(r.rules->IsStopChar(u';'));  // own rule says no, the parent's yes
+  r.rules->SetExcerpt(u"a!x");
+  EXPECT_EQ(r.rules->Match(1, true), 1);  // judged by the parent's rule
+  r.rules->SetExcerpt(u"a;x");
+  EXPECT_EQ(r.rules->Match(1, true), 0);  // own rule wins over the parent's
+  r.rules->SetExcerpt(u"a?x");
+  EXPECT_EQ(r.rules->Match(1, true), -1);  // no rule anywhere
+}
+
+TEST(RulesReader, ParentAfterItsChildIsNotLoaded) {
+  LoadedRules r(kFamily, 9);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.rules->parent_lang_id(), 10);
+  EXPECT_EQ(r.rules->parent(), nullptr);
+  EXPECT_FALSE(r.rules->IsStopChar(u'!'));
+}
+
+TEST(RulesReader, ParentAloneDoesNotStandInForAMissingLanguage) {
+  LoadedRules r(R"([{"lang_id": 0, "symbol_rule_list": []}])", 5);
+  EXPECT_FALSE(r.ok);
+}
+
+TEST(RulesReader, NonNumericIdsNameNoLanguage) {
+  LoadedRules r(R"([
+      {"lang_id": 0, "symbol_rule_list": [{"symbol": "!", "stop_char": true, "symbol_rule": []}]},
+      {"lang_id": "2", "symbol_rule_list": "never read"},
+      {"lang_id": 2.0, "parent_lang_id": "0", "symbol_rule_list": []}])",
+                2);
+  ASSERT_TRUE(r.ok);  // 2.0 reads as 2; "2" names nothing
+  EXPECT_EQ(r.rules->parent_lang_id(), -1);
+  EXPECT_FALSE(r.rules->IsStopChar(u'!'));
+}
+
+TEST(RulesReader, HugeFileIsReadOrRejectedWithoutCrashing) {
+  // About 6 MB: many elements of other languages, then a deep nesting that
+  // a recursive parser could not survive.
+  std::string big = "[";
+  for (int i = 0; i < 60000; ++i) {
+    big += R"({"lang_id": 7, "lang_name": "padding padding padding padding", "symbol_rule_list": []},)";
+  }
+  big += R"({"lang_id": 2, "symbol_rule_list": [{"symbol": ".", "stop_char": true, "symbol_rule": []}]}])";
+  LoadedRules ok(big, 2);
+  EXPECT_TRUE(ok.ok);
+  EXPECT_TRUE(ok.rules->IsStopChar(u'.'));
+
+  std::string deep(200000, '[');
+  deep += std::string(200000, ']');
+  LoadedRules nested(deep, 2);
+  EXPECT_FALSE(nested.ok);
+  EXPECT_EQ(nested.rules->LastReadResult(), kRulesNoLangId);
+
+  LoadedRules unclosed(std::string(3000000, '['), 2);
+  EXPECT_EQ(unclosed.rules->LastReadResult(), kRulesBadJson);
+}
+
+TEST(RulesReader, UsesTheProcessWideRulesPath) {
+  TempDir dir;
+  dir.Write("word_info.cfg", kEnglish);
+  SetConfigDirectory(PathU16(dir.path()));
+  CRegexCache cache;
+  CLangRules rules(&cache, 2);
+  EXPECT_TRUE(rules.Load());
+  SetConfigDirectory(PathU16(dir.path() / "nowhere"));
+  CLangRules elsewhere(&cache, 2);
+  EXPECT_FALSE(elsewhere.Load());
+  EXPECT_EQ(elsewhere.LastReadResult(), kRulesCannotOpen);
+  SetConfigDirectory(u"");
+}
+
+TEST(ConfigPath, RulesPathIsDirectorySlashFileName) {
+  SetConfigDirectory(u"/etc/kestrin");
+  EXPECT_EQ(ConfigDirectory(), u"/etc/kestrin");
+  EXPECT_EQ(RulesFilePath(), u"/etc/kestrin/word_info.cfg");
+  SetConfigDirectory(u"/etc/kestrin/");  // the separator is added all the same
+  EXPECT_EQ(RulesFilePath(), u"/etc/kestrin//word_info.cfg");
+  SetConfigDirectory(u"");
+  EXPECT_EQ(RulesFilePath(), u"/word_info.cfg");
+}
+
+// Judging: empty must-match lists never accept; must-not-match vetoes.
+TEST(RuleMatching, MustMatchAndMustNotMatchLists) {
+  LoadedRules r(R"([{"lang_id": 2, "symbol_rule_list": [
+      {"symbol": ".", "stop_char": true, "symbol_rule": [
+        {"rear_include": true, "reg_exp": "Mr\\."},
+        {"rear_include": true, "reg_exp": "Dr\\."},
+        {"rear_include": false, "reg_exp": "Dr\\. [A-Z]"},
+        {"front_include": false, "reg_exp": "."}]},
+      {"symbol": "!", "stop_char": true, "symbol_rule": [
+        {"rear_include": false, "reg_exp": "nothing matches this"}]}]}])",
+                2);
+  ASSERT_TRUE(r.ok);
+  struct Case {
+    std::u16string excerpt;
+    int index;
+    bool rear;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {u"Mr.", 2, true, 1},       {u"Dr. x", 2, true, 1},  {u"Dr. X", 2, true, 0},
+      {u"Ms.", 2, true, 0},       {u"Mr.", 2, false, 0},   {u"a!", 1, true, 0},
+      {u"a!", 1, false, 0},       {u"a?", 1, true, -1},    {u"Mr.", 3, true, -1},
+      {u"Mr.", -1, true, -1},     {u"Mr. Dr.", 2, true, 1},  // not anchored at the index
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Narrow(c.excerpt) + " at " + std::to_string(c.index));
+    r.rules->SetExcerpt(c.excerpt);
+    EXPECT_EQ(r.rules->Match(c.index, c.rear), c.expected);
+  }
+}
+
+TEST(RuleMatching, PatternsSeeUtf16UnitsNotCodePoints) {
+  // U+1F600 is two units; "^..x" only matches when each unit counts as one.
+  LoadedRules r(R"([{"lang_id": 2, "symbol_rule_list": [
+      {"symbol": ".", "stop_char": true, "symbol_rule": [
+        {"rear_include": true, "reg_exp": "^..\\.$"}]}]}])",
+                2);
+  ASSERT_TRUE(r.ok);
+  r.rules->SetExcerpt(u"\U0001F600.");
+  EXPECT_EQ(r.rules->Match(2, true), 1);
+  r.rules->SetExcerpt(u"a.");
+  EXPECT_EQ(r.rules->Match(1, true), 0);
+}
+
+TEST(RegexCache, EqualPatternsCompileOnceAndListIdsAreUnique) {
+  const char json[] = R"([
+    {"lang_id": 0, "symbol_rule_list": [
+      {"symbol": ".", "stop_char": true, "symbol_rule": [{"rear_include": true, "reg_exp": "x"}]}]},
+    {"lang_id": 2, "parent_lang_id": 0, "symbol_rule_list": [
+      {"symbol": "!", "stop_char": true, "symbol_rule": [{"rear_include": true, "reg_exp": "x"}]},
+      {"symbol": "?", "stop_char": true, "symbol_rule": [{"front_include": true, "reg_exp": "y"}]}]}])";
+  TempDir dir;
+  const auto file = dir.Write("word_info.cfg", json);
+  CRegexCache cache;
+  CLangRules english(&cache, 2, PathU16(file));
+  CLangRules generic(&cache, 0, PathU16(file));
+  ASSERT_TRUE(english.Load());
+  ASSERT_TRUE(generic.Load());
+  EXPECT_EQ(cache.compiled_count(), 2u);  // "x" and "y", across both objects
+  std::vector<int> ids;
+  for (const CLangRules* rules : {&english, &generic}) {
+    for (const auto& [id, entry] : rules->entries()) {
+      for (const auto& [symbol, rule] : entry.rules) {
+        for (const PatternList* list : {&rule.rear_must_match, &rule.rear_must_not_match,
+                                        &rule.front_must_match, &rule.front_must_not_match}) {
+          ids.push_back(list->id);
+        }
+      }
+    }
+  }
+  ASSERT_EQ(ids.size(), 16u);  // four lists for each of the 3 + 1 rules read
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+  EXPECT_EQ(ids.front(), 0);
+}
+
+TEST(RegexCache, AnswersAreMemoisedPerListAndExcerpt) {
+  LoadedRules r(R"([{"lang_id": 2, "symbol_rule_list": [
+      {"symbol": ".", "stop_char": true, "symbol_rule": [{"rear_include": true, "reg_exp": "Mr\\."}]}]}])",
+                2);
+  ASSERT_TRUE(r.ok);
+  r.rules->SetExcerpt(u"Mr.");
+  EXPECT_EQ(r.rules->Match(2, true), 1);
+  EXPECT_EQ(r.cache.memo_size(), 1u);
+  EXPECT_EQ(r.rules->Match(2, true), 1);  // answered from the memo
+  EXPECT_EQ(r.cache.memo_size(), 1u);
+  r.rules->SetExcerpt(u"Ms.");
+  EXPECT_EQ(r.rules->Match(2, true), 0);
+  EXPECT_EQ(r.cache.memo_size(), 2u);
+  bool answer = true;
+  ASSERT_TRUE(r.cache.LookupAnswer(r.rules->selected()->rules.at(u'.').rear_must_match.id, u"Ms.",
+                                   &answer));
+  EXPECT_FALSE(answer);
+}
+
+TEST(RegexCache, BadPatternThrowsAndIsNotStored) {
+  CRegexCache cache;
+  EXPECT_THROW(cache.Compile(L"(a"), boost::xpressive::regex_error);
+  EXPECT_EQ(cache.compiled_count(), 0u);
+  const WideRegex* first = cache.Compile(L"a+");
+  EXPECT_EQ(cache.Compile(L"a+"), first);
+  EXPECT_EQ(cache.NextListId(), 0);
+  EXPECT_EQ(cache.NextListId(), 1);
+}
+
+}  // namespace
+}  // namespace concordel

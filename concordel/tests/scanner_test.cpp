@@ -1,0 +1,297 @@
+// CTextScanner: chunks, brackets, edge judgements, token layouts, candidates.
+#include "scan_layout.h"
+#include "text_scanner.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace concordel {
+namespace {
+
+using testing::LoadedRules;
+
+const char kRules[] = R"([{"lang_id": 2, "symbol_rule_list": [
+  {"symbol": ".", "stop_char": true, "symbol_rule": [{"rear_include": true, "reg_exp": "Mr\\."}]},
+  {"symbol": "!", "stop_char": true, "symbol_rule": []},
+  {"symbol": "\u3002", "stop_char": true, "symbol_rule": []},
+  {"symbol": "-", "stop_char": false, "symbol_rule": [{"front_include": true, "reg_exp": "^-"}]}
+]}])";
+
+class ScannerTest : public ::testing::Test {
+ protected:
+  ScannerTest() : rules_(kRules, 2) {
+    EXPECT_TRUE(rules_.ok);
+    scanner_.BindRules(rules_.rules.get());
+  }
+
+  // Scans text (its whole length) and returns whether Run was true.
+  bool Scan(const std::u16string& text, bool collect = true) {
+    text_ = text;
+    scanner_.Prepare(text_.c_str(), testing::Bytes(text_), collect);
+    return scanner_.Run();
+  }
+
+  std::vector<std::u16string> TokenTexts() const {
+    std::vector<std::u16string> texts;
+    for (const Token& t : scanner_.Tokens()) texts.push_back(testing::SegmentText(text_, t));
+    return texts;
+  }
+
+  LoadedRules rules_;
+  CTextScanner scanner_;
+  std::u16string text_;
+};
+
+using Tokens = std::vector<Token>;
+using Positions = std::vector<int>;
+
+struct ScanCase {
+  std::u16string text;
+  Tokens tokens;
+  Positions candidates;
+};
+
+TEST_F(ScannerTest, TokensAndCandidates) {
+  const std::vector<ScanCase> cases = {
+      // no rule keeps the full stop: the word and the stop apart
+      {u"Hello.", {{0, 4}, {5, 5}}, {5}},
+      // the rear rule accepts "Mr.": one token, no candidate
+      {u"Mr.", {{0, 2}}, {}},
+      // first and last two apart; the full stop is the only candidate
+      {u"(Hello.)", {{0, 0}, {1, 5}, {6, 6}, {7, 7}}, {6}},
+      // each CJK character is a chunk; the ideographic full stop a token
+      {u"\u4e2d\u6587\u3002\u597d", {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, {2}},
+      // spaces make no token; leading and trailing spaces neither
+      {u"  ab  cd  ", {{2, 3}, {6, 7}}, {}},
+      // the first line feed after a chunk is a candidate, the second is not
+      {u"a\n\nb", {{0, 0}, {3, 3}}, {1}},
+      {u"a \t\n b", {{0, 0}, {5, 5}}, {3}},
+      // a pair closed at S, then the final stop: the bracket goes apart
+      {u"(a).", {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, {3}},
+      // a stray closer before the final stop: last two apart
+      {u"word).", {{0, 3}, {4, 4}, {5, 5}}, {5}},
+      // an opening without its partner at S, or one at the end
+      {u"(word", {{0, 0}, {1, 4}}, {}},
+      {u"word(", {{0, 3}, {4, 4}}, {}},
+      // a pair inside the chunk changes nothing
+      {u"a(b)c", {{0, 4}}, {}},
+      // a stop before a stray closer at the end: candidate, no extra one
+      {u"a.)", {{0, 0}, {1, 1}, {2, 2}}, {1}},
+      // the front rule accepts "-": the dash stands apart
+      {u"-x", {{0, 0}, {1, 1}}, {}},
+      // front accepted, then an opening at S+1 closed at E
+      {u"-(x)", {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, {}},
+      // a one-character chunk of punctuation
+      {u"a ! b", {{0, 0}, {2, 2}, {4, 4}}, {2}},
+      // a stop char inside a word is no candidate
+      {u"a.b", {{0, 2}}, {}},
+      // ASCII quotes pair in order of appearance
+      {u"\"Hi!\"", {{0, 0}, {1, 2}, {3, 3}, {4, 4}}, {3}},
+      // digits and letters share chunks
+      {u"3.14 v1.2.3", {{0, 3}, {5, 10}}, {}},
+  };
+  for (const ScanCase& c : cases) {
+    SCOPED_TRACE(testing::Narrow(c.text));
+    EXPECT_TRUE(Scan(c.text));
+    EXPECT_EQ(scanner_.Tokens(), c.tokens);
+    EXPECT_EQ(scanner_.Candidates(), c.candidates);
+  }
+}
+
+TEST_F(ScannerTest, NoCandidatesWithoutCollecting) {
+  EXPECT_TRUE(Scan(u"Hello. World!\n", false));
+  EXPECT_EQ(scanner_.Tokens().size(), 4u);
+  EXPECT_TRUE(scanner_.Candidates().empty());
+  // The same text collected next time is scanned again, with candidates.
+  EXPECT_TRUE(Scan(u"Hello. World!\n", true));
+  EXPECT_EQ(scanner_.Candidates(), (Positions{5, 12, 13}));
+}
+
+TEST_F(ScannerTest, WhiteSpaceOnlyTextsRecordNothing) {
+  for (const std::u16string text : {u"", u" ", u"   \t\n\r ", u"\u3000\u00a0"}) {
+    SCOPED_TRACE(testing::Narrow(text));
+    EXPECT_FALSE(Scan(text));
+    EXPECT_TRUE(scanner_.Tokens().empty());
+    EXPECT_TRUE(scanner_.Candidates().empty());
+  }
+}
+
+TEST_F(ScannerTest, QuoteMapsStartAfreshInEachChunk) {
+  // x"y"z: the second quote closes the first, inside one chunk.
+  ASSERT_TRUE(Scan(u"x\"y\"z"));
+  EXPECT_EQ(scanner_.Tokens(), (Tokens{{0, 4}}));
+  // The quote ending the first chunk opens; so does the next chunk's first.
+  ASSERT_TRUE(Scan(u"a\" \"b!\""));
+  EXPECT_EQ(scanner_.Tokens(), (Tokens{{0, 0}, {1, 1}, {3, 3}, {4, 4}, {5, 5}, {6, 6}}));
+  EXPECT_EQ(scanner_.Candidates(), (Positions{5}));
+  // The maps belong to the chunk being scanned: none is left after Run.
+  EXPECT_FALSE(scanner_.PairTest(3, 6));
+}
+
+TEST_F(ScannerTest, PairTestForBrackets) {
+  ASSERT_TRUE(Scan(u"(a] [b) \u300cc\u300d <d>"));
+  EXPECT_FALSE(scanner_.PairTest(0, 2));  // ( and ]
+  EXPECT_FALSE(scanner_.PairTest(6, 4));  // wrong order
+  EXPECT_TRUE(scanner_.PairTest(0, 6));   // ( and ) across chunks
+  EXPECT_TRUE(scanner_.PairTest(8, 10));  // corner brackets
+  EXPECT_TRUE(scanner_.PairTest(12, 14)); // < and >
+  EXPECT_FALSE(scanner_.PairTest(-1, 100));
+}
+
+TEST_F(ScannerTest, SameTextKeepsPreviousResult) {
+  ASSERT_TRUE(Scan(u"Hello. World."));
+  const Tokens first = scanner_.Tokens();
+  ASSERT_TRUE(Scan(u"Hello. World."));
+  EXPECT_EQ(scanner_.Tokens(), first);
+  EXPECT_EQ(scanner_.Candidates(), (Positions{5, 12}));
+  ASSERT_TRUE(Scan(u"Other."));
+  EXPECT_EQ(scanner_.Tokens(), (Tokens{{0, 4}, {5, 5}}));
+}
+
+TEST_F(ScannerTest, WordClassOfRanges) {
+  ASSERT_TRUE(Scan(u"ab \u4e2d 12 .; \uffff"));
+  struct Case {
+    int first, last, expected;
+  };
+  for (const Case& c : std::vector<Case>{{0, 1, 2}, {3, 3, 1}, {5, 6, 2}, {8, 9, 3}, {7, 7, 4},
+                                         {8, 10, 4}, {11, 11, 0}, {2, 3, 1}, {1, 0, -1},
+                                         {9, 5, -1}, {50, 60, 4}}) {
+    SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.last));
+    EXPECT_EQ(scanner_.WordClass(c.first, c.last), c.expected);
+  }
+}
+
+TEST_F(ScannerTest, NoncharacterFFFFEndsAChunkAndIsSkipped) {
+  EXPECT_TRUE(Scan(u"ab\uffffcd"));
+  EXPECT_EQ(scanner_.Tokens(), (Tokens{{0, 1}, {3, 4}}));
+  EXPECT_FALSE(Scan(u"\uffff\uffff"));  // not white space, but no token either
+  EXPECT_TRUE(scanner_.Tokens().empty());
+  EXPECT_TRUE(Scan(u"a.\uffff"));
+  EXPECT_EQ(scanner_.Candidates(), (Positions{1}));
+}
+
+// A U+0000 inside the counted units ends the text; a byte count beyond the
+// terminator is never read past it; a short byte count ends the text early.
+TEST_F(ScannerTest, ReadsStayWithinByteCountAndTerminator) {
+  const std::u16string with_nul(u"ab\0cd", 5);
+  scanner_.Prepare(with_nul.c_str(), 10, true);
+  EXPECT_TRUE(scanner_.Run());
+  EXPECT_EQ(scanner_.Tokens(), (Tokens{{0, 1}}));
+
+  // Exactly three units on the heap, so any read past them trips ASan.
+  auto exact = std::make_unique<char16_t[]>(3);
+  exact[0] = u'a';
+  exact[1] = u'.';
+  exact[2] = 0;
+  scanner_.Prepare(exact.get(), 1 << 20, true);
+  EXPECT_TRUE(scanner_.Run());
+  EXPECT_EQ(scanner_.Tokens(), (Tokens{{0, 0}, {1, 1}}));
+  EXPECT_EQ(scanner_.text().n(), 2);
+
+  const std::u16string text = u"abc def";
+  scanner_.Prepare(text.c_str(), 6, true);
+  EXPECT_TRUE(scanner_.Run());
+  EXPECT_EQ(scanner_.Tokens(), (Tokens{{0, 2}}));
+  scanner_.Prepare(text.c_str(), 11, true);  // odd: five units
+  EXPECT_TRUE(scanner_.Run());
+  EXPECT_EQ(scanner_.Tokens(), (Tokens{{0, 2}, {4, 4}}));
+  scanner_.Prepare(text.c_str(), 1, true);
+  EXPECT_FALSE(scanner_.Run());
+  scanner_.Prepare(nullptr, 100, true);
+  EXPECT_FALSE(scanner_.Run());
+  scanner_.Prepare(text.c_str(), -4, true);
+  EXPECT_FALSE(scanner_.Run());
+}
+
+TEST_F(ScannerTest, UnbalancedBracketsAndQuotesScanToTheEnd) {
+  const std::vector<std::u16string> texts = {
+      u"((((((((((a.", u"a.))))))))))", u"\"\"\"\"\"\"\"", u"'a' 'b 'c''", u"([{<\u300c",
+      u")]}>\u300d.", u"\"(a\".)", u"-)", u"-(", u"-\"a", u"a\"-", u".-.-.-.-"};
+  for (const std::u16string& text : texts) {
+    SCOPED_TRACE(testing::Narrow(text));
+    EXPECT_TRUE(Scan(text));
+    for (const Token& t : scanner_.Tokens()) {
+      EXPECT_GE(t.first, 0);
+      EXPECT_LT(t.last, static_cast<int>(text.size()));
+    }
+    for (int p : scanner_.Candidates()) {
+      EXPECT_GE(p, 0);
+      EXPECT_LT(p, static_cast<int>(text.size()));
+    }
+  }
+}
+
+TEST_F(ScannerTest, ScannerWithoutRulesStillTokenises) {
+  CTextScanner bare;
+  const std::u16string text = u"Hello. (x)";
+  bare.Prepare(text.c_str(), testing::Bytes(text), true);
+  ASSERT_TRUE(bare.Run());
+  EXPECT_EQ(bare.Tokens(), (Tokens{{0, 4}, {5, 5}, {7, 7}, {8, 8}, {9, 9}}));
+  EXPECT_TRUE(bare.Candidates().empty());
+}
+
+// The layout table, one row per triple; every other triple records nothing.
+TEST(ScanLayout, EveryTripleHasItsLayout) {
+  using L = ChunkLayout;
+  struct Row {
+    int code, front, rear;
+    ChunkLayout layout;
+    bool suppress;
+  };
+  const std::vector<Row> rows = {
+      {8, 0, 0, L::kFirstApart, false},  {0, 4, 0, L::kFirstApart, false},
+      {2, 4, 0, L::kFirstApart, false},  {12, 0, 0, L::kFirstApart, false},
+      {12, 0, 2, L::kFirstApart, false}, {4, 4, 2, L::kFirstApart, false},
+      {4, 4, 0, L::kFirstApart, false},  {1, 4, 2, L::kFirstApart, false},
+      {6, 4, 0, L::kFirstApart, false},  {6, 4, 2, L::kFirstApart, false},
+      {16, 0, 0, L::kLastApart, false},  {0, 0, 1, L::kLastApart, false},
+      {18, 0, 0, L::kLastApart, false},  {2, 0, 1, L::kLastApart, false},
+      {4, 0, 1, L::kLastApart, false},   {6, 0, 1, L::kLastApart, false},
+      {0, 4, 1, L::kFirstAndLastApart, false},  {1, 0, 0, L::kFirstAndLastApart, false},
+      {6, 4, 1, L::kFirstAndLastApart, false},  {2, 4, 1, L::kFirstAndLastApart, false},
+      {4, 4, 1, L::kFirstAndLastApart, false},  {8, 0, 1, L::kFirstAndLastApart, false},
+      {16, 4, 0, L::kFirstAndLastApart, false}, {12, 0, 1, L::kFirstAndLastApart, false},
+      {18, 4, 0, L::kFirstAndLastApart, false}, {24, 0, 0, L::kFirstAndLastApart, false},
+      {8, 4, 0, L::kFirstTwoApart, false},  {12, 4, 0, L::kFirstTwoApart, false},
+      {12, 4, 2, L::kFirstTwoApart, false},
+      {16, 0, 1, L::kLastTwoApart, false},  {16, 0, 2, L::kLastTwoApart, true},
+      {18, 0, 2, L::kLastTwoApart, true},   {18, 0, 1, L::kLastTwoApart, false},
+      {1, 4, 0, L::kFirstTwoAndLastApart, false},  {8, 4, 1, L::kFirstTwoAndLastApart, false},
+      {24, 4, 0, L::kFirstTwoAndLastApart, false}, {12, 4, 1, L::kFirstTwoAndLastApart, false},
+      {1, 0, 2, L::kFirstAndLastTwoApart, true},   {1, 0, 1, L::kFirstAndLastTwoApart, false},
+      {16, 4, 1, L::kFirstAndLastTwoApart, false}, {16, 4, 2, L::kFirstAndLastTwoApart, true},
+      {18, 4, 1, L::kFirstAndLastTwoApart, false}, {18, 4, 2, L::kFirstAndLastTwoApart, true},
+      {24, 0, 1, L::kFirstAndLastTwoApart, false}, {24, 0, 2, L::kFirstAndLastTwoApart, true},
+      {1, 4, 1, L::kFirstTwoAndLastTwoApart, false},
+      {24, 4, 2, L::kFirstTwoAndLastTwoApart, true},
+      {24, 4, 1, L::kFirstTwoAndLastTwoApart, false},
+      {0, 0, 0, L::kWhole, false},  {2, 0, 0, L::kWhole, false},  {4, 0, 0, L::kWhole, false},
+      {4, 0, 2, L::kWhole, false},  {6, 0, 0, L::kWhole, false},  {6, 0, 2, L::kWhole, false},
+  };
+  for (int code = 0; code < 32; ++code) {
+    for (int front : {0, 4}) {
+      for (int rear : {0, 1, 2}) {
+        SCOPED_TRACE("(" + std::to_string(code) + "," + std::to_string(front) + "," +
+                     std::to_string(rear) + ")");
+        Row expected{code, front, rear, L::kNone, false};
+        for (const Row& row : rows) {
+          if (row.code == code && row.front == front && row.rear == rear) expected = row;
+        }
+        const LayoutChoice choice = ChooseLayout(code, front, rear);
+        EXPECT_EQ(choice.layout, expected.layout);
+        EXPECT_EQ(choice.suppress_rear_candidate, expected.suppress);
+      }
+    }
+  }
+  EXPECT_EQ(ChooseLayout(-1, 0, 0).layout, L::kNone);
+  EXPECT_EQ(ChooseLayout(0, 3, 0).layout, L::kNone);
+  EXPECT_EQ(ChooseLayout(0, 0, 3).layout, L::kNone);
+  EXPECT_EQ(ChooseLayout(64, 0, 0).layout, L::kNone);
+}
+
+}  // namespace
+}  // namespace concordel

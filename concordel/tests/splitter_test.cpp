@@ -1,0 +1,248 @@
+// CSentSpliter and CParagraphSpliter.
+#include "paragraph_spliter.h"
+#include "sent_spliter.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace concordel {
+namespace {
+
+using testing::TempDir;
+using Segments = std::vector<Segment>;
+
+const char kRules[] = R"([{"lang_id": 2, "symbol_rule_list": [
+  {"symbol": ".", "stop_char": true, "symbol_rule": [{"rear_include": true, "reg_exp": "Mr\\."}]},
+  {"symbol": "!", "stop_char": true, "symbol_rule": []},
+  {"symbol": "?", "stop_char": true, "symbol_rule": []},
+  {"symbol": "\u3002", "stop_char": true, "symbol_rule": []}
+]}])";
+
+class SentSpliterTest : public ::testing::Test {
+ protected:
+  SentSpliterTest()
+      : file_(dir_.Write("word_info.cfg", kRules)),
+        spliter_(std::make_unique<CSentSpliter>(&cache_, 2, testing::PathU16(file_))) {
+    EXPECT_TRUE(spliter_->loaded());
+  }
+
+  bool Split(const std::u16string& text) {
+    text_ = text;
+    return spliter_->Split(text_.c_str(), testing::Bytes(text_), out_);
+  }
+
+  std::vector<std::u16string> Texts() const {
+    std::vector<std::u16string> texts;
+    for (const Segment& s : out_) texts.push_back(testing::SegmentText(text_, s));
+    return texts;
+  }
+
+  TempDir dir_;
+  std::filesystem::path file_;
+  CRegexCache cache_;
+  std::unique_ptr<CSentSpliter> spliter_;
+  std::u16string text_;
+  SegmentList out_;
+};
+
+struct SplitCase {
+  std::u16string text;
+  Segments sentences;
+};
+
+TEST_F(SentSpliterTest, SentenceBounds) {
+  const std::vector<SplitCase> cases = {
+      {u"Hello. World.", {{0, 5}, {7, 12}}},
+      // the stop inside the parentheses is rejected...
+      {u"He said (Stop. Now) ok.", {{0, 22}}},
+      // ...unless a colon introduces the brackets
+      {u"He said: (Stop. Now) ok.", {{0, 14}, {16, 23}}},
+      {u"He said:\u3000(Stop. Now) ok.", {{0, 14}, {16, 23}}},
+      // closing quotation marks and brackets join the sentence
+      {u"He said \u201cStop.\u201d Then left.", {{0, 14}, {16, 25}}},
+      {u"(Really?) Yes.", {{0, 8}, {10, 13}}},
+      // an ASCII quote after a space opens the next sentence
+      {u"It ended. \"Next,\" he said.", {{0, 8}, {10, 25}}},
+      // an ASCII quote right after the stop closes the sentence
+      {u"He said \"Stop.\" Then left.", {{0, 14}, {16, 25}}},
+      // line feeds end sentences; the second one is no candidate
+      {u"Hello\n\nWorld", {{0, 4}, {7, 12}}},
+      {u"Hello\r\nWorld", {{0, 4}, {7, 12}}},
+      // no candidate: one segment from 0 to n, spaces included
+      {u"  no stop here  ", {{0, 16}}},
+      // leading and trailing spaces are trimmed off sentences with ends
+      {u"  One.  Two!  ", {{2, 5}, {8, 11}}},
+      // the tail after the last candidate runs to n
+      {u"One. Two", {{0, 3}, {5, 8}}},
+      // a rule keeps "Mr." inside
+      {u"Mr. Smith left. Bye.", {{0, 14}, {16, 19}}},
+      // CJK full stops need no spaces
+      {u"\u4f60\u597d\u3002\u518d\u89c1\u3002", {{0, 2}, {3, 5}}},
+      // candidates in unbalanced brackets all stand
+      {u"(One. Two. Three.", {{0, 4}, {6, 9}, {11, 16}}},
+      {u"One.) Two.", {{0, 4}, {6, 9}}},
+      // a pair rejects only when it closes before the next candidate: the
+      // window reaches from the previous candidate to the next one
+      {u"A (b. c) d.", {{0, 10}}},
+      {u"A (b. [c.] d.) e.", {{0, 4}, {6, 9}, {11, 13}, {15, 16}}},
+      // a tab after the stop is not taken into the sentence
+      {u"One.\tTwo.", {{0, 3}, {5, 8}}},
+      // a colon before an ASCII quote keeps the candidate where it is
+      {u"Stop. \"Go.\" Now.", {{0, 4}, {6, 10}, {12, 15}}},
+  };
+  for (const SplitCase& c : cases) {
+    SCOPED_TRACE(testing::Narrow(c.text));
+    ASSERT_TRUE(Split(c.text));
+    EXPECT_EQ(out_, c.sentences);
+  }
+}
+
+TEST_F(SentSpliterTest, TextsThatCannotBeSplit) {
+  for (const std::u16string text : {u"", u"   ", u"\n\n\t", u"\u3000"}) {
+    SCOPED_TRACE(testing::Narrow(text));
+    out_.push_back({1, 2});  // the output is emptied on failure too
+    EXPECT_FALSE(Split(text));
+    EXPECT_TRUE(out_.empty());
+  }
+  const std::u16string text = u"Hello.";
+  EXPECT_FALSE(spliter_->Split(text.c_str(), 0, out_));
+  EXPECT_FALSE(spliter_->Split(text.c_str(), -2, out_));
+  EXPECT_FALSE(spliter_->Split(nullptr, 12, out_));
+  EXPECT_TRUE(out_.empty());
+}
+
+TEST_F(SentSpliterTest, SplitterWithoutRulesFailsEverySplit) {
+  CSentSpliter missing(&cache_, 3, testing::PathU16(file_));  // no element for 3
+  EXPECT_FALSE(missing.loaded());
+  EXPECT_EQ(missing.Scanner(), nullptr);
+  SegmentList out;
+  const std::u16string text = u"Hello. World.";
+  EXPECT_FALSE(missing.Split(text.c_str(), testing::Bytes(text), out));
+  EXPECT_TRUE(out.empty());
+  EXPECT_NE(spliter_->Scanner(), nullptr);
+}
+
+TEST_F(SentSpliterTest, SameTextIsNotScannedAgain) {
+  ASSERT_TRUE(Split(u"Hello. World."));
+  const Segments first = out_;
+  // Use the scanner for something else; a repeated split must not rescan.
+  CTextScanner* scanner = spliter_->Scanner();
+  const std::u16string other = u"x";
+  scanner->Prepare(other.c_str(), 2, false);
+  ASSERT_TRUE(scanner->Run());
+  ASSERT_TRUE(Split(u"Hello. World."));
+  EXPECT_EQ(out_, first);
+  EXPECT_EQ(scanner->Tokens().size(), 1u);  // still the other text's tokens
+  ASSERT_TRUE(Split(u"New one. Here."));
+  EXPECT_EQ(out_, (Segments{{0, 7}, {9, 13}}));
+}
+
+TEST_F(SentSpliterTest, FailedResultIsRememberedForTheSameText) {
+  EXPECT_FALSE(Split(u"   "));
+  EXPECT_FALSE(Split(u"   "));
+  EXPECT_TRUE(Split(u"a."));
+}
+
+TEST_F(SentSpliterTest, ReadsStayWithinByteCountAndTerminator) {
+  // Exactly the units given, on the heap: ASan catches any read past them.
+  const std::u16string content = u"One. Two.";
+  auto exact = std::make_unique<char16_t[]>(content.size() + 1);
+  std::copy(content.begin(), content.end(), exact.get());
+  exact[content.size()] = 0;
+  ASSERT_TRUE(spliter_->Split(exact.get(), 1 << 24, out_));
+  EXPECT_EQ(out_, (Segments{{0, 3}, {5, 8}}));
+
+  // A U+0000 inside the counted units ends the text there.
+  const std::u16string with_nul(u"One. Two.\0Three. Four.", 22);
+  ASSERT_TRUE(spliter_->Split(with_nul.c_str(), 44, out_));
+  EXPECT_EQ(out_, (Segments{{0, 3}, {5, 8}}));
+
+  // A byte count short of the terminator ends the text early; so does an
+  // odd one, rounded down.
+  const std::u16string text = u"One. Two. Three.";
+  ASSERT_TRUE(spliter_->Split(text.c_str(), 14, out_));
+  EXPECT_EQ(out_, (Segments{{0, 3}, {5, 7}}));
+  ASSERT_TRUE(spliter_->Split(text.c_str(), 19, out_));
+  EXPECT_EQ(out_, (Segments{{0, 3}, {5, 8}}));
+}
+
+TEST_F(SentSpliterTest, NoncharactersAndControlUnitsDoNotStopTheSplit) {
+  // U+FFFF is no white space: it is not trimmed off a sentence.
+  ASSERT_TRUE(Split(u"One.\uffffTwo. \uffff"));
+  EXPECT_EQ(out_, (Segments{{0, 3}, {4, 8}, {10, 11}}));
+  EXPECT_FALSE(Split(u"\uffff"));  // no token at all
+  // Control units other than white space are letters: no boundary inside.
+  ASSERT_TRUE(Split(u"a\x01" u"b.\x1f" u"c"));
+  EXPECT_EQ(out_, (Segments{{0, 6}}));
+}
+
+TEST_F(SentSpliterTest, LongHostileTextsSplitWithoutTrouble) {
+  std::u16string text;
+  for (int i = 0; i < 20000; ++i) text += u"((\"a.\" b.))";
+  ASSERT_TRUE(Split(text));
+  std::u16string dots(200000, u'.');
+  ASSERT_TRUE(Split(dots));
+  for (const Segment& s : out_) {
+    EXPECT_LE(s.first, s.last);
+    EXPECT_LE(s.last, static_cast<int>(dots.size()));
+  }
+  std::u16string open(100000, u'(');
+  open += u"a. b.";
+  ASSERT_TRUE(Split(open));
+}
+
+struct ParagraphCase {
+  std::u16string text;
+  bool ok;
+  Segments paragraphs;
+};
+
+TEST(ParagraphSpliter, Lines) {
+  const std::vector<ParagraphCase> cases = {
+      {u"one\r\n\r\ntwo", true, {{0, 2}, {7, 9}}},
+      {u"one\ntwo\n", true, {{0, 2}, {4, 6}}},
+      {u"  one  \n\t two \r\n", true, {{2, 4}, {10, 12}}},
+      {u"one\nx", true, {{0, 2}}},  // a last line of one character is dropped
+      {u"one\n  x", true, {{0, 2}}},
+      {u"x", false, {}},  // one unit: no paragraph
+      {u"ab", true, {{0, 1}}},
+      {u"x\nab", true, {{0, 0}, {2, 3}}},  // one character is a paragraph unless last
+      {u"", false, {}},
+      {u"  \n \r\n\t", false, {}},
+      {u"a\rb\rcd", true, {{0, 0}, {2, 2}, {4, 5}}},
+      {u"\u4e2d\u6587\n\n\u65e5\u672c\u8a9e", true, {{0, 1}, {4, 6}}},
+  };
+  CParagraphSpliter spliter;
+  for (const ParagraphCase& c : cases) {
+    SCOPED_TRACE(testing::Narrow(c.text));
+    SegmentList out = {{9, 9}};
+    EXPECT_EQ(spliter.Split(c.text.c_str(), testing::Bytes(c.text), out), c.ok);
+    EXPECT_EQ(out, c.paragraphs);
+  }
+}
+
+TEST(ParagraphSpliter, ReadsStayWithinByteCountAndTerminator) {
+  CParagraphSpliter spliter;
+  SegmentList out;
+  auto exact = std::make_unique<char16_t[]>(4);
+  exact[0] = u'a';
+  exact[1] = u'\n';
+  exact[2] = u'b';
+  exact[3] = 0;
+  EXPECT_TRUE(spliter.Split(exact.get(), 1000, out));
+  EXPECT_EQ(out, (Segments{{0, 0}}));
+  const std::u16string text(u"one\0two\nthree", 13);
+  EXPECT_TRUE(spliter.Split(text.c_str(), 26, out));
+  EXPECT_EQ(out, (Segments{{0, 2}}));
+  EXPECT_TRUE(spliter.Split(text.c_str(), 4, out));  // "on"
+  EXPECT_EQ(out, (Segments{{0, 1}}));
+  EXPECT_FALSE(spliter.Split(nullptr, 8, out));
+  EXPECT_FALSE(spliter.Split(text.c_str(), -8, out));
+}
+
+}  // namespace
+}  // namespace concordel
