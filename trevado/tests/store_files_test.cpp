@@ -175,6 +175,8 @@ TEST(StoreImport, ReportsMissingFilesAndFailedSides) {
   const std::string missing = scratch.file("none.txt");
   EXPECT_EQ(captured_stdout([&] { EXPECT_EQ(store.import(missing.c_str()), -1); }),
             missing + "不存在！\n");
+  EXPECT_EQ(captured_stdout([&] { EXPECT_EQ(store.import(scratch.str().c_str()), -1); }),
+            scratch.str() + "不存在！\n");  // a directory
   write_file(scratch.file("pairs.txt"), "Apple\t\n");
   const std::string printed =
       captured_stdout([&] { EXPECT_EQ(store.import(scratch.file("pairs.txt").c_str()), 0); });

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,17 @@ TEST_F(StoreSearch, GetTermsStaysFastOnManyUnknownTokens) {
   std::vector<datrie_term_result> out(4);
   EXPECT_EQ(datrie_dict_get_terms(dict_, text.c_str(), out.data(), 4), 1);
   EXPECT_STREQ(out[0].term, "a");
+
+  // A long token makes every short candidate token-sized; a key that runs
+  // along the whole text makes every walk long.
+  std::string key;
+  for (int i = 0; i < 600; ++i) key += "b ";
+  key += "c";
+  add(key.c_str());
+  text = std::string(3000, 'q') + " ";
+  for (int i = 0; i < 500; ++i) text += "b ";
+  EXPECT_EQ(datrie_dict_get_terms(dict_, text.c_str(), out.data(), 4), 2);
+  EXPECT_STREQ(out[1].term, "b");
 }
 
 TEST_F(StoreSearch, ExactSearchNormalisesInput) {
@@ -131,6 +144,29 @@ TEST_F(StoreSearch, PrefixSearchInKeyOrderAndCapped) {
   std::vector<datrie_term_result> many(1000);
   EXPECT_EQ(datrie_dict_prefixsearch(dict_, "p", many.data(), 1000), 512);
   EXPECT_STREQ(many[511].term, "p1511");
+}
+
+TEST_F(StoreSearch, PrefixSearchMatchesASortedModel) {
+  std::mt19937 random(7);
+  std::map<std::string, int> model;
+  const char* pieces[] = {"a", "b", "c", "é"};
+  for (int i = 0; i < 3000; ++i) {
+    std::string key;
+    for (int n = 1 + static_cast<int>(random() % 6); n > 0; --n) key += pieces[random() % 4];
+    model.emplace(key, add(key.c_str()));
+  }
+  std::vector<datrie_term_result> out(40);
+  for (const std::string prefix : {"a", "ab", "bé", "cc", "d", "abca", "ca", "é"}) {
+    std::vector<std::pair<std::string, int64_t>> expected;
+    for (auto it = model.lower_bound(prefix); it != model.end() && it->first.rfind(prefix, 0) == 0;
+         ++it) {
+      if (expected.size() < 40) expected.emplace_back(it->first, it->second);
+    }
+    const int n = datrie_dict_prefixsearch(dict_, prefix.c_str(), out.data(), 40);
+    std::vector<std::pair<std::string, int64_t>> actual;
+    for (int i = 0; i < n; ++i) actual.emplace_back(out[i].term, out[i].id);
+    EXPECT_EQ(actual, expected) << prefix;
+  }
 }
 
 TEST_F(StoreSearch, InfoTextIsCutAt2047Bytes) {

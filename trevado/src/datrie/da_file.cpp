@@ -23,11 +23,6 @@ namespace {
 constexpr std::size_t block_bytes = 256 * sizeof(node);
 constexpr std::size_t max_file_nodes = 0x7FFFFF00u;
 
-uint32_t to_little(uint32_t v) {
-  if constexpr (std::endian::native == std::endian::big) return __builtin_bswap32(v);
-  return v;
-}
-
 // Copies n nodes between the file's byte order and the host's.
 void copy_nodes(void* dst, const void* src, std::size_t n) {
   if constexpr (std::endian::native == std::endian::little) {
@@ -35,7 +30,7 @@ void copy_nodes(void* dst, const void* src, std::size_t n) {
   } else {
     const auto* s = static_cast<const uint32_t*>(src);
     auto* d = static_cast<uint32_t*>(dst);
-    for (std::size_t i = 0; i < 2 * n; ++i) d[i] = to_little(s[i]);
+    for (std::size_t i = 0; i < 2 * n; ++i) d[i] = __builtin_bswap32(s[i]);
   }
 }
 

@@ -1,5 +1,6 @@
 // The dictionary store: tries by number, extra-information tables, next
-// values and extra strings, all tied to one directory.
+// values and extra strings, all tied to one directory. Only trie 0 is filled
+// and searched. Not thread-safe: one thread at a time per store.
 #pragma once
 
 #include <array>
@@ -43,21 +44,19 @@ class datrie_wrapper_imp final : public IDatrie {
   // when there is none.
   int get_extinfo(int16_t t, int32_t v, char* info) const;
   // The trie number of a term: every term lives in trie 0.
-  static int16_t get_trie_id(std::string_view term) { return (void)term, 0; }
+  static int16_t get_trie_id([[maybe_unused]] std::string_view term) { return 0; }
   // True (and reported) when the tries' node arrays reach maxsize.
   bool is_over_maxsize() const;
   // The dictionary terms of a normalised UTF-8 text, in output order.
   std::vector<MatchedTerm> match_terms(std::string_view text) const;
 
-  const std::string& wide_directory() const { return wide_directory_; }
-
  private:
   // The value of key in trie 0, or -1.
   int32_t find_term(std::string_view key) const;
-  // Appends the extra strings of v to the info field as the searches report it.
+  // The info text of value v of trie t: the text of its .ext record, if
+  // any, then each extra string and a line feed, cut to 2,047 bytes.
   void fill_info(int16_t t, int32_t v, char* info) const;
   void attach(int32_t value, std::string_view text) { extra_strings_[value].emplace_back(text); }
-  void load_entry(const std::string& name, int& result, std::vector<int16_t>& pending);
 
   int32_t maxsize_;
   std::string directory_;

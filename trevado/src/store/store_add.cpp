@@ -1,4 +1,6 @@
 // Adding terms, importing term-pair files and removing extra strings.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -42,6 +44,12 @@ int datrie_wrapper_imp::add(const char* term, const char* ext, int reserved) {
 int datrie_wrapper_imp::import(const char* path) {
   if (path == nullptr) return -1;
   std::FILE* file = std::fopen(path, "rb");
+  // A directory opens here but holds no lines: it is no term-pair file.
+  struct stat status {};
+  if (file != nullptr && (::fstat(fileno(file), &status) != 0 || S_ISDIR(status.st_mode))) {
+    std::fclose(file);
+    file = nullptr;
+  }
   if (file == nullptr) {
     std::printf("%s不存在！\n", path);
     return -1;

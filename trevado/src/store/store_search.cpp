@@ -62,7 +62,7 @@ int datrie_wrapper_imp::prefix_search(const char* prefix, datrie_term_result* ou
   const std::string_view head(prefix);
   const std::size_t capacity = static_cast<std::size_t>(std::min(maxCount, kMaxPrefixResults));
   std::vector<KeyHit> keys;
-  const std::size_t count = std::min(trie_predict(*trie->second, head, capacity, keys), capacity);
+  const std::size_t count = trie_predict(*trie->second, head, capacity, keys);
   for (std::size_t i = 0; i < count; ++i) {
     const KeyHit& key = keys[i];
     set_term(out[i].term, std::string(head) + trie_key_at(*trie->second, key.node, key.length));

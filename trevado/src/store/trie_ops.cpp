@@ -12,6 +12,14 @@ int32_t trie_find(const Trie& trie, std::string_view key) {
   return v < 0 ? -1 : v;
 }
 
+bool trie_walk(const Trie& trie, const char* key, std::size_t length, std::size_t& from,
+               std::size_t& pos, int32_t& value) {
+  const int32_t v = trie.find(key, length, from, pos);
+  if (pos < length) return false;  // the path broke
+  value = v < 0 ? -1 : v;
+  return true;
+}
+
 void trie_insert(Trie& trie, std::string_view key, int32_t value) {
   trie.update(key.data(), key.size(), value);
 }
@@ -22,13 +30,18 @@ std::size_t trie_num_keys(const Trie& trie) { return trie.num_keys(); }
 
 std::size_t trie_predict(Trie& trie, std::string_view prefix, std::size_t capacity,
                          std::vector<KeyHit>& out) {
-  std::vector<datrie::key_result> found(capacity);
-  const std::size_t total = trie.predict(prefix.data(), prefix.size(), found.data(), capacity);
+  // Stops at capacity instead of counting every key below a short prefix.
   out.clear();
-  for (std::size_t i = 0; i < std::min(total, capacity); ++i) {
-    out.push_back({found[i].value, found[i].length, found[i].node});
+  std::size_t from = 0, pos = 0;
+  trie.find(prefix.data(), prefix.size(), from, pos);
+  if (pos < prefix.size()) return 0;  // no key starts with the prefix
+  const std::size_t stop = from;
+  std::size_t length = 0;
+  for (int32_t v = trie.first_key(from, length); v != datrie::da::no_path && out.size() < capacity;
+       v = trie.next_key(from, length, stop)) {
+    out.push_back({v, length, from});
   }
-  return total;
+  return out.size();
 }
 
 std::vector<KeyHit> trie_dump(Trie& trie) {

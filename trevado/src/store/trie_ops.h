@@ -28,13 +28,19 @@ struct KeyHit {
 std::shared_ptr<Trie> new_trie();
 // The key's value, or -1 when absent (also for an empty key).
 int32_t trie_find(const Trie& trie, std::string_view key);
+// Walks key[pos, length) on from node `from`, as far as the trie goes: true
+// when all of it was walked, and then value is the key's value or -1. `from`
+// and `pos` end where the walk stopped, so a longer key with the same start
+// continues from there.
+bool trie_walk(const Trie& trie, const char* key, std::size_t length, std::size_t& from,
+               std::size_t& pos, int32_t& value);
 // REQUIRES: key is not empty and absent. Stores it with value.
 void trie_insert(Trie& trie, std::string_view key, int32_t value);
 // Nodes in use; the node array holds 8 bytes per node.
 std::size_t trie_node_count(const Trie& trie);
 std::size_t trie_num_keys(const Trie& trie);
-// The keys beginning with prefix, at most capacity of them, in ascending byte
-// order; returns how many there are in all.
+// The first capacity keys beginning with prefix, in ascending byte order,
+// lengths counted below the prefix; returns how many were stored.
 std::size_t trie_predict(Trie& trie, std::string_view prefix, std::size_t capacity,
                          std::vector<KeyHit>& out);
 // Every key, lengths counted from the root.

@@ -1,0 +1,129 @@
+#include "store/token_layout.h"
+
+#include <algorithm>
+
+#include "store/normalize.h"
+
+namespace double_array_trie {
+namespace {
+
+// The white-space test of the trimming, fixed rather than taken from the
+// locale so that results never depend on the environment.
+bool is_wide_space(char16_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+}  // namespace
+
+TokenLayout::TokenLayout(const std::u16string& token_text) {
+  starts_.push_back(0);
+  for (char16_t c : token_text) {
+    if (c == kTokenSeparator) {
+      starts_.push_back(units_.size());
+    } else {
+      units_.push_back(c);
+    }
+  }
+  starts_.push_back(units_.size());
+  encode();
+}
+
+UnitRange TokenLayout::trimmed(std::size_t k, std::size_t m) const {
+  std::size_t first = starts_[k], last = starts_[m];
+  while (first < last && is_wide_space(units_[first])) ++first;
+  while (last > first && is_wide_space(units_[last - 1])) --last;
+  return {first, last};
+}
+
+std::string_view TokenLayout::utf8(UnitRange range) const {
+  const std::size_t begin = offsets_[range.first], end = offsets_[range.second];
+  return std::string_view(bytes_).substr(begin, end - begin);
+}
+
+uint64_t TokenLayout::hash(UnitRange range) const {
+  const std::size_t begin = offsets_[range.first], end = offsets_[range.second];
+  return prefix_hash_[end] - prefix_hash_[begin] * powers_[end - begin];
+}
+
+// A surrogate pair is encoded at its first unit; unpaired surrogates are
+// dropped, as the UTF-8 conversion does.
+void TokenLayout::encode() {
+  offsets_.reserve(units_.size() + 1);
+  bytes_.reserve(units_.size() * 3);
+  for (std::size_t i = 0; i < units_.size(); ++i) {
+    offsets_.push_back(bytes_.size());
+    uint32_t c = units_[i];
+    if (is_high_surrogate(units_[i]) && i + 1 < units_.size() && is_low_surrogate(units_[i + 1])) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (units_[i + 1] - 0xDC00u);
+      offsets_.push_back(bytes_.size() + 4);
+      ++i;
+    } else if (is_high_surrogate(units_[i]) || is_low_surrogate(units_[i])) {
+      continue;
+    }
+    append_utf8(c);
+  }
+  offsets_.push_back(bytes_.size());
+  constexpr uint64_t kBase = 1'000'003;
+  prefix_hash_.assign(bytes_.size() + 1, 0);
+  powers_.assign(bytes_.size() + 1, 1);
+  for (std::size_t i = 0; i < bytes_.size(); ++i) {
+    prefix_hash_[i + 1] = prefix_hash_[i] * kBase + static_cast<unsigned char>(bytes_[i]);
+    powers_[i + 1] = powers_[i] * kBase;
+  }
+}
+
+void TokenLayout::append_utf8(uint32_t c) {
+  if (c < 0x80) {
+    bytes_ += static_cast<char>(c);
+  } else if (c < 0x800) {
+    bytes_ += static_cast<char>(0xC0 | c >> 6);
+    bytes_ += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    bytes_ += static_cast<char>(0xE0 | c >> 12);
+    bytes_ += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    bytes_ += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    bytes_ += static_cast<char>(0xF0 | c >> 18);
+    bytes_ += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    bytes_ += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    bytes_ += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+TokenSet::TokenSet(const TokenLayout& layout) : layout_(layout) {
+  std::size_t size = 16;
+  while (size < 2 * layout.token_count()) size *= 2;
+  table_.assign(size, 0);
+  for (std::size_t i = 0; i < layout.token_count(); ++i) {
+    const UnitRange range = layout.trimmed(i, i + 1);
+    const uint64_t hash = layout.hash(range) | 1;  // 0 marks an empty slot
+    tokens_.emplace_back(hash, layout.utf8(range));
+    longest_ = std::max(longest_, layout.utf8(range).size());
+    std::size_t slot = hash & (size - 1);
+    while (table_[slot] != 0 && table_[slot] != hash) slot = (slot + 1) & (size - 1);
+    table_[slot] = hash;
+  }
+  std::sort(tokens_.begin(), tokens_.end());
+}
+
+bool TokenSet::contains(UnitRange range) const {
+  const uint64_t hash = layout_.hash(range) | 1;
+  const std::size_t mask = table_.size() - 1;
+  for (std::size_t slot = hash & mask; table_[slot] != hash; slot = (slot + 1) & mask) {
+    if (table_[slot] == 0) return false;
+  }
+  const std::string_view bytes = layout_.utf8(range);
+  auto it = std::lower_bound(tokens_.begin(), tokens_.end(),
+                             std::pair<uint64_t, std::string_view>(hash, {}));
+  for (; it != tokens_.end() && it->first == hash; ++it) {
+    if (it->second == bytes) return true;
+  }
+  return false;
+}
+
+}  // namespace double_array_trie
