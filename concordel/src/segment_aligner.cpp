@@ -29,6 +29,8 @@
 // results are the same and the memory does not grow with the block's size.
 #include "segment_aligner.h"
 
+#include <algorithm>
+
 #include "candidate_cost.h"
 
 namespace concordel {
@@ -188,12 +190,12 @@ bool CSegmentAligner::AddChild(int32_t parent, int32_t srcFirst, int32_t srcLast
   return true;
 }
 
-int32_t CSegmentAligner::FindFreeBlock() const {
+int32_t CSegmentAligner::FindFreeBlock() {
   // Blocks are taken lowest index first and never given back, so the free
   // ones form a suffix and the scan can start where the last one ended.
   for (size_t i = static_cast<size_t>(freeHint_); i < blocks_.size(); ++i) {
     if (IsFree(blocks_[i])) {
-      const_cast<CSegmentAligner*>(this)->freeHint_ = static_cast<int32_t>(i);
+      freeHint_ = static_cast<int32_t>(i);
       return static_cast<int32_t>(i);
     }
   }
@@ -249,22 +251,34 @@ void CSegmentAligner::ScoreBlock(int32_t b) {
     const std::vector<SegmentWords>& tw = sides_[kTarget].words;
     const int32_t srcBase = sw[block.srcFirst].wordsBefore;
     const int32_t tgtBase = tw[block.tgtFirst].wordsBefore;
+    const int32_t first = block.tgtFirst, last = block.tgtLast;
+    int32_t Tmax = 1;
+    for (int32_t t = first; t <= last; ++t) Tmax = std::max(Tmax, tw[t].words);
+    auto before = [&](int32_t t) { return tw[t].wordsBefore - tgtBase; };
+
     AlignCandidate candidate;
     for (int32_t s = block.srcFirst; s <= block.srcLast; ++s) {
       const int32_t S = sw[s].words;
       const int32_t Sb = sw[s].wordsBefore - srcBase;
-      for (int32_t t = block.tgtFirst; t <= block.tgtLast; ++t) {
-        // Most candidates of a large block fail the threshold; test the
-        // cost before building the record and scoring the similarity.
-        const double cost = CandidateCost(A, B, S, tw[t].words, Sb, tw[t].wordsBefore - tgtBase);
-        if (cost > threshold_) continue;
+      auto consider = [&](int32_t t) {
+        // Test the cost before building the record and scoring the
+        // similarity: most candidates of a large block fail the threshold.
+        if (CandidateCost(A, B, S, tw[t].words, Sb, before(t)) > threshold_) return;
         const double score = ScoreCandidate(s, s, t, t, block, &candidate);
         if (score > 0 && (!best.found || score < best.score)) {
           best.found = true;
           best.score = score;
           best.candidate = candidate;
         }
-      }
+      };
+      // Targets in ascending order, as equal scores are ranked: the first
+      // and the last (whose before or after ratio counts as 0), and between
+      // them only those that can pass the threshold.
+      consider(first);
+      if (last == first) continue;
+      const TargetBand band = PassingBand(A, B, S, Sb, Tmax, first, last, threshold_, before);
+      for (int32_t t = band.lo; t <= band.hi; ++t) consider(t);
+      consider(last);
     }
   }
   best_[b] = best;

@@ -113,7 +113,7 @@ class CSegmentAligner {
   Choice ChooseBest(int32_t b);
   bool AddChild(int32_t parent, int32_t srcFirst, int32_t srcLast, int32_t srcWords,
                 int32_t tgtFirst, int32_t tgtLast, int32_t tgtWords, bool left);
-  int32_t FindFreeBlock() const;
+  int32_t FindFreeBlock();
   std::vector<int32_t> CollectOrder() const;
   void EmitBlock(const AlignBlock& block, bool first, bool last,
                  std::vector<std::u16string>& srcTexts, std::vector<std::u16string>& tgtTexts);

@@ -49,10 +49,10 @@ struct Case {
 
 // A source and a loose translation of it: most segments map one to one with
 // a word ratio, some are merged, split or dropped, numbers mostly carried.
-Case MakeCase(std::mt19937& rng) {
+Case MakeCase(std::mt19937& rng, int maxSegments = 40) {
   SideMaker make(rng);
   std::vector<std::vector<std::u16string>> src, tgt;
-  const int n = 1 + static_cast<int>(make.Pick(make.Chance(0.3) ? 6 : 40));
+  const int n = 1 + static_cast<int>(make.Pick(make.Chance(0.3) ? 6 : maxSegments));
   const double ratio = 0.5 + static_cast<double>(make.Pick(20)) / 10.0;
   const bool related = make.Chance(0.85);
   for (int i = 0; i < n; ++i) {
@@ -108,6 +108,36 @@ TEST(AlignerModel, FastSearchMatchesLiteralSearch) {
     const bool fastOk = fast.Align(fs, ft);
 
     ASSERT_EQ(fastOk, literalOk);
+    ASSERT_EQ(fast.blocks(), literal.blocks());
+    ASSERT_EQ(fs, ls);
+    ASSERT_EQ(ft, lt);
+  }
+}
+
+// Large blocks, where the weights are high and most candidates fail the
+// threshold, and sides of equal segments, where many pass and tie.
+TEST(AlignerModel, FastSearchMatchesLiteralSearchOnLargeAndUniformSides) {
+  std::mt19937 rng(4106);
+  for (int iteration = 0; iteration < 24; ++iteration) {
+    Case c;
+    if (iteration % 3 == 0) {
+      const int n = 50 + static_cast<int>(rng() % 150), m = n + static_cast<int>(rng() % 7) - 3;
+      c.src = testing::SideOfWords(std::vector<int>(n, 4));
+      c.tgt = testing::SideOfWords(std::vector<int>(m, 3 + iteration % 2));
+    } else {
+      c = MakeCase(rng, 300);
+    }
+    const bool paragraphs = iteration % 2 == 0;
+    SCOPED_TRACE("iteration " + std::to_string(iteration));
+    LiteralAligner literal({c.src.text, 2, c.src.segments, c.src.tokens},
+                           {c.tgt.text, 5, c.tgt.segments, c.tgt.tokens}, paragraphs);
+    std::vector<std::u16string> ls, lt;
+    const bool literalOk = literal.Align(ls, lt);
+    CDictionary dict;
+    CSegmentAligner fast = CSegmentAligner::FromSegmentsForTesting(
+        c.src.Preset(2), c.tgt.Preset(5), paragraphs, dict);
+    std::vector<std::u16string> fs, ft;
+    ASSERT_EQ(fast.Align(fs, ft), literalOk);
     ASSERT_EQ(fast.blocks(), literal.blocks());
     ASSERT_EQ(fs, ls);
     ASSERT_EQ(ft, lt);

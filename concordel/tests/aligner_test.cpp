@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 
 #include "aligner_test_util.h"
 #include "candidate_cost.h"
@@ -50,6 +51,39 @@ TEST(CandidateCost, TermsAndEmptySides) {
   // dAfter = 5/4 - 1, dBefore = -1 (Tb = 0), dSelf = 2/3 - 1.
   EXPECT_EQ(CandidateCost(7, 7, 2, 3, 0, 0),
             0.25 * 0.25 * 2.5 + 1.0 * 2.5 + (2.0 / 3 - 1) * (2.0 / 3 - 1));
+}
+
+TEST(CandidateCost, TargetsOutsideThePassingBandFailTheThreshold) {
+  // The band may only leave out targets that would be rejected anyway.
+  std::mt19937 rng(7);
+  for (int iteration = 0; iteration < 300; ++iteration) {
+    const int n = 3 + static_cast<int>(rng() % 200), m = 3 + static_cast<int>(rng() % 200);
+    const bool uniform = iteration % 4 == 0;
+    std::vector<int32_t> src(n), before(m + 1, 0);
+    const int32_t spread = 1 + static_cast<int32_t>(rng() % 40);
+    for (int32_t& w : src) w = uniform ? 5 : 1 + static_cast<int32_t>(rng() % spread);
+    int32_t Tmax = 1;
+    for (int t = 0; t < m; ++t) {
+      const int32_t w = uniform ? 5 : 1 + static_cast<int32_t>(rng() % spread);
+      Tmax = std::max(Tmax, w);
+      before[t + 1] = before[t] + w;
+    }
+    int32_t A = 0;
+    for (int32_t w : src) A += w;
+    const int32_t B = before[m];
+    auto tb = [&](int32_t t) { return before[t]; };
+    int32_t Sb = 0;
+    for (int s = 0; s < n; Sb += src[s], ++s) {
+      const TargetBand band = PassingBand(A, B, src[s], Sb, Tmax, 0, m - 1, 100.0, tb);
+      ASSERT_GE(band.lo, 1);
+      ASSERT_LE(band.hi, m - 2);
+      for (int32_t t = 1; t < m - 1; ++t) {
+        if (t >= band.lo && t <= band.hi) continue;
+        ASSERT_GT(CandidateCost(A, B, src[s], before[t + 1] - before[t], Sb, before[t]), 100.0)
+            << "iteration " << iteration << " s " << s << " t " << t;
+      }
+    }
+  }
 }
 
 TEST(SegmentAligner, OneAndOneOrTwoAndTwoArePairedByPosition) {
