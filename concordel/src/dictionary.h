@@ -15,6 +15,7 @@
 
 #include "align_types.h"
 #include "number_token_cache.h"
+#include "number_tokens.h"
 #include "trevado.h"
 
 namespace concordel {
@@ -46,6 +47,16 @@ class CDictionary {
   // of several segments contributes all of their tokens in segment order.
   int32_t MatchNumberTokens(const SegmentRange& src, const SegmentRange& tgt,
                             int32_t* nSrc = nullptr, int32_t* nTgt = nullptr);
+
+  // The number tokens of one segment's text, and the partner count of two
+  // token lists (number_tokens.h).
+  static std::vector<std::u16string> ExtractNumberTokens(std::u16string_view text) {
+    return concordel::ExtractNumberTokens(text);
+  }
+  static int32_t CountMatches(const std::vector<std::u16string>& source,
+                              const std::vector<std::u16string>& target) {
+    return concordel::CountMatches(source, target);
+  }
 
   std::u16string directory;
   int32_t srcLangId = -1;

@@ -21,7 +21,9 @@
 // A candidate's score is its cost (how far the word-count ratios before,
 // inside and after it stray from the block's ratio, candidate_cost.h) plus
 // 1 / similarity, where the similarity rests on shared number tokens; a
-// candidate whose cost exceeds the threshold is not scored at all.
+// candidate whose cost exceeds the threshold is not scored at all, and in a
+// large block most do: for each source segment only the run of targets that
+// can stay within it is costed (PassingBand, candidate_cost.h).
 //
 // Only the best candidate of a block is ever read: the lowest score, the
 // first one met among equal scores. So instead of keeping a block's whole
