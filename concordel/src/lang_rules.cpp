@@ -45,8 +45,12 @@ void CLangRules::Summarise() {
 }
 
 void CLangRules::SetExcerpt(std::u16string_view excerpt) {
-  excerpt_.assign(excerpt);
   wide_valid_ = false;
+  try {
+    excerpt_.assign(excerpt);
+  } catch (...) {
+    excerpt_.clear();  // out of memory: nothing to judge
+  }
 }
 
 int CLangRules::Match(int index, bool rear) {
@@ -56,8 +60,12 @@ int CLangRules::Match(int index, bool rear) {
   const PatternList& must = rear ? rule->rear_must_match : rule->front_must_match;
   const PatternList& must_not = rear ? rule->rear_must_not_match : rule->front_must_not_match;
   if (must.patterns.empty()) return 0;
-  if (!must_not.patterns.empty() && ListMatches(must_not)) return 0;
-  return ListMatches(must) ? 1 : 0;
+  try {
+    if (!must_not.patterns.empty() && ListMatches(must_not)) return 0;
+    return ListMatches(must) ? 1 : 0;
+  } catch (...) {
+    return 0;  // out of memory in the memo: not accepted
+  }
 }
 
 // A list matches when one of its patterns is found anywhere in the excerpt.

@@ -18,25 +18,15 @@ const WideRegex* CRegexCache::Compile(const std::wstring& pattern) {
   return result;
 }
 
-void CRegexCache::MakeKey(int list_id, std::u16string_view excerpt) {
-  const auto id = static_cast<uint32_t>(list_id);
-  key_.clear();
-  key_.push_back(static_cast<char16_t>(id >> 16));
-  key_.push_back(static_cast<char16_t>(id & 0xFFFF));
-  key_.append(excerpt);
-}
-
 bool CRegexCache::LookupAnswer(int list_id, std::u16string_view excerpt, bool* answer) {
-  MakeKey(list_id, excerpt);
-  auto found = memo_.find(key_);
+  auto found = memo_.find(MemoKeyView{list_id, excerpt});
   if (found == memo_.end()) return false;
   *answer = found->second;
   return true;
 }
 
 void CRegexCache::StoreAnswer(int list_id, std::u16string_view excerpt, bool answer) {
-  MakeKey(list_id, excerpt);
-  memo_[key_] = answer;
+  memo_.insert_or_assign(MemoKey{list_id, std::u16string(excerpt)}, answer);
 }
 
 }  // namespace concordel

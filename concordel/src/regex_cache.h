@@ -46,13 +46,35 @@ class CRegexCache {
   size_t memo_size() const { return memo_.size(); }
 
  private:
-  // Fills key_ with the list id in two units followed by the excerpt.
-  void MakeKey(int list_id, std::u16string_view excerpt);
+  struct MemoKey {
+    int list_id;
+    std::u16string excerpt;
+  };
+  // Looked up by view, so a lookup copies nothing.
+  struct MemoKeyView {
+    int list_id;
+    std::u16string_view excerpt;
+  };
+  struct MemoHash {
+    using is_transparent = void;
+    size_t operator()(const MemoKeyView& k) const {
+      return std::hash<std::u16string_view>()(k.excerpt) * 31 + static_cast<size_t>(k.list_id);
+    }
+    size_t operator()(const MemoKey& k) const { return (*this)(MemoKeyView{k.list_id, k.excerpt}); }
+  };
+  struct MemoEqual {
+    using is_transparent = void;
+    static MemoKeyView View(const MemoKey& k) { return {k.list_id, k.excerpt}; }
+    static MemoKeyView View(const MemoKeyView& k) { return k; }
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+      return View(a).list_id == View(b).list_id && View(a).excerpt == View(b).excerpt;
+    }
+  };
 
   int next_list_id_ = 0;
   std::unordered_map<std::wstring, std::unique_ptr<WideRegex>> compiled_;
-  std::unordered_map<std::u16string, bool> memo_;
-  std::u16string key_;  // scratch, so a lookup allocates nothing
+  std::unordered_map<MemoKey, bool, MemoHash, MemoEqual> memo_;
 };
 
 }  // namespace concordel

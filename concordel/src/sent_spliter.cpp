@@ -62,11 +62,11 @@ bool CSentSpliter::SplitText(const TextView& text, int bytes) {
   if (!scanner_.Run()) return false;
   candidates_ = scanner_.Candidates();
   if (bytes < 1) return false;
-  BuildSentences(text, bytes);
+  BuildSentences(text);
   return true;
 }
 
-void CSentSpliter::BuildSentences(const TextView& text, int /*bytes*/) {
+void CSentSpliter::BuildSentences(const TextView& text) {
   const int n = text.n();
   if (candidates_.empty()) {
     segments_.push_back({0, n});

@@ -46,7 +46,7 @@ class CSentSpliter {
 
  private:
   bool SplitText(const TextView& text, int bytes);
-  void BuildSentences(const TextView& text, int bytes);
+  void BuildSentences(const TextView& text);
   bool IsRejected(const TextView& text, size_t index);
   int Extend(const TextView& text, int p) const;
 

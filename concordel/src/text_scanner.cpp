@@ -54,6 +54,18 @@ void CTextScanner::Prepare(const TextView& text, bool collect_candidates) {
 }
 
 bool CTextScanner::Run() {
+  try {
+    return Scan();
+  } catch (...) {
+    // Out of memory: no partial token list is left behind.
+    tokens_.clear();
+    candidates_.clear();
+    scanned_ = false;
+    return false;
+  }
+}
+
+bool CTextScanner::Scan() {
   const int n = text_.n();
   bool has_content = false;
   for (int i = 0; i < n && !has_content; ++i) has_content = !IsSpace(text_.At(i));
@@ -66,14 +78,15 @@ bool CTextScanner::Run() {
   if (scanned_ && collect_ == last_collected_ && text_.view() == last_text_) {
     return !tokens_.empty();
   }
+  scanned_ = false;
   last_text_.assign(text_.view());
   last_collected_ = collect_;
-  scanned_ = true;
   tokens_.clear();
   candidates_.clear();
   pos_ = -1;
   while (ScanChunk()) {
   }
+  scanned_ = true;
   return !tokens_.empty();
 }
 
@@ -269,11 +282,6 @@ void CTextScanner::JudgeChunk() {
 
   // Rear: the neutral symbol at E, or the one before a bracket or quote that
   // closes the chunk. The excerpt runs on to the first unit after the spaces.
-  int i = e;
-  while (i < n) {
-    ++i;
-    if (!IsSpace(text_.At(i))) break;
-  }
   int judged = -1;
   bool at_end = false;
   if (IsNeutralNonQuote(text_.At(e))) {
@@ -286,6 +294,11 @@ void CTextScanner::JudgeChunk() {
   if (judged >= 0) {
     int match = -1;
     if (rules_ != nullptr && rules_->HasRule(text_.At(judged))) {
+      int i = e;
+      while (i < n) {
+        ++i;
+        if (!IsSpace(text_.At(i))) break;
+      }
       rules_->SetExcerpt(excerpt(i));
       match = rules_->Match(judged - d, true);
     }

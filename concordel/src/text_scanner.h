@@ -62,7 +62,7 @@ class CTextScanner {
  private:
   enum class State { kStart, kSpace, kWord, kSingle, kSymbol };
 
-  void ScanChunks();
+  bool Scan();
   bool ScanChunk();  // false when no chunk is left
   void ResetChunk();
   void BracketStep(int p, bool at_end);

@@ -85,6 +85,10 @@ TEST_F(ScannerTest, TokensAndCandidates) {
       {u"-x", {{0, 0}, {1, 1}}, {}},
       // front accepted, then an opening at S+1 closed at E
       {u"-(x)", {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, {}},
+      // front accepted, an opening at S+1: first two apart
+      {u"-(xy", {{0, 0}, {1, 1}, {2, 3}}, {}},
+      // ...and an opening before a rejected final stop: first two and last two
+      {u"-(xy(.", {{0, 0}, {1, 1}, {2, 3}, {4, 4}, {5, 5}}, {5}},
       // a one-character chunk of punctuation
       {u"a ! b", {{0, 0}, {2, 2}, {4, 4}}, {2}},
       // a stop char inside a word is no candidate

@@ -97,7 +97,8 @@ TEST(ShippedRules, EnglishProse) {
                 u"What a book!",
                 u"The story (which is long. very long) ends well;", u"everyone is happy.",
                 u"Chapter 1.2.3 covers versions 1.2.3 and 4.5 of the tool.",
-                u"The end\u2026"}});
+                u"It knows apt, dpkg, \u2026 and more (aptitude, synaptic, \u2026).",
+                u"He paused\u2026 Then he went on."}});
 }
 
 TEST(ShippedRules, ChineseProse) {

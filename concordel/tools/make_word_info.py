@@ -119,8 +119,10 @@ OTHER_STOPS = [
 
 # "!" and "?" that run on in lower case: "Stop!" he said.
 RUN_ON = "[!?]" + CLOSERS + SPACE + "+" + LOWER + END
-# An English ellipsis character that runs on in lower case.
-ELLIPSIS_RUN_ON = "\u2026" + CLOSERS + SPACE + "+" + LOWER + END
+# The ellipsis character "…" is no stop character in any language: it ends
+# lists ("a, b, …)") and pauses far more often than sentences, and a stop
+# character followed by a closer and a full stop ("…).") would give the
+# full stop a sentence of its own.
 
 
 def rear(patterns):
@@ -129,6 +131,11 @@ def rear(patterns):
 
 def rule(symbol, stop, patterns=()):
     return {"symbol": symbol, "stop_char": stop, "symbol_rule": rear(patterns)}
+
+
+def one_of(patterns):
+    """One pattern for several: a single search costs less than one each."""
+    return "|".join("(?:" + p + ")" for p in patterns)
 
 
 def dot_patterns(lang=None, ordinals=False):
@@ -140,10 +147,10 @@ def dot_patterns(lang=None, ordinals=False):
         patterns.append(numbered[: -len(CLOSERS + NEXT)] + SPACE + "*\\d" + END)
     if ordinals:
         patterns += ORDINAL_DOT
-    return patterns + GENERIC_DOT
+    return [one_of(patterns + GENERIC_DOT)]
 
 
-def full_rules(lang="en", ordinals=False, ellipsis=False):
+def full_rules(lang="en", ordinals=False):
     """Every stop character, with the full stop's patterns for lang.
 
     English titles and references (Mr., Dr., Fig. 3) turn up in texts of
@@ -155,8 +162,6 @@ def full_rules(lang="en", ordinals=False, ellipsis=False):
         rule("?", True, [RUN_ON]),
         rule(";", True),
     ]
-    if ellipsis:
-        rules.append(rule("\u2026", True, [ELLIPSIS_RUN_ON]))
     rules += [rule(s, True) for s in OTHER_STOPS]
     return rules
 
@@ -212,8 +217,7 @@ def build():
             # since a child's rules fall back one level only.
             rules = full_rules()
         elif lang_id == 2:
-            rules = [rule(".", True, dot_patterns("en")),
-                     rule("\u2026", True, [ELLIPSIS_RUN_ON])]
+            rules = [rule(".", True, dot_patterns("en"))]
         elif lang_id == 6:
             rules = full_rules("ru")
         elif abbrevs or ordinals:
