@@ -1,0 +1,148 @@
+// The aligner against the literal search of literal_aligner.h on many
+// random pairs of sides: the same blocks, the same pairs.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "aligner_test_util.h"
+#include "literal_aligner.h"
+#include "segment_aligner.h"
+
+namespace concordel {
+namespace {
+
+using testing::LiteralAligner;
+using testing::MakeSide;
+using testing::SideText;
+
+// Builds a side whose segments hold the given word counts and number
+// pieces; a segment of 0 words is punctuation only.
+class SideMaker {
+ public:
+  explicit SideMaker(std::mt19937& rng) : rng_(rng) {}
+
+  std::vector<std::u16string> Segment(int words, const std::vector<std::u16string>& numbers) {
+    std::vector<std::u16string> pieces;
+    if (words <= 0 && numbers.empty()) return {u"...", u"!"};
+    for (int i = 0; i < words; ++i) pieces.push_back(kWords[Pick(std::size(kWords))]);
+    for (const std::u16string& n : numbers) {
+      size_t at = pieces.empty() ? 0 : Pick(pieces.size() + 1);
+      pieces.insert(pieces.begin() + static_cast<long>(at), n);
+    }
+    return pieces;
+  }
+
+  std::u16string Number() { return kNumbers[Pick(std::size(kNumbers))]; }
+  size_t Pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
+  bool Chance(double p) { return std::bernoulli_distribution(p)(rng_); }
+
+ private:
+  static constexpr const char16_t* kWords[] = {u"a", u"bb", u"ccc", u"d-d", u"\u4e2d", u"x."};
+  static constexpr const char16_t* kNumbers[] = {u"1", u"2", u"3", u"12", u"2016", u"1.5",
+                                                 u"1,5", u"a4", u"3-5", u"(7)"};
+  std::mt19937& rng_;
+};
+
+struct Case {
+  SideText src, tgt;
+};
+
+// A source and a loose translation of it: most segments map one to one with
+// a word ratio, some are merged, split or dropped, numbers mostly carried.
+Case MakeCase(std::mt19937& rng, int maxSegments = 40) {
+  SideMaker make(rng);
+  std::vector<std::vector<std::u16string>> src, tgt;
+  const int n = 1 + static_cast<int>(make.Pick(make.Chance(0.3) ? 6 : maxSegments));
+  const double ratio = 0.5 + static_cast<double>(make.Pick(20)) / 10.0;
+  const bool related = make.Chance(0.85);
+  for (int i = 0; i < n; ++i) {
+    int words = make.Chance(0.05) ? 0 : 1 + static_cast<int>(make.Pick(make.Chance(0.5) ? 4 : 15));
+    std::vector<std::u16string> numbers;
+    while (make.Chance(0.3)) numbers.push_back(make.Number());
+    src.push_back(make.Segment(words, numbers));
+    if (!related) {
+      std::vector<std::u16string> other;
+      while (make.Chance(0.3)) other.push_back(make.Number());
+      tgt.push_back(make.Segment(static_cast<int>(make.Pick(15)), other));
+      continue;
+    }
+    if (make.Chance(0.05)) continue;  // dropped in translation
+    int tw = static_cast<int>(words * ratio) + static_cast<int>(make.Pick(3)) - 1;
+    std::vector<std::u16string> carried;
+    for (const auto& num : numbers)
+      if (!make.Chance(0.1)) carried.push_back(num);
+    if (make.Chance(0.05)) carried.push_back(make.Number());
+    if (make.Chance(0.08) && !tgt.empty()) {
+      auto extra = make.Segment(tw, carried);
+      tgt.back().insert(tgt.back().end(), extra.begin(), extra.end());
+    } else if (make.Chance(0.08) && tw > 1) {
+      tgt.push_back(make.Segment(tw / 2, carried));
+      tgt.push_back(make.Segment(tw - tw / 2, {}));
+    } else {
+      tgt.push_back(make.Segment(tw, carried));
+    }
+  }
+  if (tgt.empty()) tgt.push_back(make.Segment(3, {}));
+  return Case{MakeSide(src), MakeSide(tgt)};
+}
+
+TEST(AlignerModel, FastSearchMatchesLiteralSearch) {
+  std::mt19937 rng(20161215);
+  for (int iteration = 0; iteration < 3000; ++iteration) {
+    Case c = MakeCase(rng);
+    const bool paragraphs = iteration % 2 == 0;
+    const int32_t srcLang = iteration % 7 == 0 ? 1 : 2;
+    const int32_t tgtLang = iteration % 5 == 0 ? 1 : 4;
+    SCOPED_TRACE("iteration " + std::to_string(iteration) + "\nsource:\n" +
+                 testing::Utf8(c.src.text) + "\ntarget:\n" + testing::Utf8(c.tgt.text));
+
+    LiteralAligner literal({c.src.text, srcLang, c.src.segments, c.src.tokens},
+                           {c.tgt.text, tgtLang, c.tgt.segments, c.tgt.tokens}, paragraphs);
+    std::vector<std::u16string> ls, lt;
+    const bool literalOk = literal.Align(ls, lt);
+
+    CDictionary dict;
+    CSegmentAligner fast = CSegmentAligner::FromSegmentsForTesting(
+        c.src.Preset(srcLang), c.tgt.Preset(tgtLang), paragraphs, dict);
+    std::vector<std::u16string> fs, ft;
+    const bool fastOk = fast.Align(fs, ft);
+
+    ASSERT_EQ(fastOk, literalOk);
+    ASSERT_EQ(fast.blocks(), literal.blocks());
+    ASSERT_EQ(fs, ls);
+    ASSERT_EQ(ft, lt);
+  }
+}
+
+// Large blocks, where the weights are high and most candidates fail the
+// threshold, and sides of equal segments, where many pass and tie.
+TEST(AlignerModel, FastSearchMatchesLiteralSearchOnLargeAndUniformSides) {
+  std::mt19937 rng(4106);
+  for (int iteration = 0; iteration < 24; ++iteration) {
+    Case c;
+    if (iteration % 3 == 0) {
+      const int n = 50 + static_cast<int>(rng() % 150), m = n + static_cast<int>(rng() % 7) - 3;
+      c.src = testing::SideOfWords(std::vector<int>(n, 4));
+      c.tgt = testing::SideOfWords(std::vector<int>(m, 3 + iteration % 2));
+    } else {
+      c = MakeCase(rng, 300);
+    }
+    const bool paragraphs = iteration % 2 == 0;
+    SCOPED_TRACE("iteration " + std::to_string(iteration));
+    LiteralAligner literal({c.src.text, 2, c.src.segments, c.src.tokens},
+                           {c.tgt.text, 5, c.tgt.segments, c.tgt.tokens}, paragraphs);
+    std::vector<std::u16string> ls, lt;
+    const bool literalOk = literal.Align(ls, lt);
+    CDictionary dict;
+    CSegmentAligner fast = CSegmentAligner::FromSegmentsForTesting(
+        c.src.Preset(2), c.tgt.Preset(5), paragraphs, dict);
+    std::vector<std::u16string> fs, ft;
+    ASSERT_EQ(fast.Align(fs, ft), literalOk);
+    ASSERT_EQ(fast.blocks(), literal.blocks());
+    ASSERT_EQ(fs, ls);
+    ASSERT_EQ(ft, lt);
+  }
+}
+
+}  // namespace
+}  // namespace concordel
