@@ -14,10 +14,6 @@ function(kestrin_add_library name)
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
 
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/src/*.cpp ${dir}/src/*.c)
-  if(NOT srcs)
-    message(STATUS "${name}: no sources yet")
-    return()
-  endif()
   add_library(${name}_core STATIC ${srcs})
   target_include_directories(${name}_core
     PUBLIC $<BUILD_INTERFACE:${dir}/include>
