@@ -376,6 +376,32 @@ TEST(ManagerShutdown, UninitWaitsForARunningBodyAndDropsWaitingOnes) {
   EXPECT_FALSE(waitingRan.load());
 }
 
+TEST(SchedulerShutdown, ATaskFoundDueByAnExaminationUnderWayNeverRuns) {
+  // The clock holds the scheduler thread inside an examination that finds the
+  // task due, while the shutdown begins.
+  const std::thread::id testThread = std::this_thread::get_id();
+  std::atomic<double> now{46000.5};
+  std::atomic<bool> stall{false}, stalled{false}, ran{false};
+  auto clock = [&]() -> TDateTime {
+    if (std::this_thread::get_id() != testThread && stall.exchange(false)) {
+      stalled = true;
+      std::this_thread::sleep_for(milliseconds(300));
+    }
+    return now.load();
+  };
+  {
+    TOpertion op({clock, milliseconds(600000), milliseconds(5000)});
+    op.AddTask("due", "", 10, [&](PtrError) { ran = true; });
+    now.store(now.load() + 10 / 86400.0);
+    stall = true;
+    op.NotifyDispatch();
+    ASSERT_TRUE(Eventually([&] { return stalled.load(); }));
+    op.Shutdown();
+    EXPECT_EQ(StateOf(op, "due"), WaitRun);
+  }
+  EXPECT_FALSE(ran.load());
+}
+
 TEST(SchedulerShutdown, ABodyThatOutlivesTheWaitTouchesNothingFreed) {
   Gate gate;
   std::atomic<bool> started{false}, finished{false};
