@@ -189,7 +189,16 @@ void TListenThread::Execute() {
 std::string TCore::AddTask(const std::string& aId, const std::string& aName, int32_t aDelay, TTaskProc aProc,
                            bool aUnlessPending) {
   std::string id = aId.empty() ? NewGuidStr() : aId;
-  if (!aProc) throw Exception("不能添加一个空任务");
+  if (!aProc) {
+    // The manager ignores a request for a pending id before it looks at the
+    // procedure at all.
+    if (aUnlessPending && !aId.empty()) {
+      std::lock_guard lock(Lock);
+      auto found = TaskDirectory.find(id);
+      if (found != TaskDirectory.end() && found->second->State() != Runed) return std::string();
+    }
+    throw Exception("不能添加一个空任务");
+  }
   {
     std::lock_guard lock(Lock);
     auto found = aId.empty() ? TaskDirectory.end() : TaskDirectory.find(id);

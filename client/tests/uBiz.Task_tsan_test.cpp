@@ -303,6 +303,23 @@ TEST_F(Manager, AWaitingTaskKeepsItsFirstRequest) {
   EXPECT_EQ(which.load(), 0);
 }
 
+TEST_F(Manager, ANullProcedureForAPendingIdIsIgnoredLikeAnyOtherRequest) {
+  Gate gate;
+  M().AddTask("waiting", "", 3600, Nothing());
+  M().AddTask("running", "", 0, [&](PtrError) { gate.Wait(); });
+  ASSERT_TRUE(Eventually([&] { return StateOf("running") == Runing; }));
+  for (const char* id : {"waiting", "running"}) {
+    std::string result = "raised";
+    EXPECT_NO_THROW(result = M().AddTask(id, "null", 0, nullptr)) << id;
+    EXPECT_EQ(result, "") << id;
+    EXPECT_NE(M().GetTask(id)->Name(), "null") << id;
+  }
+  gate.Open();
+  ASSERT_TRUE(Eventually([&] { return StateOf("running") == Runed; }));
+  // A finished or unknown id passes the request on, and the scheduler refuses it.
+  for (const char* id : {"running", "unknown", ""}) EXPECT_THROW(M().AddTask(id, "", 0, nullptr), Exception) << id;
+}
+
 TEST_F(Manager, ARunningTaskCannotBeReArmedNotEvenByItself) {
   Gate gate;
   std::atomic<int> runs{0};
