@@ -398,21 +398,25 @@ TEST(SchedulerShutdown, ATaskFoundDueByAnExaminationUnderWayNeverRuns) {
   // task due, while the shutdown begins.
   const std::thread::id testThread = std::this_thread::get_id();
   std::atomic<double> now{46000.5};
-  std::atomic<bool> stall{false}, stalled{false}, ran{false};
+  std::atomic<bool> stall{false}, stalled{false}, shuttingDown{false}, ran{false};
   auto clock = [&]() -> TDateTime {
     if (std::this_thread::get_id() != testThread && stall.exchange(false)) {
       stalled = true;
-      std::this_thread::sleep_for(milliseconds(300));
+      // Until the shutdown has begun, and a little longer (bounded, should the test fail first).
+      Eventually([&] { return shuttingDown.load(); });
+      std::this_thread::sleep_for(milliseconds(200));
     }
     return now.load();
   };
   {
     TOpertion op({clock, milliseconds(600000), milliseconds(5000)});
     op.AddTask("due", "", 10, [&](PtrError) { ran = true; });
-    now.store(now.load() + 10 / 86400.0);
+    // Stall first: only a stalled examination can see the task due.
     stall = true;
+    now.store(now.load() + 10 / 86400.0);
     op.NotifyDispatch();
     ASSERT_TRUE(Eventually([&] { return stalled.load(); }));
+    shuttingDown = true;
     op.Shutdown();
     EXPECT_EQ(StateOf(op, "due"), WaitRun);
   }
