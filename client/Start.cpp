@@ -90,6 +90,12 @@ int MainProcedure(int& aArgc, char** aArgv) {
   // Not inside the protected block: a failure here leaves what was built.
   buildInit->BuildAndInit();
 
+  // The application object and both windows outlive the tear-down: they
+  // go only when the program ends.
+  std::unique_ptr<QApplication> app;
+  std::unique_ptr<TForm2> messageWindow;
+  std::unique_ptr<TFrmMain> mainWindow;
+
   struct TearDown {
     ISingletonBatchBuildInit& Batch;
     ~TearDown() {
@@ -103,22 +109,20 @@ int MainProcedure(int& aArgc, char** aArgv) {
   } tearDown{buildInit};
 
   QApplication::setApplicationName(QString::fromUtf8(kAppTitle));
-  QApplication app(aArgc, aArgv);
-  app.setApplicationDisplayName(QString::fromUtf8(kAppTitle));
-  InstallTerminateHandler(&app);
+  app = std::make_unique<QApplication>(aArgc, aArgv);
+  app->setApplicationDisplayName(QString::fromUtf8(kAppTitle));
+  InstallTerminateHandler(app.get());
 
   // The message window exists, with its caption, before the loop starts;
   // the main window is made as the loop starts.
-  TForm2 messageWindow;
-  std::unique_ptr<TFrmMain> mainWindow;
-  QTimer::singleShot(0, &app, [&mainWindow] {
+  messageWindow = std::make_unique<TForm2>();
+  QTimer::singleShot(0, app.get(), [&mainWindow] {
     mainWindow = std::make_unique<TFrmMain>();
     mainWindow->setAttribute(Qt::WA_QuitOnClose, true);
     mainWindow->show();
   });
-  const int rc = app.exec();
+  const int rc = app->exec();
   TLog::O(lolDebug, "事件循环结束 %d", {rc});
-  mainWindow.reset();
   return 0;
 }
 

@@ -153,10 +153,12 @@ struct TCore : std::enable_shared_from_this<TCore> {
   std::vector<ITask> TaskList;
   std::unordered_map<std::string, ITask> TaskDirectory;
 
-  std::mutex RunningLock;  // the running list and the parallel pass count
+  std::mutex RunningLock;  // the running list, the parallel pass count and Stopping
   std::condition_variable RunningChanged;
   std::vector<std::shared_ptr<TPoolTask>> Running;
   int ParallelPasses = 0;
+  // Set by the shutdown: an examination still under way starts nothing more.
+  bool Stopping = false;
 
   std::atomic<bool> ParallelMode{false};
   std::atomic<uint64_t> Examinations{0};
@@ -187,7 +189,16 @@ void TListenThread::Execute() {
 std::string TCore::AddTask(const std::string& aId, const std::string& aName, int32_t aDelay, TTaskProc aProc,
                            bool aUnlessPending) {
   std::string id = aId.empty() ? NewGuidStr() : aId;
-  if (!aProc) throw Exception("不能添加一个空任务");
+  if (!aProc) {
+    // The manager ignores a request for a pending id before it looks at the
+    // procedure at all.
+    if (aUnlessPending && !aId.empty()) {
+      std::lock_guard lock(Lock);
+      auto found = TaskDirectory.find(id);
+      if (found != TaskDirectory.end() && found->second->State() != Runed) return std::string();
+    }
+    throw Exception("不能添加一个空任务");
+  }
   {
     std::lock_guard lock(Lock);
     auto found = aId.empty() ? TaskDirectory.end() : TaskDirectory.find(id);
@@ -255,7 +266,7 @@ void TCore::DispatchTasks() {
 
 bool TCore::DispatchTask(const std::string& aId) {
   std::lock_guard lock(RunningLock);
-  if (Running.size() >= kMaxRunning) return false;
+  if (Stopping || Running.size() >= kMaxRunning) return false;
   auto poolTask = std::make_shared<TPoolTask>();
   Running.push_back(poolTask);
   try {
@@ -322,6 +333,7 @@ void TCore::RunTask(const std::string& aId) {
 void TCore::StartParallelPass(std::vector<std::string> aDue) {
   {
     std::lock_guard lock(RunningLock);
+    if (Stopping) return;
     ++ParallelPasses;
   }
   auto pass = [core = shared_from_this(), due = std::move(aDue)] {
@@ -394,8 +406,10 @@ void TOpertion::ShutdownOnce() {
   TCore& core = *FCore;
   core.Thread.Terminate();
   {
-    // Bodies that have not begun never will.
+    // Bodies that have not begun never will, nor will any that the thread
+    // finds due in an examination it is still making.
     std::lock_guard lock(core.RunningLock);
+    core.Stopping = true;
     auto& running = core.Running;
     running.erase(std::remove_if(running.begin(), running.end(), [](const auto& t) { return t->Cancel(); }),
                   running.end());

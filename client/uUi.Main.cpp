@@ -68,6 +68,7 @@ TFrmMain::TFrmMain(QWidget* aParent) : QWidget(aParent) {
 }
 
 TFrmMain::~TFrmMain() {
+  TLog::O(lolDebug, "TFrmMain.Destroy");
   if (FrmMain == this) FrmMain = nullptr;
 }
 

@@ -16,6 +16,7 @@ TForm2::TForm2() {
 }
 
 TForm2::~TForm2() {
+  TLog::O(lolDebug, "TForm2.Destroy");
   if (Form2 == this) Form2 = nullptr;
 }
 

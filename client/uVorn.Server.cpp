@@ -72,6 +72,12 @@ std::string MaskedFormBody(const std::vector<std::string>& aParams) { return Bod
 
 std::string MaskReplyText(std::string_view aText) {
   static const std::string_view kKeys[] = {"\"term_token\"", "\"utag\""};
+  constexpr size_t kKeyCount = std::size(kKeys);
+  // The next occurrence of each key at or after pos, searched again only once
+  // pos has passed it: the text is scanned once per key, however many
+  // members a (hostile) reply holds.
+  size_t next[kKeyCount];
+  for (size_t k = 0; k < kKeyCount; ++k) next[k] = aText.find(kKeys[k]);
   std::string out;
   out.reserve(aText.size());
   size_t pos = 0;
@@ -79,11 +85,11 @@ std::string MaskReplyText(std::string_view aText) {
     // The nearest key occurrence from pos.
     size_t hit = std::string_view::npos;
     size_t keyLength = 0;
-    for (std::string_view key : kKeys) {
-      size_t at = aText.find(key, pos);
-      if (at < hit) {
-        hit = at;
-        keyLength = key.size();
+    for (size_t k = 0; k < kKeyCount; ++k) {
+      if (next[k] != std::string_view::npos && next[k] < pos) next[k] = aText.find(kKeys[k], pos);
+      if (next[k] < hit) {
+        hit = next[k];
+        keyLength = kKeys[k].size();
       }
     }
     if (hit == std::string_view::npos) break;

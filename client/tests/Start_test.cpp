@@ -99,6 +99,9 @@ TEST_F(StartTest, FirstInstanceTakesTheHandOverOfSecondOnesAndTearsDownInOrder) 
                       "主窗口激活 1", "主窗口激活 1", "主窗口激活 1", "事件循环结束",
                       "TBusinessManager.Uninit", "TConfigManager.Uninit", "TConfigManager.Destroy",
                       "TBusinessManager.Destroy", "Log 结束"});
+  // Both windows outlive the tear-down of the singletons.
+  ExpectInOrder(log, {"TBusinessManager.Destroy", "TFrmMain.Destroy", "Log 结束"});
+  ExpectInOrder(log, {"TBusinessManager.Destroy", "TForm2.Destroy", "Log 结束"});
   EXPECT_EQ(Count(log, "主窗口激活"), 4);
   EXPECT_EQ(Count(log, "DataMessage"), 1);
 

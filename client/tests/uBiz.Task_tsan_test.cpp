@@ -303,6 +303,23 @@ TEST_F(Manager, AWaitingTaskKeepsItsFirstRequest) {
   EXPECT_EQ(which.load(), 0);
 }
 
+TEST_F(Manager, ANullProcedureForAPendingIdIsIgnoredLikeAnyOtherRequest) {
+  Gate gate;
+  M().AddTask("waiting", "", 3600, Nothing());
+  M().AddTask("running", "", 0, [&](PtrError) { gate.Wait(); });
+  ASSERT_TRUE(Eventually([&] { return StateOf("running") == Runing; }));
+  for (const char* id : {"waiting", "running"}) {
+    std::string result = "raised";
+    EXPECT_NO_THROW(result = M().AddTask(id, "null", 0, nullptr)) << id;
+    EXPECT_EQ(result, "") << id;
+    EXPECT_NE(M().GetTask(id)->Name(), "null") << id;
+  }
+  gate.Open();
+  ASSERT_TRUE(Eventually([&] { return StateOf("running") == Runed; }));
+  // A finished or unknown id passes the request on, and the scheduler refuses it.
+  for (const char* id : {"running", "unknown", ""}) EXPECT_THROW(M().AddTask(id, "", 0, nullptr), Exception) << id;
+}
+
 TEST_F(Manager, ARunningTaskCannotBeReArmedNotEvenByItself) {
   Gate gate;
   std::atomic<int> runs{0};
@@ -374,6 +391,36 @@ TEST(ManagerShutdown, UninitWaitsForARunningBodyAndDropsWaitingOnes) {
   TTaskManager::SingletonFactory().Release();
   TTaskManager::UnitFinalization();
   EXPECT_FALSE(waitingRan.load());
+}
+
+TEST(SchedulerShutdown, ATaskFoundDueByAnExaminationUnderWayNeverRuns) {
+  // The clock holds the scheduler thread inside an examination that finds the
+  // task due, while the shutdown begins.
+  const std::thread::id testThread = std::this_thread::get_id();
+  std::atomic<double> now{46000.5};
+  std::atomic<bool> stall{false}, stalled{false}, shuttingDown{false}, ran{false};
+  auto clock = [&]() -> TDateTime {
+    if (std::this_thread::get_id() != testThread && stall.exchange(false)) {
+      stalled = true;
+      // Until the shutdown has begun, and a little longer (bounded, should the test fail first).
+      Eventually([&] { return shuttingDown.load(); });
+      std::this_thread::sleep_for(milliseconds(200));
+    }
+    return now.load();
+  };
+  {
+    TOpertion op({clock, milliseconds(600000), milliseconds(5000)});
+    op.AddTask("due", "", 10, [&](PtrError) { ran = true; });
+    // Stall first: only a stalled examination can see the task due.
+    stall = true;
+    now.store(now.load() + 10 / 86400.0);
+    op.NotifyDispatch();
+    ASSERT_TRUE(Eventually([&] { return stalled.load(); }));
+    shuttingDown = true;
+    op.Shutdown();
+    EXPECT_EQ(StateOf(op, "due"), WaitRun);
+  }
+  EXPECT_FALSE(ran.load());
 }
 
 TEST(SchedulerShutdown, ABodyThatOutlivesTheWaitTouchesNothingFreed) {

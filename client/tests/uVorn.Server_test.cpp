@@ -84,6 +84,20 @@ TEST(MaskReplyText, HidesTokensAndTagsWhereverTheyStand) {
   for (const Case& c : cases) EXPECT_EQ(MaskReplyText(c.in), c.out) << c.in;
 }
 
+TEST(MaskReplyText, AReplyOfManyMembersIsScannedOnce) {
+  // Many tags and one token at the very end: each key is searched through
+  // the text once, not once per member (a hostile reply would stall the log).
+  constexpr int kMembers = 40000;
+  std::string in = "{", out = "{";
+  for (int i = 0; i < kMembers; ++i) {
+    in += R"("utag":"t)" + std::to_string(i) + R"(",)";
+    out += R"("utag":"******",)";
+  }
+  in += R"("term_token":"secret"})";
+  out += R"("term_token":"******"})";
+  EXPECT_EQ(MaskReplyText(in), out);
+}
+
 TEST(ServerAccess, ActionUrlGainsOneTrailingSlash) {
   struct Case {
     std::string in, out;

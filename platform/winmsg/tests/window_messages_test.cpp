@@ -256,7 +256,7 @@ TEST_F(WindowMessagesTest, HandlersRunInsideANestedLoop) {
 TEST_F(WindowMessagesTest, SendGivesUpAfterItsTimeOut) {
   WindowEndpoint::Handlers h;
   h.OnMessage = [](const WindowMessage&) -> std::int64_t {
-    ::usleep(600000);  // a busy UI thread
+    ::usleep(2000000);  // a busy UI thread, far longer than the send waits
     return 1;
   };
   auto endpoint = WindowEndpoint::Listen("busy", std::move(h));
@@ -276,7 +276,7 @@ TEST_F(WindowMessagesTest, SendGivesUpAfterItsTimeOut) {
   sender.join();
   EXPECT_FALSE(ok);
   EXPECT_EQ(result, 0);
-  EXPECT_LT(took, 600);
+  EXPECT_LT(took, 1900);  // well short of the handler's end, even on a loaded machine
 }
 
 TEST_F(WindowMessagesTest, MalformedRequestsAndProbesAreDroppedUnhandled) {
