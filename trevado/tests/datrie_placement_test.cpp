@@ -31,7 +31,35 @@ struct placement_case {
   std::vector<insertion> insertions;
   std::size_t blocks;
   std::vector<changed_node> changes;
+  // When set, the trie is saved after this many insertions and the rest go
+  // into a fresh trie opened from that file.
+  std::size_t reopen_after = 0;
 };
+
+// The single-byte keys first..last (value = the byte), inserted in ascending
+// order into a fresh trie, and the nodes that leaves behind: each key node c
+// in block 0, each value node taken from the head of block 1's ring, so at
+// 255 + c.
+std::vector<insertion> single_byte_keys(int first, int last) {
+  std::vector<insertion> keys;
+  for (int c = first; c <= last; ++c) keys.push_back({std::string(1, static_cast<char>(c)), c});
+  return keys;
+}
+
+std::vector<changed_node> single_byte_nodes(int first, int last) {
+  std::vector<changed_node> nodes;
+  for (int32_t c = first; c <= last; ++c) {
+    nodes.push_back({static_cast<std::size_t>(c), {255 + c, 0}});
+    nodes.push_back({static_cast<std::size_t>(255 + c), {c, c}});
+  }
+  return nodes;
+}
+
+template <typename T>
+std::vector<T> joined(std::vector<T> a, const std::vector<T>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 std::string expected_bytes(const placement_case& c) {
   auto a = ring_layout(c.blocks);
@@ -86,6 +114,54 @@ const std::vector<placement_case>& cases() {
         {256, {260, 97}}, {257, {259, 97}}, {258, {-511, -263}}, {259, {7, 257}},
         {260, {5, 256}}, {261, {9, 262}}, {262, {261, 256}}, {263, {-258, -264}},
         {511, {-510, -258}}}},
+      // 252 single-byte keys leave block 1 open with 508..511 free. "\x01\x01"
+      // collides with the value node of \x02 at 257 (both parents have one
+      // child): \x02's value moves to the open head's free_head 508 and 257
+      // goes to the newcomer, whose value node takes 509. "\x03\x02" wants
+      // 258 XOR 2 = 256, a child of node 1 (two children against one), so
+      // node 3's value node and label 2 move: the base search in block 1
+      // (free 510, 511) finds 508 and 509 taken, sets reject 2, moves the
+      // block to the closed list and a block 2 is added (capacity 1,024).
+      // The freed 258 joins block 1's ring after free_head 510, which takes
+      // the block (trials 1) back to the head of the open list, so the new
+      // value node is 510 (free_head then 258), not block 2's 513.
+      {"252 bytes, \\x01\\x01, \\x03\\x02",
+       joined(single_byte_keys(1, 252), {{"\x01\x01", 300}, {"\x03\x02", 301}}), 3,
+       joined(single_byte_nodes(1, 252),
+              {{2, {508, 0}}, {3, {512, 0}},
+               {253, {-255, -254}}, {254, {-253, -255}}, {255, {-254, -253}},
+               {257, {509, 1}}, {258, {-511, -511}}, {508, {2, 2}}, {509, {300, 257}},
+               {510, {301, 514}}, {511, {-258, -258}},
+               {512, {3, 3}}, {513, {-767, -515}}, {514, {510, 3}}, {515, {-513, -516}},
+               {767, {-766, -513}}})},
+      // The same with a save and open before "\x03\x02": the rebuilt
+      // records file block 1 (free 510, 511, lowest 510) in the open list
+      // and block 0 in none, and node 1's rebuilt child list is 0, 1.
+      {"252 bytes, \\x01\\x01, reopen, \\x03\\x02",
+       joined(single_byte_keys(1, 252), {{"\x01\x01", 300}, {"\x03\x02", 301}}), 3,
+       joined(single_byte_nodes(1, 252),
+              {{2, {508, 0}}, {3, {512, 0}},
+               {253, {-255, -254}}, {254, {-253, -255}}, {255, {-254, -253}},
+               {257, {509, 1}}, {258, {-511, -511}}, {508, {2, 2}}, {509, {300, 257}},
+               {510, {301, 514}}, {511, {-258, -258}},
+               {512, {3, 3}}, {513, {-767, -515}}, {514, {510, 3}}, {515, {-513, -516}},
+               {767, {-766, -513}}}),
+       253},
+      // 255 single-byte keys fill block 0 and all of block 1 but 511, which
+      // sends block 1 to the closed list. "\x01\x01" collides at 257 as
+      // above; \x02's value takes the closed head's 511 (block 1 to the full
+      // list), and the newcomer's value node needs a new block: 512.
+      {"255 bytes, \\x01\\x01", joined(single_byte_keys(1, 255), {{"\x01\x01", 300}}), 3,
+       joined(single_byte_nodes(1, 255),
+              {{2, {511, 0}}, {257, {512, 1}}, {511, {2, 2}}, {512, {300, 257}},
+               {513, {-767, -514}}, {767, {-766, -513}}})},
+      // The same after a save and open: block 0 (no free node) and block 1
+      // (one, 511) are filed as they were.
+      {"255 bytes, reopen, \\x01\\x01", joined(single_byte_keys(1, 255), {{"\x01\x01", 300}}), 3,
+       joined(single_byte_nodes(1, 255),
+              {{2, {511, 0}}, {257, {512, 1}}, {511, {2, 2}}, {512, {300, 257}},
+               {513, {-767, -514}}, {767, {-766, -513}}}),
+       255},
   };
   return table;
 }
@@ -94,8 +170,16 @@ TEST(DatriePlacement, SavedFilesMatchHandDerivedArrays) {
   temp_dir dir;
   for (const auto& c : cases()) {
     datrie::da trie;
-    for (const auto& ins : c.insertions)
+    for (std::size_t i = 0; i < c.insertions.size(); ++i) {
+      if (c.reopen_after != 0 && i == c.reopen_after) {
+        const std::string mid = dir.file("mid.trie");
+        ASSERT_EQ(trie.save(mid), 0) << c.name;
+        trie = datrie::da();
+        ASSERT_EQ(trie.open(mid), 0) << c.name;
+      }
+      const auto& ins = c.insertions[i];
       ASSERT_EQ(trie.update(ins.key.data(), ins.key.size(), ins.delta), ins.delta) << c.name;
+    }
     const std::string fn = dir.file("0.trie");
     ASSERT_EQ(trie.save(fn), 0) << c.name;
     expect_same_nodes(datrie_test::read_bytes(fn), expected_bytes(c), c.name);
