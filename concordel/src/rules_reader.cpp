@@ -166,6 +166,13 @@ int CLangRules::ReadFile() {
     if (doc.HasParseError()) {
       error_code_ = static_cast<int>(doc.GetParseError());
       error_offset_ = doc.GetErrorOffset();
+      // The iterative parser calls a file that starts with "]", "}", "," or
+      // ":" empty; the plain parser, whose codes the error text shows, says
+      // the value is invalid.
+      if (error_code_ == rapidjson::kParseErrorDocumentEmpty && error_offset_ < size &&
+          data[error_offset_] != '\0') {
+        error_code_ = rapidjson::kParseErrorValueInvalid;
+      }
     }
     error_text_ = "Error: ErrorCode= " + std::to_string(error_code_) +
                   ", ErrorOffset= " + std::to_string(error_offset_) +
