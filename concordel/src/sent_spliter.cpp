@@ -8,6 +8,8 @@
 
 #include "char_class.h"
 
+#include <algorithm>
+
 namespace concordel {
 namespace {
 
@@ -33,13 +35,15 @@ bool CSentSpliter::Split(const char16_t* text, int bytes, SegmentList& out) {
   bool ok = false;
   try {
     const TextView view(text, bytes);
-    text_.assign(view.view());
     bytes_ = bytes;
-    if (has_last_ && text_ == last_text_) {
+    // text_ keeps the text of the last completed split until a new one
+    // replaces it.
+    if (has_last_ && view.view() == text_) {
       ok = last_result_;
     } else {
+      has_last_ = false;
+      text_.assign(view.view());
       ok = SplitText(TextView(text_), bytes);
-      last_text_ = text_;
       has_last_ = true;
       last_result_ = ok;
     }
@@ -72,6 +76,7 @@ void CSentSpliter::BuildSentences(const TextView& text) {
     segments_.push_back({0, n});
     return;
   }
+  FindBrackets(text);
   int c = 0;
   for (size_t k = 0; k < candidates_.size(); ++k) {
     int p = candidates_[k];
@@ -89,6 +94,18 @@ void CSentSpliter::BuildSentences(const TextView& text) {
   if (c <= n) segments_.push_back({c, n});
 }
 
+// Positions of the opening and closing symbols of the text, in order: the
+// only positions where the rejection walk does anything.
+void CSentSpliter::FindBrackets(const TextView& text) {
+  brackets_.clear();
+  const char16_t* data = text.data();
+  const int n = text.n();
+  for (int q = 0; q < n; ++q) {
+    const int type = SymbolType(data[q]);
+    if (type == kSymbolOpen || type == kSymbolClose) brackets_.push_back(q);
+  }
+}
+
 bool CSentSpliter::IsRejected(const TextView& text, size_t index) {
   const int n = text.n();
   const int p = candidates_[index];
@@ -97,11 +114,15 @@ bool CSentSpliter::IsRejected(const TextView& text, size_t index) {
   const int to = index + 1 < candidates_.size() ? candidates_[index + 1] : n;
   std::vector<int>& opened = opened_;
   opened.clear();
-  for (int q = from; q <= to; ++q) {
+  auto it = std::lower_bound(brackets_.begin(), brackets_.end(), from);
+  for (; it != brackets_.end() && *it <= to; ++it) {
+    const int q = *it;
+    // Past p, only an opening that stands before p can enclose it.
+    if (q > p && (opened.empty() || opened.front() >= p)) return false;
     const int type = SymbolType(text.At(q));
     if (type == kSymbolOpen) {
       opened.push_back(q);
-    } else if (type == kSymbolClose && !opened.empty() && scanner_.PairTest(opened.back(), q)) {
+    } else if (!opened.empty() && scanner_.PairTest(opened.back(), q)) {
       const int o = opened.back();
       opened.pop_back();
       if (o < p && q > p) {
