@@ -16,6 +16,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace concordel {
 namespace {
 
@@ -32,6 +36,55 @@ bool IsBracketOrQuote(char16_t ch) {
   if (CharClass(ch) != kClassSymbol) return false;
   const int type = SymbolType(ch);
   return type == kSymbolOpen || type == kSymbolClose || IsAsciiQuote(ch);
+}
+
+#if defined(__SSE2__)
+// Whether every ASCII letter and digit is a word unit (class 2 or 5): only
+// then may eight of them be taken at once.
+bool AsciiAlnumAreWords() {
+  static const bool ok = [] {
+    for (char16_t c = 0; c < 128; ++c) {
+      const bool alnum = (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+      const int cls = CharClass(c);
+      if (alnum && cls != kClassLetter && cls != kClassDigit) return false;
+    }
+    return true;
+  }();
+  return ok;
+}
+
+// Lanes of v in [lo, hi], with SSE2's signed compares.
+inline __m128i InRange(__m128i v, uint16_t lo, uint16_t hi) {
+  const __m128i shifted = _mm_sub_epi16(v, _mm_set1_epi16(static_cast<int16_t>(lo + 0x8000)));
+  return _mm_cmplt_epi16(shifted, _mm_set1_epi16(static_cast<int16_t>(hi - lo + 1 - 0x8000)));
+}
+#endif
+
+// The last position of the run of word units (classes 2 and 5) that holds
+// pos, reading no further than n - 1. Runs of ASCII letters and digits go
+// eight units at a time.
+int WordRunEnd(const char16_t* data, int pos, int n, const uint8_t* info) {
+  for (;;) {
+#if defined(__SSE2__)
+    if (AsciiAlnumAreWords()) {
+      while (pos + 9 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos + 1));
+        const __m128i alpha = InRange(_mm_or_si128(v, _mm_set1_epi16(0x20)), u'a', u'z');
+        const __m128i word = _mm_or_si128(alpha, InRange(v, u'0', u'9'));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(word));
+        if (mask != 0xFFFF) {
+          pos += __builtin_ctz(~mask) / 2;  // the units before the first other one
+          break;
+        }
+        pos += 8;
+      }
+    }
+#endif
+    if (pos + 1 >= n) return pos;
+    const int run = info[data[pos + 1]] & 0x0F;
+    if (run != kClassLetter && run != kClassDigit) return pos;
+    ++pos;
+  }
 }
 
 int FindQuote(const std::vector<std::pair<int, int>>& map, int pos) {
@@ -134,12 +187,7 @@ bool CTextScanner::ScanChunk() {
       case State::kWord:
         if (word) {
           // Take the rest of the run at once: the common case.
-          pos = next;
-          while (pos + 1 < n) {
-            const int run = info[data[pos + 1]] & 0x0F;
-            if (run != kClassLetter && run != kClassDigit) break;
-            ++pos;
-          }
+          pos = WordRunEnd(data, next, n, info);
           continue;
         }
         if (cls == kClassSymbol) {

@@ -97,6 +97,9 @@ TEST_F(ScannerTest, TokensAndCandidates) {
       {u"\"Hi!\"", {{0, 0}, {1, 2}, {3, 3}, {4, 4}}, {3}},
       // digits and letters share chunks
       {u"3.14 v1.2.3", {{0, 3}, {5, 10}}, {}},
+      // long runs of letters, digits, '|' and accented letters: one word
+      {u"abcdefgh12345678|xy\u00e9zABCDEFGHIJKLMNOPQRSTUVWXYZ. x", {{0, 46}, {47, 47}, {49, 49}}, {47}},
+      {u"abcdefgh12345678|xy\u00e9zABCDEFGHIJKLMNOPQRSTUVWXYZ", {{0, 46}}, {}},
   };
   for (const ScanCase& c : cases) {
     SCOPED_TRACE(testing::Narrow(c.text));
