@@ -100,8 +100,9 @@ void CSentSpliter::FindBrackets(const TextView& text) {
   brackets_.clear();
   const char16_t* data = text.data();
   const int n = text.n();
+  const uint8_t* info = detail::CharInfoTable();
   for (int q = 0; q < n; ++q) {
-    const int type = SymbolType(data[q]);
+    const int type = info[data[q]] >> 4;
     if (type == kSymbolOpen || type == kSymbolClose) brackets_.push_back(q);
   }
 }
