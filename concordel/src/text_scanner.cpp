@@ -165,6 +165,15 @@ bool CTextScanner::ScanChunk() {
   State state = State::kStart;
   start_ = end_ = pos + 1;
   if (start_ > n || start_ < 0 || text_.At(start_) == 0) return false;
+  // Spaces (and U+FFFF) before the chunk: what Start, Space and the restart
+  // would do, without the automaton. The last one is left to it, so the
+  // end of the text is met as before.
+  while (pos + 2 < n) {
+    const int cls = info[data[pos + 1]] & 0x0F;
+    if (cls != kClassSpace && cls != kClassNone) break;
+    ++pos;
+  }
+  start_ = end_ = pos + 1;
 
   enum Action { kContinue, kRestart, kStop };
   for (;;) {
@@ -460,8 +469,9 @@ void CTextScanner::RecordToken(int first, int last) {
 // The first line feed among the spaces after a chunk may end a sentence.
 void CTextScanner::CollectLineFeed() {
   const int n = text_.n();
+  const char16_t* data = text_.data();
   for (int k = end_ + 1; k < n; ++k) {
-    const char16_t c = text_.At(k);
+    const char16_t c = data[k];
     if (!IsSpace(c)) return;
     if (c == u'\n') {
       candidates_.push_back(k);
