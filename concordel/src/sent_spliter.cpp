@@ -6,6 +6,7 @@
 // is then trimmed of surrounding white space.
 #include "sent_spliter.h"
 
+#include "ascii_lanes.h"
 #include "char_class.h"
 
 #include <algorithm>
@@ -14,6 +15,25 @@ namespace concordel {
 namespace {
 
 bool IsColon(char16_t ch) { return ch == u':' || ch == u'\uFF1A'; }
+
+#if defined(__SSE2__)
+bool IsPlainAscii(char16_t c) {
+  return c == u' ' || (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') ||
+         (c >= u'a' && c <= u'z');
+}
+
+// Whether no ASCII letter, digit or space is an opening or closing symbol.
+bool PlainAsciiHasNoBrackets() {
+  static const bool ok = [] {
+    for (char16_t c = 0; c < 128; ++c) {
+      const int type = SymbolType(c);
+      if (IsPlainAscii(c) && (type == kSymbolOpen || type == kSymbolClose)) return false;
+    }
+    return true;
+  }();
+  return ok;
+}
+#endif
 
 }  // namespace
 
@@ -101,7 +121,22 @@ void CSentSpliter::FindBrackets(const TextView& text) {
   const char16_t* data = text.data();
   const int n = text.n();
   const uint8_t* info = detail::CharInfoTable();
-  for (int q = 0; q < n; ++q) {
+  int q = 0;
+#if defined(__SSE2__)
+  // Eight units of ASCII letters, digits and spaces hold no bracket: skipped
+  // at once (only when the character table agrees).
+  if (PlainAsciiHasNoBrackets()) {
+    for (; q + 8 <= n; q += 8) {
+      const __m128i v = ascii_lanes::Load8(data + q);
+      if (_mm_movemask_epi8(ascii_lanes::AlnumOrSpace(v)) == 0xFFFF) continue;
+      for (int k = q; k < q + 8; ++k) {
+        const int type = info[data[k]] >> 4;
+        if (type == kSymbolOpen || type == kSymbolClose) brackets_.push_back(k);
+      }
+    }
+  }
+#endif
+  for (; q < n; ++q) {
     const int type = info[data[q]] >> 4;
     if (type == kSymbolOpen || type == kSymbolClose) brackets_.push_back(q);
   }

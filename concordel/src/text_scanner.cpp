@@ -10,15 +10,12 @@
 // chunk never starts on it.
 #include "text_scanner.h"
 
+#include "ascii_lanes.h"
 #include "char_class.h"
 #include "lang_rules.h"
 #include "scan_layout.h"
 
 #include <algorithm>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace concordel {
 namespace {
@@ -44,19 +41,14 @@ bool IsBracketOrQuote(char16_t ch) {
 bool AsciiAlnumAreWords() {
   static const bool ok = [] {
     for (char16_t c = 0; c < 128; ++c) {
-      const bool alnum = (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+      const bool alnum =
+          (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
       const int cls = CharClass(c);
       if (alnum && cls != kClassLetter && cls != kClassDigit) return false;
     }
     return true;
   }();
   return ok;
-}
-
-// Lanes of v in [lo, hi], with SSE2's signed compares.
-inline __m128i InRange(__m128i v, uint16_t lo, uint16_t hi) {
-  const __m128i shifted = _mm_sub_epi16(v, _mm_set1_epi16(static_cast<int16_t>(lo + 0x8000)));
-  return _mm_cmplt_epi16(shifted, _mm_set1_epi16(static_cast<int16_t>(hi - lo + 1 - 0x8000)));
 }
 #endif
 
@@ -68,9 +60,7 @@ int WordRunEnd(const char16_t* data, int pos, int n, const uint8_t* info) {
 #if defined(__SSE2__)
     if (AsciiAlnumAreWords()) {
       while (pos + 9 <= n) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos + 1));
-        const __m128i alpha = InRange(_mm_or_si128(v, _mm_set1_epi16(0x20)), u'a', u'z');
-        const __m128i word = _mm_or_si128(alpha, InRange(v, u'0', u'9'));
+        const __m128i word = ascii_lanes::Alnum(ascii_lanes::Load8(data + pos + 1));
         const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(word));
         if (mask != 0xFFFF) {
           pos += __builtin_ctz(~mask) / 2;  // the units before the first other one
