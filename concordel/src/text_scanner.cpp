@@ -394,59 +394,64 @@ void CTextScanner::LayOutChunk() {
   suppress_rear_candidate_ = choice.suppress_rear_candidate;
   const int s = start_;
   const int e = end_;
+  // The layout's tokens in order, then one place that records them.
+  TextRange pieces[5];
+  int count = 0;
+  auto piece = [&](int first, int last) { pieces[count++] = {first, last}; };
   switch (choice.layout) {
     case ChunkLayout::kNone:
       return;
     case ChunkLayout::kWhole:
-      RecordToken(s, e);
+      piece(s, e);
       break;
     case ChunkLayout::kFirstApart:
-      RecordToken(s, s);
-      RecordToken(s + 1, e);
+      piece(s, s);
+      piece(s + 1, e);
       break;
     case ChunkLayout::kLastApart:
-      RecordToken(s, e - 1);
-      RecordToken(e, e);
+      piece(s, e - 1);
+      piece(e, e);
       break;
     case ChunkLayout::kFirstAndLastApart:
-      RecordToken(s, s);
-      RecordToken(s + 1, e - 1);
-      RecordToken(e, e);
+      piece(s, s);
+      piece(s + 1, e - 1);
+      piece(e, e);
       break;
     case ChunkLayout::kFirstTwoApart:
-      RecordToken(s, s);
-      RecordToken(s + 1, s + 1);
-      RecordToken(s + 2, e);
+      piece(s, s);
+      piece(s + 1, s + 1);
+      piece(s + 2, e);
       break;
     case ChunkLayout::kLastTwoApart:
-      RecordToken(s, e - 2);
-      RecordToken(e - 1, e - 1);
-      RecordToken(e, e);
+      piece(s, e - 2);
+      piece(e - 1, e - 1);
+      piece(e, e);
       break;
     case ChunkLayout::kFirstTwoAndLastApart:
-      RecordToken(s, s);
-      RecordToken(s + 1, s + 1);
-      RecordToken(s + 2, e - 1);
-      RecordToken(e, e);
+      piece(s, s);
+      piece(s + 1, s + 1);
+      piece(s + 2, e - 1);
+      piece(e, e);
       break;
     case ChunkLayout::kFirstAndLastTwoApart:
-      RecordToken(s, s);
-      RecordToken(s + 1, e - 2);
-      RecordToken(e - 1, e - 1);
-      RecordToken(e, e);
+      piece(s, s);
+      piece(s + 1, e - 2);
+      piece(e - 1, e - 1);
+      piece(e, e);
       break;
     case ChunkLayout::kFirstTwoAndLastTwoApart:
-      RecordToken(s, s);
-      RecordToken(s + 1, s + 1);
-      RecordToken(s + 2, e - 2);
-      RecordToken(e - 1, e - 1);
-      RecordToken(e, e);
+      piece(s, s);
+      piece(s + 1, s + 1);
+      piece(s + 2, e - 2);
+      piece(e - 1, e - 1);
+      piece(e, e);
       break;
   }
+  for (int k = 0; k < count; ++k) RecordToken(pieces[k].first, pieces[k].last);
   if (collect_) CollectLineFeed();
 }
 
-void CTextScanner::RecordToken(int first, int last) {
+inline void CTextScanner::RecordToken(int first, int last) {
   tokens_.push_back({first, last});
   if (!collect_) return;
   if (first == last) {
@@ -457,7 +462,7 @@ void CTextScanner::RecordToken(int first, int last) {
 }
 
 // The first line feed among the spaces after a chunk may end a sentence.
-void CTextScanner::CollectLineFeed() {
+inline void CTextScanner::CollectLineFeed() {
   const int n = text_.n();
   const char16_t* data = text_.data();
   for (int k = end_ + 1; k < n; ++k) {
