@@ -29,8 +29,6 @@ const SymbolRule* CLangRules::FindRule(char16_t symbol) const {
   return nullptr;
 }
 
-bool CLangRules::IsStopChar(char16_t ch) const { return stop_chars_[ch]; }
-
 // A stop character by the language's rule or, failing that, its parent's.
 void CLangRules::Summarise() {
   stop_chars_.reset();

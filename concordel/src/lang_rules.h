@@ -73,7 +73,7 @@ class CLangRules {
 
   // True when the language's rule for ch, or else its parent's, marks ch as
   // a stop character.
-  bool IsStopChar(char16_t ch) const;
+  bool IsStopChar(char16_t ch) const { return stop_chars_[ch]; }
 
   // Whether the language or its parent has a rule for symbol: when not,
   // Match answers -1 whatever the excerpt.

@@ -13,6 +13,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// SSE2 is part of x86-64: RapidJSON then skips white space and copies
+// strings 16 bytes at a time (its loads stay inside aligned 16-byte blocks,
+// so the parse buffer is padded to whole blocks).
+#if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
+#define RAPIDJSON_SSE2
+#endif
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
@@ -157,15 +163,26 @@ int CLangRules::ReadFile() {
   // Parsed in place (strings are not copied) from a second buffer, so the
   // error text can quote the file as it is. Iterative parsing: deeply nested
   // input cannot exhaust the stack.
-  std::unique_ptr<char[]> work(new (std::nothrow) char[size + 1]);
+  constexpr size_t kBlock = 16;
+  static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= kBlock);
+  const size_t padded = (size + 1 + kBlock - 1) / kBlock * kBlock;
+  std::unique_ptr<char[]> work(new (std::nothrow) char[padded]);
   if (work == nullptr) return kRulesNoMemory;
   std::memcpy(work.get(), data.get(), size + 1);
+  std::memset(work.get() + size + 1, 0, padded - size - 1);
   rapidjson::Document doc;
   doc.ParseInsitu<rapidjson::kParseIterativeFlag>(work.get());
   if (doc.HasParseError() || !doc.IsArray()) {
     if (doc.HasParseError()) {
       error_code_ = static_cast<int>(doc.GetParseError());
       error_offset_ = doc.GetErrorOffset();
+      // The iterative parser calls a file that starts with "]", "}", "," or
+      // ":" empty; the plain parser, whose codes the error text shows, says
+      // the value is invalid.
+      if (error_code_ == rapidjson::kParseErrorDocumentEmpty && error_offset_ < size &&
+          data[error_offset_] != '\0') {
+        error_code_ = rapidjson::kParseErrorValueInvalid;
+      }
     }
     error_text_ = "Error: ErrorCode= " + std::to_string(error_code_) +
                   ", ErrorOffset= " + std::to_string(error_offset_) +

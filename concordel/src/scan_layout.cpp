@@ -55,29 +55,18 @@ constexpr LayoutRow kLayoutRows[] = {
     {4, 0, 2, L::kWhole, false},  {6, 0, 0, L::kWhole, false},  {6, 0, 2, L::kWhole, false},
 };
 
-// Index of a triple in the dense lookup table: 32 codes x 2 fronts x 3 rears.
-constexpr int TripleIndex(int code, int front, int rear) {
-  return (code * 2 + (front == 4 ? 1 : 0)) * 3 + rear;
-}
-
 constexpr std::array<LayoutChoice, 32 * 2 * 3> BuildLookup() {
   std::array<LayoutChoice, 32 * 2 * 3> table{};
   for (const LayoutRow& row : kLayoutRows) {
-    table[TripleIndex(row.context_code, row.front_result, row.rear_result)] =
+    table[detail::TripleIndex(row.context_code, row.front_result, row.rear_result)] =
         LayoutChoice{row.layout, row.suppress_rear_candidate};
   }
   return table;
 }
 
-constexpr auto kLookup = BuildLookup();
-
 }  // namespace
 
-LayoutChoice ChooseLayout(int context_code, int front_result, int rear_result) {
-  if (context_code < 0 || context_code > 31) return {};
-  if (front_result != 0 && front_result != 4) return {};
-  if (rear_result < 0 || rear_result > 2) return {};
-  return kLookup[TripleIndex(context_code, front_result, rear_result)];
-}
+// Filled at compile time.
+constinit const std::array<LayoutChoice, 32 * 2 * 3> detail::kLayoutLookup = BuildLookup();
 
 }  // namespace concordel

@@ -6,12 +6,34 @@
 // is then trimmed of surrounding white space.
 #include "sent_spliter.h"
 
+#include "ascii_lanes.h"
 #include "char_class.h"
+
+#include <algorithm>
 
 namespace concordel {
 namespace {
 
 bool IsColon(char16_t ch) { return ch == u':' || ch == u'\uFF1A'; }
+
+#if defined(__SSE2__)
+bool IsPlainAscii(char16_t c) {
+  return c == u' ' || (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') ||
+         (c >= u'a' && c <= u'z');
+}
+
+// Whether no ASCII letter, digit or space is an opening or closing symbol.
+bool PlainAsciiHasNoBrackets() {
+  static const bool ok = [] {
+    for (char16_t c = 0; c < 128; ++c) {
+      const int type = SymbolType(c);
+      if (IsPlainAscii(c) && (type == kSymbolOpen || type == kSymbolClose)) return false;
+    }
+    return true;
+  }();
+  return ok;
+}
+#endif
 
 }  // namespace
 
@@ -33,13 +55,15 @@ bool CSentSpliter::Split(const char16_t* text, int bytes, SegmentList& out) {
   bool ok = false;
   try {
     const TextView view(text, bytes);
-    text_.assign(view.view());
     bytes_ = bytes;
-    if (has_last_ && text_ == last_text_) {
+    // text_ keeps the text of the last completed split until a new one
+    // replaces it.
+    if (has_last_ && view.view() == text_) {
       ok = last_result_;
     } else {
+      has_last_ = false;
+      text_.assign(view.view());
       ok = SplitText(TextView(text_), bytes);
-      last_text_ = text_;
       has_last_ = true;
       last_result_ = ok;
     }
@@ -72,6 +96,7 @@ void CSentSpliter::BuildSentences(const TextView& text) {
     segments_.push_back({0, n});
     return;
   }
+  FindBrackets(text);
   int c = 0;
   for (size_t k = 0; k < candidates_.size(); ++k) {
     int p = candidates_[k];
@@ -89,6 +114,34 @@ void CSentSpliter::BuildSentences(const TextView& text) {
   if (c <= n) segments_.push_back({c, n});
 }
 
+// Positions of the opening and closing symbols of the text, in order: the
+// only positions where the rejection walk does anything.
+void CSentSpliter::FindBrackets(const TextView& text) {
+  brackets_.clear();
+  const char16_t* data = text.data();
+  const int n = text.n();
+  const uint8_t* info = detail::CharInfoTable();
+  int q = 0;
+#if defined(__SSE2__)
+  // Eight units of ASCII letters, digits and spaces hold no bracket: skipped
+  // at once (only when the character table agrees).
+  if (PlainAsciiHasNoBrackets()) {
+    for (; q + 8 <= n; q += 8) {
+      const __m128i v = ascii_lanes::Load8(data + q);
+      if (_mm_movemask_epi8(ascii_lanes::AlnumOrSpace(v)) == 0xFFFF) continue;
+      for (int k = q; k < q + 8; ++k) {
+        const int type = info[data[k]] >> 4;
+        if (type == kSymbolOpen || type == kSymbolClose) brackets_.push_back(k);
+      }
+    }
+  }
+#endif
+  for (; q < n; ++q) {
+    const int type = info[data[q]] >> 4;
+    if (type == kSymbolOpen || type == kSymbolClose) brackets_.push_back(q);
+  }
+}
+
 bool CSentSpliter::IsRejected(const TextView& text, size_t index) {
   const int n = text.n();
   const int p = candidates_[index];
@@ -97,11 +150,15 @@ bool CSentSpliter::IsRejected(const TextView& text, size_t index) {
   const int to = index + 1 < candidates_.size() ? candidates_[index + 1] : n;
   std::vector<int>& opened = opened_;
   opened.clear();
-  for (int q = from; q <= to; ++q) {
+  auto it = std::lower_bound(brackets_.begin(), brackets_.end(), from);
+  for (; it != brackets_.end() && *it <= to; ++it) {
+    const int q = *it;
+    // Past p, only an opening that stands before p can enclose it.
+    if (q > p && (opened.empty() || opened.front() >= p)) return false;
     const int type = SymbolType(text.At(q));
     if (type == kSymbolOpen) {
       opened.push_back(q);
-    } else if (type == kSymbolClose && !opened.empty() && scanner_.PairTest(opened.back(), q)) {
+    } else if (!opened.empty() && scanner_.PairTest(opened.back(), q)) {
       const int o = opened.back();
       opened.pop_back();
       if (o < p && q > p) {

@@ -47,6 +47,7 @@ class CSentSpliter {
  private:
   bool SplitText(const TextView& text, int bytes);
   void BuildSentences(const TextView& text);
+  void FindBrackets(const TextView& text);
   bool IsRejected(const TextView& text, size_t index);
   int Extend(const TextView& text, int p) const;
 
@@ -55,12 +56,12 @@ class CSentSpliter {
   bool loaded_ = false;
   SegmentList segments_;
   std::vector<int> candidates_;
-  std::u16string text_;       // copy of the current text
+  std::u16string text_;  // copy of the current text, kept for the next split
   int bytes_ = 0;
-  std::u16string last_text_;  // text of the last completed split
-  bool has_last_ = false;
+  bool has_last_ = false;  // text_ is the text of a completed split
   bool last_result_ = false;
-  std::vector<int> opened_;  // scratch of IsRejected
+  std::vector<int> brackets_;  // opening and closing symbols of the text
+  std::vector<int> opened_;    // scratch of IsRejected
 };
 
 }  // namespace concordel

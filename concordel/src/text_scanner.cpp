@@ -10,6 +10,7 @@
 // chunk never starts on it.
 #include "text_scanner.h"
 
+#include "ascii_lanes.h"
 #include "char_class.h"
 #include "lang_rules.h"
 #include "scan_layout.h"
@@ -32,6 +33,48 @@ bool IsBracketOrQuote(char16_t ch) {
   if (CharClass(ch) != kClassSymbol) return false;
   const int type = SymbolType(ch);
   return type == kSymbolOpen || type == kSymbolClose || IsAsciiQuote(ch);
+}
+
+#if defined(__SSE2__)
+// Whether every ASCII letter and digit is a word unit (class 2 or 5): only
+// then may eight of them be taken at once.
+bool AsciiAlnumAreWords() {
+  static const bool ok = [] {
+    for (char16_t c = 0; c < 128; ++c) {
+      const bool alnum =
+          (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+      const int cls = CharClass(c);
+      if (alnum && cls != kClassLetter && cls != kClassDigit) return false;
+    }
+    return true;
+  }();
+  return ok;
+}
+#endif
+
+// The last position of the run of word units (classes 2 and 5) that holds
+// pos, reading no further than n - 1. Runs of ASCII letters and digits go
+// eight units at a time.
+int WordRunEnd(const char16_t* data, int pos, int n, const uint8_t* info) {
+  for (;;) {
+#if defined(__SSE2__)
+    if (AsciiAlnumAreWords()) {
+      while (pos + 9 <= n) {
+        const __m128i word = ascii_lanes::Alnum(ascii_lanes::Load8(data + pos + 1));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(word));
+        if (mask != 0xFFFF) {
+          pos += __builtin_ctz(~mask) / 2;  // the units before the first other one
+          break;
+        }
+        pos += 8;
+      }
+    }
+#endif
+    if (pos + 1 >= n) return pos;
+    const int run = info[data[pos + 1]] & 0x0F;
+    if (run != kClassLetter && run != kClassDigit) return pos;
+    ++pos;
+  }
 }
 
 int FindQuote(const std::vector<std::pair<int, int>>& map, int pos) {
@@ -112,6 +155,15 @@ bool CTextScanner::ScanChunk() {
   State state = State::kStart;
   start_ = end_ = pos + 1;
   if (start_ > n || start_ < 0 || text_.At(start_) == 0) return false;
+  // Spaces (and U+FFFF) before the chunk: what Start, Space and the restart
+  // would do, without the automaton. The last one is left to it, so the
+  // end of the text is met as before.
+  while (pos + 2 < n) {
+    const int cls = info[data[pos + 1]] & 0x0F;
+    if (cls != kClassSpace && cls != kClassNone) break;
+    ++pos;
+  }
+  start_ = end_ = pos + 1;
 
   enum Action { kContinue, kRestart, kStop };
   for (;;) {
@@ -134,12 +186,7 @@ bool CTextScanner::ScanChunk() {
       case State::kWord:
         if (word) {
           // Take the rest of the run at once: the common case.
-          pos = next;
-          while (pos + 1 < n) {
-            const int run = info[data[pos + 1]] & 0x0F;
-            if (run != kClassLetter && run != kClassDigit) break;
-            ++pos;
-          }
+          pos = WordRunEnd(data, next, n, info);
           continue;
         }
         if (cls == kClassSymbol) {
@@ -347,59 +394,64 @@ void CTextScanner::LayOutChunk() {
   suppress_rear_candidate_ = choice.suppress_rear_candidate;
   const int s = start_;
   const int e = end_;
+  // The layout's tokens in order, then one place that records them.
+  TextRange pieces[5];
+  int count = 0;
+  auto piece = [&](int first, int last) { pieces[count++] = {first, last}; };
   switch (choice.layout) {
     case ChunkLayout::kNone:
       return;
     case ChunkLayout::kWhole:
-      RecordToken(s, e);
+      piece(s, e);
       break;
     case ChunkLayout::kFirstApart:
-      RecordToken(s, s);
-      RecordToken(s + 1, e);
+      piece(s, s);
+      piece(s + 1, e);
       break;
     case ChunkLayout::kLastApart:
-      RecordToken(s, e - 1);
-      RecordToken(e, e);
+      piece(s, e - 1);
+      piece(e, e);
       break;
     case ChunkLayout::kFirstAndLastApart:
-      RecordToken(s, s);
-      RecordToken(s + 1, e - 1);
-      RecordToken(e, e);
+      piece(s, s);
+      piece(s + 1, e - 1);
+      piece(e, e);
       break;
     case ChunkLayout::kFirstTwoApart:
-      RecordToken(s, s);
-      RecordToken(s + 1, s + 1);
-      RecordToken(s + 2, e);
+      piece(s, s);
+      piece(s + 1, s + 1);
+      piece(s + 2, e);
       break;
     case ChunkLayout::kLastTwoApart:
-      RecordToken(s, e - 2);
-      RecordToken(e - 1, e - 1);
-      RecordToken(e, e);
+      piece(s, e - 2);
+      piece(e - 1, e - 1);
+      piece(e, e);
       break;
     case ChunkLayout::kFirstTwoAndLastApart:
-      RecordToken(s, s);
-      RecordToken(s + 1, s + 1);
-      RecordToken(s + 2, e - 1);
-      RecordToken(e, e);
+      piece(s, s);
+      piece(s + 1, s + 1);
+      piece(s + 2, e - 1);
+      piece(e, e);
       break;
     case ChunkLayout::kFirstAndLastTwoApart:
-      RecordToken(s, s);
-      RecordToken(s + 1, e - 2);
-      RecordToken(e - 1, e - 1);
-      RecordToken(e, e);
+      piece(s, s);
+      piece(s + 1, e - 2);
+      piece(e - 1, e - 1);
+      piece(e, e);
       break;
     case ChunkLayout::kFirstTwoAndLastTwoApart:
-      RecordToken(s, s);
-      RecordToken(s + 1, s + 1);
-      RecordToken(s + 2, e - 2);
-      RecordToken(e - 1, e - 1);
-      RecordToken(e, e);
+      piece(s, s);
+      piece(s + 1, s + 1);
+      piece(s + 2, e - 2);
+      piece(e - 1, e - 1);
+      piece(e, e);
       break;
   }
+  for (int k = 0; k < count; ++k) RecordToken(pieces[k].first, pieces[k].last);
   if (collect_) CollectLineFeed();
 }
 
-void CTextScanner::RecordToken(int first, int last) {
+inline void CTextScanner::RecordToken(int first, int last) {
   tokens_.push_back({first, last});
   if (!collect_) return;
   if (first == last) {
@@ -410,10 +462,11 @@ void CTextScanner::RecordToken(int first, int last) {
 }
 
 // The first line feed among the spaces after a chunk may end a sentence.
-void CTextScanner::CollectLineFeed() {
+inline void CTextScanner::CollectLineFeed() {
   const int n = text_.n();
+  const char16_t* data = text_.data();
   for (int k = end_ + 1; k < n; ++k) {
-    const char16_t c = text_.At(k);
+    const char16_t c = data[k];
     if (!IsSpace(c)) return;
     if (c == u'\n') {
       candidates_.push_back(k);

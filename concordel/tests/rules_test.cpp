@@ -5,6 +5,7 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/error/error.h>
 
 #include <string>
 #include <vector>
@@ -131,6 +132,31 @@ TEST(RulesReader, ParseErrorTextShowsCodeOffsetAndNearText) {
   EXPECT_EQ(r.rules->ErrorOffset(), 7u);
   EXPECT_EQ(r.rules->ErrorText(), "Error: ErrorCode= " + std::to_string(r.rules->ErrorCode()) +
                                       ", ErrorOffset= 7, Near: oops, 4]");
+}
+
+// Codes and offsets as RapidJSON's plain parser gives them.
+TEST(RulesReader, ParseErrorCodesAndOffsets) {
+  struct Case {
+    std::string content;
+    int code;
+    size_t offset;
+  };
+  const std::vector<Case> cases = {
+      {" ", rapidjson::kParseErrorDocumentEmpty, 1},
+      {"]", rapidjson::kParseErrorValueInvalid, 0},
+      {"  , [1]", rapidjson::kParseErrorValueInvalid, 2},
+      {"\n}", rapidjson::kParseErrorValueInvalid, 1},
+      {"[1] 2", rapidjson::kParseErrorDocumentRootNotSingular, 4},
+      {"[1,]", rapidjson::kParseErrorValueInvalid, 3},
+      {"[{\"a\" 1}]", rapidjson::kParseErrorObjectMissColon, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    LoadedRules r(c.content, 2);
+    EXPECT_EQ(r.rules->LastReadResult(), kRulesBadJson);
+    EXPECT_EQ(r.rules->ErrorCode(), c.code);
+    EXPECT_EQ(r.rules->ErrorOffset(), c.offset);
+  }
 }
 
 TEST(RulesReader, NearTextKeepsAtMost32Characters) {

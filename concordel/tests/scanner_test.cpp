@@ -67,6 +67,9 @@ TEST_F(ScannerTest, TokensAndCandidates) {
       {u"\u4e2d\u6587\u3002\u597d", {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, {2}},
       // spaces make no token; leading and trailing spaces neither
       {u"  ab  cd  ", {{2, 3}, {6, 7}}, {}},
+      // U+FFFF among the spaces is skipped with them, at the start and end too
+      {u" \uffff\t a \uffff", {{4, 4}}, {}},
+      {u"\uffff\n\uffff.\n \uffff", {{3, 3}}, {3, 4}},
       // the first line feed after a chunk is a candidate, the second is not
       {u"a\n\nb", {{0, 0}, {3, 3}}, {1}},
       {u"a \t\n b", {{0, 0}, {5, 5}}, {3}},
@@ -97,6 +100,9 @@ TEST_F(ScannerTest, TokensAndCandidates) {
       {u"\"Hi!\"", {{0, 0}, {1, 2}, {3, 3}, {4, 4}}, {3}},
       // digits and letters share chunks
       {u"3.14 v1.2.3", {{0, 3}, {5, 10}}, {}},
+      // long runs of letters, digits, '|' and accented letters: one word
+      {u"abcdefgh12345678|xy\u00e9zABCDEFGHIJKLMNOPQRSTUVWXYZ. x", {{0, 46}, {47, 47}, {49, 49}}, {47}},
+      {u"abcdefgh12345678|xy\u00e9zABCDEFGHIJKLMNOPQRSTUVWXYZ", {{0, 46}}, {}},
   };
   for (const ScanCase& c : cases) {
     SCOPED_TRACE(testing::Narrow(c.text));

@@ -89,6 +89,9 @@ TEST_F(SentSpliterTest, SentenceBounds) {
       // window reaches from the previous candidate to the next one
       {u"A (b. c) d.", {{0, 10}}},
       {u"A (b. [c.] d.) e.", {{0, 4}, {6, 9}, {11, 13}, {15, 16}}},
+      // brackets and stops far apart, past runs of plain letters and spaces
+      {u"Some plain words here (and a long aside. With more words) and the end. Next one.", {{0, 69}, {71, 79}}},
+      {u"Some plain words here: (and a long aside. With more words) and the end.", {{0, 40}, {42, 70}}},
       // a tab after the stop is not taken into the sentence
       {u"One.\tTwo.", {{0, 3}, {5, 8}}},
       // a colon before an ASCII quote keeps the candidate where it is

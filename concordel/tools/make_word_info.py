@@ -134,8 +134,24 @@ def rule(symbol, stop, patterns=()):
 
 
 def one_of(patterns):
-    """One pattern for several: a single search costs less than one each."""
-    return "|".join("(?:" + p + ")" for p in patterns)
+    """One pattern for several: a single search costs less than one each.
+
+    The patterns that start with the "no letter before" look-behind share
+    one: (?<!L)(?:a|b) matches where (?<!L)a|(?<!L)b does, and the search
+    tests the look-behind once a position instead of once a pattern.
+    """
+    behind = "(?<!" + LETTER[:-1] + "])"
+    shared = [p[len(behind):] for p in patterns if p.startswith(behind)]
+    parts = []
+    for p in patterns:
+        if not p.startswith(behind):
+            parts.append("(?:" + p + ")")
+        elif len(shared) == 1:
+            parts.append("(?:" + p + ")")
+        elif shared:
+            parts.append(behind + "(?:" + "|".join("(?:" + r + ")" for r in shared) + ")")
+            shared = []
+    return "|".join(parts)
 
 
 def dot_patterns(lang=None, ordinals=False):
