@@ -236,12 +236,28 @@ std::size_t da::walk(std::size_t f, Visit&& visit) {
     c = l[a[0].base ^ c].sibling;
     if (c == 0) return 0;
   }
+  // Each step loads the block of a node's children only when it gets there,
+  // a cache miss on large tries. Arriving at a node, the walk starts loading
+  // the children of its next sibling, which it visits after this subtree;
+  // with no sibling (or an index out of range) it touches node 0 instead.
+  // parent_base ^ s lies in the block of parent_base ^ c, the node just
+  // reached, so it is inside the array whenever that node is.
+  const uint32_t n = static_cast<uint32_t>(size_);
+  const auto arrive = [&](std::size_t parent_base, std::size_t node) {
+    const uint8_t s = l[node].sibling;
+    c = l[node].child;
+    const uint32_t b = static_cast<uint32_t>(a[parent_base ^ s].base);
+    const uint32_t t = b < n ? b : 0;
+    __builtin_prefetch(a + t);
+    __builtin_prefetch(l + t);
+  };
   for (;;) {
     while (c != 0) {  // down to the smallest key below f
       if constexpr (keep_bytes) bytes.put(len, c);
       ++len;
-      f = static_cast<std::size_t>(a[f].base ^ c);
-      c = l[f].child;
+      const std::size_t b = static_cast<std::size_t>(a[f].base);
+      f = b ^ c;
+      arrive(b, f);
     }
     const std::size_t value_node = static_cast<std::size_t>(a[f].base);
     const key_result key{a[value_node].base, len, f};
@@ -260,8 +276,9 @@ std::size_t da::walk(std::size_t f, Visit&& visit) {
     }
     if constexpr (keep_bytes) bytes.put(len, c);
     ++len;
-    f = static_cast<std::size_t>(a[f].base ^ c);
-    c = l[f].child;
+    const std::size_t b = static_cast<std::size_t>(a[f].base);
+    f = b ^ c;
+    arrive(b, f);
   }
 }
 
