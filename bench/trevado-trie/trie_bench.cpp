@@ -17,7 +17,9 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "datrie/da.h"
@@ -51,9 +53,15 @@ const corpus& data() {
       std::fprintf(stderr, "no keys in %s: run bench/trevado-trie/prepare first\n", path);
       std::exit(1);
     }
-    c.shuffled = c.keys;
+    // Copied in lookup order, so that every trie reads its queries from
+    // memory laid out the same way (libdatrie's forms are built in that order
+    // too) and the lookups, not the string reads, are what is timed.
+    std::vector<std::size_t> order(c.keys.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::mt19937 rng(42);
-    std::shuffle(c.shuffled.begin(), c.shuffled.end(), rng);
+    std::shuffle(order.begin(), order.end(), rng);
+    c.shuffled.reserve(order.size());
+    for (std::size_t i : order) c.shuffled.push_back(c.keys[i]);
     // Prefixes of one to three bytes taken from random keys: a few list
     // thousands of keys, most a few dozen.
     for (std::size_t i = 0; i < 2000; ++i) {
@@ -178,6 +186,9 @@ void lookup_marisa_bm(benchmark::State& state) {
 }
 
 // --- prefix enumeration (each key listed with its bytes) -----------------
+//
+// Every side walks the same prefixes and hands each key's bytes and length
+// to the loop; the count of listed keys and of their bytes is kept.
 
 std::size_t predicted_total[2] = {0, 0};
 
@@ -187,24 +198,43 @@ const std::vector<std::string>& prefix_set(const benchmark::State& state) {
 
 void predict_trevado_bm(benchmark::State& state) {
   auto& t = trevado();
+  std::size_t listed = 0, bytes = 0;
+  for (auto _ : state) {
+    listed = 0;
+    for (const auto& p : prefix_set(state)) {
+      listed += t.predict_keys(p.data(), p.size(), [&](const datrie::key_result&, std::string_view key) {
+        benchmark::DoNotOptimize(key.data());
+        bytes += key.size();
+        return true;
+      });
+    }
+  }
+  benchmark::DoNotOptimize(bytes);
+  predicted_total[state.range(0)] = listed;
+  keys_processed(state, listed);
+}
+// predict() into a result array, then key_at() for each key's bytes.
+void predict_key_at_trevado_bm(benchmark::State& state) {
+  auto& t = trevado();
   std::vector<datrie::key_result> out(data().keys.size());
   char key[4096];  // longer than any key below a prefix
-  std::size_t listed = 0;
+  std::size_t listed = 0, bytes = 0;
   for (auto _ : state) {
     listed = 0;
     for (const auto& p : prefix_set(state)) {
       const std::size_t n = t.predict(p.data(), p.size(), out.data(), out.size());
       for (std::size_t i = 0; i < n; ++i) {
         if (out[i].length > sizeof key) continue;
-        benchmark::DoNotOptimize(t.key_at(out[i].node, out[i].length, key));
+        bytes += t.key_at(out[i].node, out[i].length, key);
+        benchmark::DoNotOptimize(key);
       }
       listed += n;
     }
   }
-  predicted_total[state.range(0)] = listed;
+  benchmark::DoNotOptimize(bytes);
   keys_processed(state, listed);
 }
-// The enumeration alone, without rebuilding each key's bytes.
+// The enumeration alone, without the key bytes.
 void predict_nodes_trevado_bm(benchmark::State& state) {
   auto& t = trevado();
   std::vector<datrie::key_result> out(data().keys.size());
@@ -247,17 +277,19 @@ void predict_libdatrie_bm(benchmark::State& state) {
 void predict_marisa_bm(benchmark::State& state) {
   auto& t = marisa_trie();
   marisa::Agent agent;
-  std::size_t listed = 0;
+  std::size_t listed = 0, bytes = 0;
   for (auto _ : state) {
     listed = 0;
     for (const auto& p : prefix_set(state)) {
       agent.set_query(p.data(), p.size());
       while (t.predictive_search(agent)) {
         benchmark::DoNotOptimize(agent.key().ptr());
+        bytes += agent.key().length();
         ++listed;
       }
     }
   }
+  benchmark::DoNotOptimize(bytes);
   keys_processed(state, listed);
 }
 
@@ -268,6 +300,7 @@ BENCHMARK(lookup_trevado_bm)->Name("lookup/trevado")->Unit(benchmark::kMilliseco
 BENCHMARK(lookup_libdatrie_bm)->Name("lookup/libdatrie")->Unit(benchmark::kMillisecond);
 BENCHMARK(lookup_marisa_bm)->Name("lookup/marisa")->Unit(benchmark::kMillisecond);
 BENCHMARK(predict_trevado_bm)->Name("predict/trevado")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(predict_key_at_trevado_bm)->Name("predict-key_at/trevado")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(predict_nodes_trevado_bm)->Name("predict-nodes/trevado")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(predict_libdatrie_bm)->Name("predict/libdatrie")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(predict_marisa_bm)->Name("predict/marisa")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -276,14 +309,21 @@ BENCHMARK(predict_marisa_bm)->Name("predict/marisa")->Arg(0)->Arg(1)->Unit(bench
 class rate_reporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
+    // With --benchmark_repetitions the median stands for the benchmark.
     for (const auto& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+      if (r.error_occurred) continue;
+      const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      if (r.run_type != Run::RT_Iteration && !median) continue;
       auto it = r.counters.find("items_per_second");
-      if (it != r.counters.end()) rates[r.benchmark_name()] = it->second.value;
+      if (it == r.counters.end()) continue;
+      const std::string name = r.run_name.str();
+      if (median || medians.count(name) == 0) rates[name] = it->second.value;
+      if (median) medians.insert(name);
     }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> rates;
+  std::set<std::string> medians;
 };
 
 struct footprint {
@@ -356,8 +396,10 @@ void print_summary(const std::map<std::string, double>& rates) {
   ratio_line("predict/1", "marisa", 1.0000001, "> 1x");
   ratio_line("predict/0", "libdatrie", 0, "(for reference)");
   ratio_line("predict/1", "libdatrie", 0, "(for reference)");
-  std::printf("  (predict lists every key with its bytes; without rebuilding the bytes trevado lists %.0f and %.0f keys/s)\n",
-              rate("predict-nodes/trevado/0"), rate("predict-nodes/trevado/1"));
+  std::printf("  (predict lists every key with its bytes; trevado through predict() + key_at() lists %.0f and %.0f keys/s,\n"
+              "   through predict() without the bytes %.0f and %.0f keys/s)\n",
+              rate("predict-key_at/trevado/0"), rate("predict-key_at/trevado/1"), rate("predict-nodes/trevado/0"),
+              rate("predict-nodes/trevado/1"));
 
   const auto f = measure_footprints();
   const footprint& ours = f.at("trevado");

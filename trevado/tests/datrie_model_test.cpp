@@ -132,6 +132,50 @@ TEST_F(DatrieModel, PredictListsEveryExtensionInByteOrder) {
   }
 }
 
+// predict_keys() hands out what predict() + key_at() give, also for keys
+// longer than its inline byte buffer and on an opened trie (links absent).
+TEST_F(DatrieModel, PredictKeysGivesTheBytesPredictAndKeyAtGive) {
+  fill(20000, 5);
+  for (std::size_t n : {255u, 256u, 257u, 600u, 5000u}) {
+    const std::string k = "l" + std::string(n, static_cast<char>('a' + n % 7));
+    expected[k] = trie.update(k.data(), k.size(), static_cast<int32_t>(n));
+    const std::string k2 = k + "x";
+    expected[k2] = trie.update(k2.data(), k2.size(), 7);
+  }
+  datrie_test::temp_dir dir;
+  ASSERT_EQ(trie.save(dir.file("keys.trie")), 0);
+  datrie::da loaded;
+  ASSERT_EQ(loaded.open(dir.file("keys.trie")), 0);
+  std::vector<datrie::key_result> out(30000);
+  for (datrie::da* t : {&trie, &loaded}) {
+    for (const std::string prefix : {"", "a", "ab", "l", "lfff", "\xe4", "zz", "\x01"}) {
+      const std::size_t n = t->predict(prefix.data(), prefix.size(), out.data(), out.size());
+      std::size_t i = 0;
+      const std::size_t visited =
+          t->predict_keys(prefix.data(), prefix.size(), [&](const datrie::key_result& key, std::string_view bytes) {
+            EXPECT_LT(i, n) << prefix;
+            if (i >= n) return false;
+            EXPECT_EQ(key.value, out[i].value) << prefix << " at " << i;
+            EXPECT_EQ(key.length, out[i].length) << prefix << " at " << i;
+            EXPECT_EQ(key.node, out[i].node) << prefix << " at " << i;
+            EXPECT_EQ(bytes, t->key_at(out[i].node, out[i].length)) << prefix << " at " << i;
+            ++i;
+            return true;
+          });
+      EXPECT_EQ(visited, n) << prefix;
+      EXPECT_EQ(i, n) << prefix;
+    }
+  }
+  // A visitor that says stop ends the walk after that key.
+  std::size_t seen = 0;
+  EXPECT_EQ(trie.predict_keys("a", 1, [&](const datrie::key_result&, std::string_view) { return ++seen < 3; }), 3u);
+  EXPECT_EQ(seen, 3u);
+  datrie::da empty;
+  EXPECT_EQ(empty.predict_keys("", 0, [](const datrie::key_result&, std::string_view) { return true; }), 0u);
+  empty.clear();
+  EXPECT_EQ(empty.predict_keys("a", 1, [](const datrie::key_result&, std::string_view) { return true; }), 0u);
+}
+
 TEST_F(DatrieModel, PredictCountsBeyondCapacityAndStoresTheFirst) {
   fill(5000, 3);
   std::vector<datrie::key_result> all(6000), few(10);

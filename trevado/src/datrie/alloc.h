@@ -13,13 +13,23 @@
 namespace datrie::detail {
 
 // Lookups touch one node per key byte at random places of the array; on
-// large arrays huge pages spare most of the TLB misses. Advice only.
+// large arrays huge pages spare most of the TLB misses. Pages already in use
+// when the advice comes (those realloc moved while growing the array) keep
+// their small size unless collapsed, so they are collapsed at once. Advice
+// only: a kernel without either leaves the array as it is.
 inline void advise_huge_pages(void* p, std::size_t bytes) {
   constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+#ifdef MADV_COLLAPSE
+  constexpr int collapse = MADV_COLLAPSE;
+#else
+  constexpr int collapse = 25;  // Linux 6.1 and later
+#endif
   if (bytes < huge) return;
   const auto begin = (reinterpret_cast<std::uintptr_t>(p) + huge - 1) & ~(huge - 1);
   const auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(huge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  if (end <= begin) return;
+  if (::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE) == 0)
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, collapse);
 }
 
 // Resizes *p to n elements; new elements are left uninitialised.

@@ -81,10 +81,23 @@ int32_t da::find(const char* key, std::size_t length, std::size_t& from,
   return a[v].base;
 }
 
+// find() from the root without its out-parameters: a call of its own, since
+// find() is not inlined into callers of the shared library's core.
 int32_t da::exact_match(const char* key, std::size_t length) const {
-  std::size_t from = 0, pos = 0;
-  const int32_t v = find(key, length, from, pos);
-  return v == no_path ? no_value : v;
+  const node* const a = array_;
+  const uint32_t n = static_cast<uint32_t>(size_);
+  if (n == 0) return no_value;
+  const auto* k = reinterpret_cast<const uint8_t*>(key);
+  const uint8_t* const end = k + length;
+  uint32_t f = 0;
+  for (; k != end; ++k) {
+    const uint32_t to = static_cast<uint32_t>(a[f].base) ^ *k;
+    if (to >= n || a[to].check != static_cast<int32_t>(f)) return no_value;
+    f = to;
+  }
+  const uint32_t v = static_cast<uint32_t>(a[f].base);
+  if (v >= n || a[v].check != static_cast<int32_t>(f)) return no_value;
+  return a[v].base;
 }
 
 std::size_t da::num_keys() const {

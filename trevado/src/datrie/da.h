@@ -18,7 +18,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace datrie {
 
@@ -96,6 +98,16 @@ class da {
   std::size_t predict(const char* prefix, std::size_t length, key_result* out,
                       std::size_t capacity);
 
+  // The keys predict() lists, in the same order, each with its bytes: calls
+  // visit(const key_result&, std::string_view bytes) where bytes are the
+  // key's `length` bytes below the prefix node, valid during the call only.
+  // The bytes are kept up to date one per edge as the walk goes, so listing
+  // them costs no key_at() per key. visit returns false to stop the walk;
+  // the result is the number of keys visited (0 when no key starts with
+  // prefix).
+  template <typename Visit>
+  std::size_t predict_keys(const char* prefix, std::size_t length, Visit&& visit);
+
   // Enumeration in ascending byte order below a node. first_key() descends
   // from `from` to the smallest key (adding to `length`); next_key() moves to
   // the following key, never above `stop`. Both return the value, or no_path
@@ -151,6 +163,35 @@ class da {
   bool descend(std::size_t& from, std::size_t& length);
   bool advance(std::size_t& from, std::size_t& length, std::size_t stop);
   int32_t value_of(std::size_t key_node) const { return array_[array_[key_node].base].base; }
+
+  // The node the walk of prefix ends at, or size() when no key can start
+  // with it; rebuilds the links first when they are absent.
+  std::size_t enum_start(const char* prefix, std::size_t length);
+  template <bool keep_bytes, typename Visit>
+  std::size_t walk(std::size_t f, Visit&& visit);
+
+  // The label stack of a walk: a small inline buffer, on the heap beyond.
+  class key_bytes {
+   public:
+    char* data() { return p_; }
+    void put(std::size_t i, uint8_t c) {
+      if (i == cap_) grow();
+      p_[i] = static_cast<char>(c);
+    }
+
+   private:
+    void grow() {
+      auto bigger = std::make_unique<char[]>(cap_ * 2);
+      std::char_traits<char>::copy(bigger.get(), p_, cap_);
+      heap_ = std::move(bigger);
+      p_ = heap_.get();
+      cap_ *= 2;
+    }
+    char inline_[256];
+    char* p_ = inline_;
+    std::size_t cap_ = sizeof inline_;
+    std::unique_ptr<char[]> heap_;
+  };
   void init_fresh();
   void ensure_blocks_and_links();
   void rebuild_blocks();
@@ -178,5 +219,73 @@ class da {
   int32_t heads_[3] = {0, 0, 0};  // full, closed, open
   int16_t reject_floor_[257];
 };
+
+// The walk of descend() and advance() (da_enum.cpp) from node f, with the
+// array and link pointers held in locals. With keep_bytes the label of every
+// edge is pushed on the way down and overwritten on the way across.
+template <bool keep_bytes, typename Visit>
+std::size_t da::walk(std::size_t f, Visit&& visit) {
+  const node* const a = array_;
+  const link* const l = links_;
+  const std::size_t stop = f;
+  std::size_t len = 0, count = 0;
+  [[maybe_unused]] key_bytes bytes;
+  uint8_t c = l[f].child;
+  if (f == 0) {
+    // The root has no value node; its list is anchored in its own sibling.
+    c = l[a[0].base ^ c].sibling;
+    if (c == 0) return 0;
+  }
+  // Each step loads the block of a node's children only when it gets there,
+  // a cache miss on large tries. Arriving at a node, the walk starts loading
+  // the children of its next sibling, which it visits after this subtree;
+  // with no sibling (or an index out of range) it touches node 0 instead.
+  // parent_base ^ s lies in the block of parent_base ^ c, the node just
+  // reached, so it is inside the array whenever that node is.
+  const uint32_t n = static_cast<uint32_t>(size_);
+  const auto arrive = [&](std::size_t parent_base, std::size_t node) {
+    const uint8_t s = l[node].sibling;
+    c = l[node].child;
+    const uint32_t b = static_cast<uint32_t>(a[parent_base ^ s].base);
+    const uint32_t t = b < n ? b : 0;
+    __builtin_prefetch(a + t);
+    __builtin_prefetch(l + t);
+  };
+  for (;;) {
+    while (c != 0) {  // down to the smallest key below f
+      if constexpr (keep_bytes) bytes.put(len, c);
+      ++len;
+      const std::size_t b = static_cast<std::size_t>(a[f].base);
+      f = b ^ c;
+      arrive(b, f);
+    }
+    const std::size_t value_node = static_cast<std::size_t>(a[f].base);
+    const key_result key{a[value_node].base, len, f};
+    ++count;
+    if constexpr (keep_bytes) {
+      if (!visit(key, std::string_view(bytes.data(), len))) return count;
+    } else {
+      visit(key);
+    }
+    c = l[value_node].sibling;  // across: the next label after the value node
+    while (c == 0) {
+      if (f == stop) return count;
+      c = l[f].sibling;
+      f = static_cast<std::size_t>(a[f].check);
+      --len;
+    }
+    if constexpr (keep_bytes) bytes.put(len, c);
+    ++len;
+    const std::size_t b = static_cast<std::size_t>(a[f].base);
+    f = b ^ c;
+    arrive(b, f);
+  }
+}
+
+template <typename Visit>
+std::size_t da::predict_keys(const char* prefix, std::size_t length, Visit&& visit) {
+  const std::size_t f = enum_start(prefix, length);
+  return f < size_ ? walk<true>(f, visit) : 0;
+}
 
 }  // namespace datrie

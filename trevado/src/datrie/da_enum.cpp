@@ -48,26 +48,32 @@ int32_t da::next_key(std::size_t& from, std::size_t& length, std::size_t stop) {
   return advance(from, length, stop) ? value_of(from) : no_path;
 }
 
+std::size_t da::enum_start(const char* prefix, std::size_t length) {
+  std::size_t from = 0, pos = 0;
+  if (find(prefix, length, from, pos) == no_path) return size_;
+  if (links_ == nullptr) rebuild_links();
+  return from;
+}
+
 std::size_t da::predict(const char* prefix, std::size_t length, key_result* out,
                         std::size_t capacity) {
-  std::size_t from = 0, pos = 0;
-  if (find(prefix, length, from, pos) == no_path) return 0;
-  const std::size_t stop = from;
-  std::size_t len = 0, count = 0;
-  for (bool more = descend(from, len); more; more = advance(from, len, stop)) {
-    if (count < capacity) out[count] = {value_of(from), len, from};
+  const std::size_t from = enum_start(prefix, length);
+  if (from >= size_) return 0;
+  std::size_t count = 0;
+  return walk<false>(from, [&](const key_result& key) {
+    if (count < capacity) out[count] = key;
     ++count;
-  }
-  return count;
+  });
 }
 
 std::size_t da::dump(key_result* out, std::size_t capacity) {
-  std::size_t from = 0, len = 0, count = 0;
-  for (bool more = descend(from, len); more; more = advance(from, len, 0)) {
+  if (size_ == 0) return 0;
+  if (links_ == nullptr) rebuild_links();
+  std::size_t count = 0;
+  return walk<false>(0, [&](const key_result& key) {
     if (count >= capacity) DATRIE_FATAL("dump() needs array of length = num_keys()\n");
-    out[count++] = {value_of(from), len, from};
-  }
-  return count;
+    out[count++] = key;
+  });
 }
 
 }  // namespace datrie
