@@ -174,6 +174,36 @@ TEST(SegmentAligner, ScoreMergesJoinsWhenTheWholeRunFitsBest) {
   EXPECT_EQ(chineseSource.pairs, (Pairs{{u"xy y yz", u"a b c"}}));
 }
 
+TEST(SegmentAligner, ScoreMergesTiesGoToTheCandidateMetFirst) {
+  // One source segment against three targets; the two best candidates tie
+  // exactly, and the one met first (shorter runs first, then the lower
+  // target) must win.
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::u16string>> targets;
+    Pairs pairs;
+  };
+  const Case cases[] = {
+      // "y 5" alone and the join "5 x" both score 2 + 1.0.
+      {"one-to-one before a join",
+       {{u"5"}, {u"x"}, {u"y", u"5"}},
+       {{u"", u"5 x"}, {u"a 5", u"y 5"}}},
+      // "y 5" and "z 5" both score 2 + 0.84, bit for bit.
+      {"lower target among one-to-one",
+       {{u"y", u"5"}, {u"x"}, {u"z", u"5"}},
+       {{u"a 5", u"y 5"}, {u"", u"x z 5"}}},
+  };
+  const SideText src = MakeSide({{u"a", u"5"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool paragraphs : {false, true}) {
+      Outcome run = Align(src, MakeSide(c.targets), paragraphs);
+      ASSERT_TRUE(run.ok);
+      EXPECT_EQ(run.pairs, c.pairs);
+    }
+  }
+}
+
 TEST(SegmentAligner, ThresholdIsInclusive) {
   // Of all candidates only (source 0, target 1) passes, at a cost of
   // exactly 100.0.
