@@ -144,5 +144,46 @@ TEST(AlignerModel, FastSearchMatchesLiteralSearchOnLargeAndUniformSides) {
   }
 }
 
+// Sides drawn independently: one side often far shorter than the other (so
+// blocks of one segment against many, and joins of long runs, are common),
+// and a few small numbers spread densely (many shared tokens, many ties).
+TEST(AlignerModel, FastSearchMatchesLiteralSearchOnUnrelatedSkewedSides) {
+  std::mt19937 rng(4105);
+  const char16_t* const numbers[] = {u"1", u"2", u"3", u"4", u"5"};
+  auto side = [&](int segments, int maxWords) {
+    std::vector<std::vector<std::u16string>> pieces(static_cast<size_t>(segments));
+    for (auto& p : pieces) {
+      const int words = rng() % 20 == 0 ? 0 : 1 + static_cast<int>(rng() % maxWords);
+      for (int j = 0; j < words; ++j) p.push_back(u"w");
+      if (rng() % 3 == 0) p.push_back(numbers[rng() % 5]);
+      if (rng() % 6 == 0) p.push_back(numbers[rng() % 5]);
+      if (p.empty()) p.push_back(u"...");
+    }
+    return MakeSide(pieces);
+  };
+  for (int iteration = 0; iteration < 2000; ++iteration) {
+    const int n = 1 + static_cast<int>(rng() % (iteration % 3 == 0 ? 5 : 40));
+    const int m = 1 + static_cast<int>(rng() % (iteration % 4 == 0 ? 4 : 40));
+    const SideText src = side(n, 1 + static_cast<int>(rng() % 25));
+    const SideText tgt = side(m, 1 + static_cast<int>(rng() % 25));
+    const bool paragraphs = iteration % 2 == 1;
+    const int32_t srcLang = iteration % 7 == 0 ? 1 : 2;
+    const int32_t tgtLang = iteration % 5 == 0 ? 1 : 3;
+    SCOPED_TRACE("iteration " + std::to_string(iteration));
+    LiteralAligner literal({src.text, srcLang, src.segments, src.tokens},
+                           {tgt.text, tgtLang, tgt.segments, tgt.tokens}, paragraphs);
+    std::vector<std::u16string> ls, lt;
+    const bool literalOk = literal.Align(ls, lt);
+    CDictionary dict;
+    CSegmentAligner fast = CSegmentAligner::FromSegmentsForTesting(
+        src.Preset(srcLang), tgt.Preset(tgtLang), paragraphs, dict);
+    std::vector<std::u16string> fs, ft;
+    ASSERT_EQ(fast.Align(fs, ft), literalOk);
+    ASSERT_EQ(fast.blocks(), literal.blocks());
+    ASSERT_EQ(fs, ls);
+    ASSERT_EQ(ft, lt);
+  }
+}
+
 }  // namespace
 }  // namespace concordel
