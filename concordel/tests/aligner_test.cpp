@@ -240,6 +240,16 @@ TEST(SegmentAligner, EqualScoresKeepEnumerationOrder) {
   EXPECT_EQ(run.blocks[0].chosenSrc, 1);
   EXPECT_EQ(run.blocks[0].chosenTgt, 1);
   EXPECT_EQ(run.pairs.size(), 4u);
+
+  // (1, 0) and (1, 2) mirror each other: equal costs, and "7" shared with
+  // both; for the same source segment the lower target wins.
+  Outcome mirrored = Align(MakeSide({{u"a", u"b"}, {u"c", u"7"}, {u"e", u"f"}}),
+                           MakeSide({{u"x", u"7"}, {u"y", u"q"}, {u"z", u"7"}}),
+                           /*paragraphMode=*/true);
+  ASSERT_TRUE(mirrored.ok);
+  EXPECT_EQ(mirrored.blocks[0].chosenSrc, 1);
+  EXPECT_EQ(mirrored.blocks[0].chosenTgt, 0);
+  EXPECT_EQ(mirrored.pairs, (Pairs{{u"a b", u""}, {u"c 7", u"x 7"}, {u"e f", u"y q z 7"}}));
 }
 
 TEST(SegmentAligner, SegmentsWithoutWordsDisappear) {
