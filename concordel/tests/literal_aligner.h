@@ -183,7 +183,7 @@ class LiteralAligner {
     const double dSelf = static_cast<double>(S) / T - r;
     const double cost = dAfter * dAfter * w + dBefore * dBefore * w + dSelf * dSelf;
     if (cost > 100.0) return -1.0;
-    c = AlignCandidate{cost, s0, s1 - s0 + 1, t0, t1 - t0 + 1, Sb, Tb, S, T, Sa, Ta, A, B};
+    c = AlignCandidate{cost, s0, s1 - s0 + 1, t0, t1 - t0 + 1, Sb, Tb, S, T, Sa, Ta, A, B, 0.0, {}};
     c.details = Similarity(s0, s1, t0, t1, S, T);
     c.similarity = c.details.similarity;
     double sim = c.similarity;
