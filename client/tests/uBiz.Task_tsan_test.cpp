@@ -127,7 +127,9 @@ TEST(Scheduler, DelaysCountFromTheCreateDateEitherWay) {
   uint64_t examined = op.ExaminationsForTesting();
   clock.AdvanceSeconds(1);
   std::this_thread::sleep_for(milliseconds(50));
-  if (op.ExaminationsForTesting() == examined) EXPECT_EQ(StateOf(op, later), WaitRun);
+  if (op.ExaminationsForTesting() == examined) {
+    EXPECT_EQ(StateOf(op, later), WaitRun);
+  }
   examine();
   EXPECT_TRUE(Eventually([&] { return StateOf(op, later) == Runed; }));
   EXPECT_TRUE(Eventually([&] { return StateOf(op, back) == Runed; }));  // same create date, same delay
