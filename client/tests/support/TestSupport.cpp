@@ -28,7 +28,9 @@ extern "C" __attribute__((visibility("default"), used)) const char* __lsan_defau
          "leak:libQt6Core.so\n"
          "leak:libEGL\n"
          "leak:libGLX\n"
-         "leak:libxkbcommon.so\n";
+         "leak:libxkbcommon.so\n"
+         "leak:libQt6WebEngineCore.so\n"
+         "leak:libudev.so\n";
 }
 
 namespace testsupport {
@@ -36,6 +38,10 @@ namespace testsupport {
 void EnsureQtApp() {
   if (QCoreApplication::instance()) return;
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // The browser engine refuses its sandbox to root; only a test run as
+  // root goes without it.
+  if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   static int argc = 1;
   static char name[] = "client_tests";
   static char* argv[] = {name, nullptr};
