@@ -35,6 +35,9 @@
 #include "uVorn.Arc.h"
 #include "uVorn.Error.TError.h"
 
+using kestrin::platform::TJSONObject;
+using kestrin::platform::TJSONValue;
+
 // A text encoding for decoding reply bodies into the client's UTF-8 text.
 class TEncoding {
  public:
