@@ -20,6 +20,7 @@
 #include "uBiz.Task.TTaskManager.h"
 #include "uLog.h"
 
+using kestrin::platform::Exception;
 using kestrin::platform::FindWindowByCaption;
 using kestrin::platform::IniFile;
 using kestrin::platform::PostWindowMessage;

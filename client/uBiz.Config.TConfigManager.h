@@ -33,6 +33,10 @@
 #include "uVorn.Singleton.h"
 #include "winmsg/WindowMessages.h"
 
+using kestrin::platform::Now;
+using kestrin::platform::TDateTime;
+using kestrin::platform::TProc;
+
 // Captions of the sibling windows told of a login and a logout.
 inline constexpr const char* INPUT_WINDOW_TITLE = "97357754-4FC7-434A-A9C0-A4BCE8DC2A2A";
 inline constexpr const char* LATERON_WINDOW_TITLE = "2080352B-D274-4983-96EB-A435909234F7";
