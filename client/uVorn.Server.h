@@ -10,8 +10,10 @@
 //
 // Transport is libcurl (platform/http): one easy handle per attempt, no
 // connection reused between attempts, certificate checks on, a connect
-// time-out of aTimeOut seconds, and the read time-out as "no byte for
-// aTimeOut seconds". Redirects are followed only within the same scheme,
+// time-out of aTimeOut seconds, the read time-out as "no byte for aTimeOut
+// seconds", and aTimeOut seconds as the deadline of the whole attempt (a
+// reply that drips in ends as a read time-out), so no request outlives its
+// budget by more than one attempt. Redirects are followed only within the same scheme,
 // host and port, or to https elsewhere without re-posting the body.
 //
 // The debug log shows each request as "<url>&<body>" and each reply, with

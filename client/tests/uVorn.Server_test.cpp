@@ -280,6 +280,42 @@ TEST(ServerAccess, ReadTimeOutEndsTheRequestWithoutAnotherAttempt) {
   EXPECT_EQ(once->Message(), "");
 }
 
+TEST(ServerAccess, ADrippingReplyCannotOutliveTheBudgetByMoreThanOneAttempt) {
+  // Headers at once, then one byte every half second: the read time-out
+  // alone never fires, and the request used to hang for as long as the drip.
+  std::atomic<int> calls{0};
+  LocalHttpServer* self = nullptr;
+  LocalHttpServer server([&](httplib::Server& s) {
+    s.Post("/drip", [&](const httplib::Request&, httplib::Response& res) {
+      ++calls;
+      res.set_content_provider(60, "application/json", [&](size_t, size_t, httplib::DataSink& sink) {
+        testing_support::SleepUnless(self->Stopping, 500);
+        return !self->Stopping && sink.write(" ", 1);
+      });
+    });
+  });
+  self = &server;
+  TServerAccess access;
+  constexpr int kTimeOut = 2;
+  IError error;
+  auto start = steady_clock::now();
+  EXPECT_FALSE(access.JsonHttpQueryByUrl(server.Url("/drip"), {}, kTimeOut, &error));
+  auto took = duration_cast<milliseconds>(steady_clock::now() - start).count();
+  EXPECT_GE(took, kTimeOut * 1000 - 100);
+  // The budget plus one attempt, with room for a loaded machine; an attempt
+  // may end a moment before the budget, so a second one may start.
+  EXPECT_LT(took, 2 * kTimeOut * 1000 + 6000);
+  EXPECT_LE(calls.load(), 2);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Code(), ERR_SERVER_TIMEOUT);
+
+  IError once;
+  EXPECT_FALSE(access.HttpQueryOnce(server.Url("/drip"), {}, kTimeOut, false, &once));
+  ASSERT_TRUE(once && once->Error());
+  EXPECT_EQ(once->Code(), ERR_SERVER_TIMEOUT);
+  EXPECT_EQ(once->Error()->ExceptionClassName(), "EIdReadTimeout");
+}
+
 TEST(ServerAccess, RedirectsStayOnTheOriginOrGoToHttpsWithoutTheBody) {
   Seen other;
   LocalHttpServer elsewhere([&](httplib::Server& s) {
