@@ -13,6 +13,9 @@
 #include "uLog.h"
 #include "uUtils.Guid.h"
 
+using kestrin::platform::Format;
+using kestrin::platform::JsonText;
+
 using namespace uBizConfigServerDetail;
 
 namespace {

@@ -7,10 +7,13 @@
 #include <iterator>
 #include <thread>
 
-#include "HttpExchange.h"
+#include "http/HttpExchange.h"
 #include "rtl/Exception.h"
 #include "rtl/Format.h"
 #include "uLog.h"
+
+using kestrin::platform::Exception;
+using kestrin::platform::Format;
 
 using kestrin::platform::HttpExchange;
 using kestrin::platform::HttpRequest;

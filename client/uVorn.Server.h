@@ -37,6 +37,9 @@
 #include "uVorn.Arc.h"
 #include "uVorn.Error.TError.h"
 
+using kestrin::platform::TJSONObject;
+using kestrin::platform::TJSONValue;
+
 namespace kestrin::platform {
 struct HttpRequest;
 }

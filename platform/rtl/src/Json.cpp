@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace kestrin::platform {
+
 namespace {
 
 rapidjson::Value Name(std::string_view aName, rapidjson::Document::AllocatorType& aAlloc) {
@@ -147,3 +149,5 @@ TJSONObject& TJSONObject::AddPair(std::string_view aName, double aValue) {
 TJSONObject& TJSONObject::AddPair(std::string_view aName, bool aValue) {
   return AddPair(aName, rapidjson::Value(aValue));
 }
+
+}  // namespace kestrin::platform

@@ -13,6 +13,8 @@
 
 #include <rapidjson/document.h>
 
+namespace kestrin::platform {
+
 class TJSONValue {
  public:
   // A JSON null.
@@ -74,3 +76,5 @@ class TJSONObject : public TJSONValue {
 // Compact JSON text of aValue, written without recursion: a parsed document
 // nested a million levels deep is written like any other.
 std::string JsonText(const rapidjson::Value& aValue);
+
+}  // namespace kestrin::platform
