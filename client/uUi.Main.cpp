@@ -238,7 +238,7 @@ QWidget* TFrmMain::BuildTopBar() {
   Layout1->setFixedHeight(60);
   auto* row = new QHBoxLayout(Layout1);
   row->setContentsMargins(0, 0, 10, 0);
-  row->setSpacing(8);
+  row->setSpacing(4);
 
   Layout2 = new QWidget(Layout1);
   Layout2->setObjectName(QStringLiteral("Layout2"));
@@ -538,8 +538,8 @@ void TFrmMain::Logined() {
   }
   ConfigManager().LogLoginOk();
   std::string first;
-  const bool hasArgument = ParamCount() >= 1;
-  if (hasArgument) first = ParamStr(1);
+  const bool hasArgument = kestrin::platform::ParamCount() >= 1;
+  if (hasArgument) first = kestrin::platform::ParamStr(1);
   const int tag = pages::StartTabOfArgument(hasArgument ? &first : nullptr);
   if (QAbstractButton* button = FTabs->button(tag)) button->setChecked(true);
 }

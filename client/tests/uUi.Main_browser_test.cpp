@@ -25,6 +25,7 @@
 #include "TestSupport.h"
 #include "dialogs/Dialogs.h"
 #include "rtl/CommandLine.h"
+#include "siblings.h"
 #include "uBiz.Pages.h"
 #include "uUi.Login.h"
 #include "uUi.Main.h"
@@ -40,9 +41,18 @@ extern "C" __attribute__((visibility("default"), used)) const char* __asan_defau
 }
 
 using namespace testsupport;
+using kestrin::platform::SetCommandLine;
 using kestrin::platform::WindowMessage;
 
 namespace {
+
+// Offscreen, a 1920 x 1080 screen: room for the window, maximised or not.
+const bool kBigScreen = [] {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (!platform || std::string(platform) == "offscreen")
+    ::setenv("QT_QPA_PLATFORM", "offscreen:configfile=" KESTRIN_TEST_DATA "/offscreen_screen.json", 1);
+  return true;
+}();
 
 constexpr const char* kSecondName = "second@kestrin.example";
 constexpr const char* kSecondPassword = "kestrin3";
@@ -107,23 +117,20 @@ class MainWindowTest : public configtest::ConfigFixture {
     FDriver->setInterval(10);
     auto acted = std::make_shared<QPointer<TFrmLogin>>();
     auto since = std::make_shared<QElapsedTimer>();
-    WireDriver(FDriver.get(), aAct, acted, since);
-    FDriver->start();
-  }
-
-  static void WireDriver(QTimer* aTimer, std::function<void(TFrmLogin*)> aAct, std::shared_ptr<QPointer<TFrmLogin>> aActed,
-               std::shared_ptr<QElapsedTimer> aSince) {
-    QObject::connect(aTimer, &QTimer::timeout, [aAct, aActed, aSince] {
+    QObject::connect(FDriver.get(), &QTimer::timeout, [this, aAct, acted, since] {
       TFrmLogin* dialog = OpenLoginDialog();
       if (!dialog) return;
-      if (*aActed != dialog) {
-        *aActed = dialog;
-        aSince->start();
+      if (*acted != dialog) {
+        *acted = dialog;
+        ++FDialogsSeen;
+        FMainVisibleAtDialog = FMain && FMain->isVisible();
+        since->start();
         if (aAct) aAct(dialog);
-      } else if (aSince->elapsed() > 30000) {
+      } else if (since->elapsed() > 30000) {
         dialog->reject();
       }
     });
+    FDriver->start();
   }
 
   // Types the account into the dialog and presses its login button.
@@ -149,32 +156,31 @@ class MainWindowTest : public configtest::ConfigFixture {
     return FMain->findChild<T*>(aName);
   }
 
-  // The text of the page aView shows once it has loaded an address that
-  // begins with aUrl; empty when that does not happen in time.
-  static std::string PageText(QWebEngineView* aView, const std::string& aUrl) {
+  // The text of the page aView shows, once it shows an address that begins
+  // with aUrl and its text holds aNeedle; what it shows otherwise when that
+  // does not happen in time.
+  static std::string PageText(QWebEngineView* aView, const std::string& aUrl, const std::string& aNeedle) {
     std::string text;
-    bool done = false;
-    const bool loaded = RunEventsUntil([&] {
-      if (aView->url().toString().toStdString().rfind(aUrl, 0) != 0) return false;
-      if (aView->page()->isLoading()) return false;
-      return true;
-    });
-    if (!loaded) return "(not loaded: " + aView->url().toString().toStdString() + ")";
-    // The document may still be the previous one for a moment: ask until
-    // the text names this page's title or the time is up.
     RunEventsUntil([&] {
-      done = false;
+      if (aView->url().toString().toStdString().rfind(aUrl, 0) != 0 || aView->page()->isLoading()) return false;
+      bool done = false;
       aView->page()->toPlainText([&](const QString& t) {
         text = t.toStdString();
         done = true;
       });
       RunEventsUntil([&] { return done; }, 2000);
-      return !text.empty();
+      return text.find(aNeedle) != std::string::npos;
     });
-    return text;
+    return aView->url().toString().toStdString() + "\n" + text;
+  }
+  static bool PageShows(QWebEngineView* aView, const std::string& aUrl, const std::string& aNeedle) {
+    const std::string text = PageText(aView, aUrl, aNeedle);
+    const bool ok = text.rfind(aUrl, 0) == 0 && text.find(aNeedle, text.find('\n')) != std::string::npos;
+    if (!ok) ADD_FAILURE() << "expected " << aUrl << " showing \"" << aNeedle << "\", got:\n" << text;
+    return ok;
   }
 
-  std::string TabUrl(const std::string& aPath) const {
+  std::string TabUrl(const std::string& aPath) {
     return FUrl + aPath + "utag=" + pages::EncodeQueryValue(Config().LoginInfo().Tag) + "&from=client";
   }
 
@@ -206,6 +212,8 @@ class MainWindowTest : public configtest::ConfigFixture {
   std::vector<std::string> FMessages;
   std::vector<std::string> FSaveOffers;
   std::string FSaveAnswer;
+  int FDialogsSeen = 0;
+  bool FMainVisibleAtDialog = false;
 };
 
 TEST_F(MainWindowTest, LogsInThroughTheDialogAndShowsTheStartTabsPage) {
@@ -214,9 +222,10 @@ TEST_F(MainWindowTest, LogsInThroughTheDialogAndShowsTheStartTabsPage) {
   EXPECT_FALSE(FMain->isVisible());
   LogInThroughDialog(kName, kPassword);
   FMain->show();
-  // Hidden until the login has succeeded.
-  ASSERT_TRUE(RunEventsUntil([&] { return OpenLoginDialog() != nullptr; }));
   ASSERT_TRUE(RunEventsUntil([&] { return FMain->isVisible(); }, 30000));
+  // Hidden until the login had succeeded.
+  EXPECT_EQ(FDialogsSeen, 1);
+  EXPECT_FALSE(FMainVisibleAtDialog);
   EXPECT_TRUE(Config().IsLogined());
   EXPECT_TRUE(Find("BtnCorpus")->isChecked());
   EXPECT_TRUE(Find("BtnUnLogin")->isVisible());
@@ -224,7 +233,7 @@ TEST_F(MainWindowTest, LogsInThroughTheDialogAndShowsTheStartTabsPage) {
 
   const std::string tag = Config().LoginInfo().Tag;
   ASSERT_FALSE(tag.empty());
-  const std::string text = PageText(Web(), TabUrl("Ks/Index/sentence?"));
+  const std::string text = PageText(Web(), TabUrl("Ks/Index/sentence?"), "utag: " + tag);
   EXPECT_NE(text.find("语料"), std::string::npos) << text;
   EXPECT_NE(text.find("utag: " + tag), std::string::npos) << text;
   EXPECT_NE(text.find("已登录"), std::string::npos) << text;  // the stand-in knows the session
@@ -236,7 +245,7 @@ TEST_F(MainWindowTest, LogsInThroughTheDialogAndShowsTheStartTabsPage) {
   EXPECT_TRUE(Find("BtnHelp")->isVisible());
   EXPECT_EQ(Find("BtnHelp")->text(), "语料怎么用？");
   EXPECT_FALSE(Find("BtnImport")->isVisible());
-  EXPECT_NE(PageText(WebHint(), FUrl + "client/html/corpus.html").find("语料提示"), std::string::npos);
+  EXPECT_TRUE(PageShows(WebHint(), FUrl + "client/html/corpus.html", "语料提示"));
   FMain->grab().save(QString::fromStdString(FDir.Path() + "/main.png"));
 }
 
@@ -245,7 +254,7 @@ TEST_F(MainWindowTest, StartArgumentChoosesTheTab) {
   SetCommandLine({"Start", "2"});
   ASSERT_TRUE(StartAndLogIn());
   EXPECT_EQ(FMain->CheckedTab(), pages::kTabHistory);
-  EXPECT_NE(PageText(Web(), TabUrl("index.php/Home/attachList?")).find("历史文档"), std::string::npos);
+  EXPECT_TRUE(PageShows(Web(), TabUrl("index.php/Home/attachList?"), "历史文档"));
   EXPECT_TRUE(Find("BtnImport")->isVisible());
   EXPECT_EQ(Find("BtnImport")->text(), "批量导入历史稿件");
 }
@@ -253,7 +262,7 @@ TEST_F(MainWindowTest, StartArgumentChoosesTheTab) {
 TEST_F(MainWindowTest, TabSwitchesLoadTheirPagesAndSendTheirEvents) {
   ASSERT_TRUE(StartAndLogIn());
   EXPECT_EQ(FMain->CheckedTab(), pages::kTabTranslation);  // no argument
-  EXPECT_NE(PageText(Web(), TabUrl("Home/Task/taskList?")).find("在线翻译任务"), std::string::npos);
+  EXPECT_TRUE(PageShows(Web(), TabUrl("Home/Task/taskList?"), "在线翻译任务"));
   EXPECT_FALSE(Find("BtnHelp")->isVisible());
   EXPECT_TRUE(WaitEvent("chg_zel "));
 
@@ -274,7 +283,7 @@ TEST_F(MainWindowTest, TabSwitchesLoadTheirPagesAndSendTheirEvents) {
     SCOPED_TRACE(c.button);
     QTest::mouseClick(Find(c.button), Qt::LeftButton);
     EXPECT_TRUE(Find(c.button)->isChecked());
-    EXPECT_NE(PageText(Web(), c.url).find(c.title), std::string::npos);
+    EXPECT_TRUE(PageShows(Web(), c.url, c.title));
     EXPECT_TRUE(WaitEvent(c.event));
     EXPECT_EQ(Find("BtnHelp")->isVisible(), c.help);
     EXPECT_EQ(Find<QWidget>("ReHintPanel")->isVisible(), c.help);
@@ -298,7 +307,7 @@ TEST_F(MainWindowTest, HintPanelFollowsTheSettingAndTheHelpButton) {
   auto* dontShow = Find<QCheckBox>("ChkIsShow");
   EXPECT_TRUE(hint->isVisible());
   EXPECT_FALSE(dontShow->isChecked());
-  EXPECT_NE(PageText(WebHint(), FUrl + "client/html/term.html").find("术语提示"), std::string::npos);
+  EXPECT_TRUE(PageShows(WebHint(), FUrl + "client/html/term.html", "术语提示"));
 
   QTest::mouseClick(Find("BtnIKnow"), Qt::LeftButton);
   EXPECT_FALSE(hint->isVisible());
@@ -314,7 +323,7 @@ TEST_F(MainWindowTest, HintPanelFollowsTheSettingAndTheHelpButton) {
   // The help button opens the panel whatever the setting says.
   QTest::mouseClick(Find("BtnHelp"), Qt::LeftButton);
   EXPECT_TRUE(hint->isVisible());
-  EXPECT_NE(PageText(WebHint(), FUrl + "client/html/history.html").find("历史文档提示"), std::string::npos);
+  EXPECT_TRUE(PageShows(WebHint(), FUrl + "client/html/history.html", "历史文档提示"));
   EXPECT_TRUE(WaitEvent("click_how_doc"));
   // Tabs 3 and 4 hide help, hint and import.
   QTest::mouseClick(Find("BtnKestrin"), Qt::LeftButton);
@@ -332,29 +341,39 @@ TEST_F(MainWindowTest, HintPanelFollowsTheSettingAndTheHelpButton) {
 TEST_F(MainWindowTest, LogOutAndANewLoginAsAnotherUserLoadTheStartPageAnew) {
   ASSERT_TRUE(StartAndLogIn());
   const std::string firstTag = Config().LoginInfo().Tag;
-  EXPECT_NE(PageText(Web(), TabUrl("Home/Task/taskList?")).find(firstTag), std::string::npos);
+  EXPECT_TRUE(PageShows(Web(), TabUrl("Home/Task/taskList?"), "utag: " + firstTag));
   ASSERT_TRUE(FApi.IsSession(firstTag));
   // A pop-up browser window is freed by the log-out.
   ASSERT_TRUE(TFrmWebBrowser::DoShowUrl(QString::fromStdString(FUrl + "Ks/Index/term?x=1"), nullptr, false));
   ASSERT_EQ(TFrmWebBrowser::OpenForms().size(), 1u);
 
+  standin::SiblingWindow lateron(standin::kLateronCaption);
+  standin::SiblingWindow ime(standin::kImeCaption);
+  ASSERT_TRUE(lateron.Listening() && ime.Listening());
   bool hiddenWhileAsking = false;
   OnLoginDialog([&](TFrmLogin* d) {
     hiddenWhileAsking = !FMain->isVisible();
     // No automatic login after a log-out: the password box is empty.
     EXPECT_TRUE(d->findChild<QLineEdit*>("EdtPsd")->text().isEmpty());
+    // As a person would: the log-out page has ended the session by the time
+    // the next account is typed.
+    EXPECT_TRUE(RunEventsUntil([&] { return !FApi.IsSession(firstTag); }));
     TypeLogin(d, kSecondName, kSecondPassword);
   });
   QTest::mouseClick(Find("BtnUnLogin"), Qt::LeftButton);
   ASSERT_TRUE(RunEventsUntil([&] { return FMain->isVisible() && Config().LoginInfo().UserName == kSecondName; }, 30000));
   EXPECT_TRUE(hiddenWhileAsking);
   EXPECT_TRUE(TFrmWebBrowser::OpenForms().empty());
+  // The siblings heard of the log-out, then of the new login.
+  EXPECT_TRUE(RunEventsUntil([&] { return lateron.Messages().size() >= 2 && ime.Messages().size() >= 2; }));
+  EXPECT_EQ(lateron.Messages(), (std::vector<std::string>{"1130 1 0", "1130 0 0"}));
+  EXPECT_EQ(ime.Messages(), (std::vector<std::string>{"1482 18 18", "1482 17 17"}));
   // The log-out page ended the first session at the stand-in.
   EXPECT_FALSE(FApi.IsSession(firstTag));
   const std::string secondTag = Config().LoginInfo().Tag;
   EXPECT_NE(secondTag, firstTag);
   EXPECT_EQ(FMain->CheckedTab(), pages::kTabTranslation);
-  const std::string text = PageText(Web(), TabUrl("Home/Task/taskList?"));
+  const std::string text = PageText(Web(), TabUrl("Home/Task/taskList?"), "utag: " + secondTag);
   EXPECT_NE(text.find("utag: " + secondTag), std::string::npos) << text;
   EXPECT_NE(text.find("已登录"), std::string::npos) << text;
   EXPECT_TRUE(WaitEvent("chg_zel ", 2));
@@ -368,17 +387,18 @@ TEST_F(MainWindowTest, TabMessageSelectsTabsOfTheOutsideNumbering) {
     std::int64_t lParam;
     int checkedTag;  // the window's own numbering; unchanged for ignored values
     std::string url;
+    const char* title;
   };
   const Case cases[] = {
-      {0, pages::kTabTerm, TabUrl("Ks/Index/term?")},
-      {1, pages::kTabCorpus, TabUrl("Ks/Index/sentence?")},
-      {2, pages::kTabHistory, TabUrl("index.php/Home/attachList?")},
-      {4, pages::kTabKestrin, FUrl + "client/index.html"},
-      {3, pages::kTabTranslation, TabUrl("Home/Task/taskList?")},
-      {6, pages::kTabTranslation, TabUrl("Home/Task/taskList?")},
-      {-1, pages::kTabTranslation, TabUrl("Home/Task/taskList?")},
+      {0, pages::kTabTerm, TabUrl("Ks/Index/term?"), "术语"},
+      {1, pages::kTabCorpus, TabUrl("Ks/Index/sentence?"), "语料"},
+      {2, pages::kTabHistory, TabUrl("index.php/Home/attachList?"), "历史文档"},
+      {4, pages::kTabKestrin, FUrl + "client/index.html", "输入法"},
+      {3, pages::kTabTranslation, TabUrl("Home/Task/taskList?"), "在线翻译任务"},
+      {6, pages::kTabTranslation, TabUrl("Home/Task/taskList?"), "在线翻译任务"},
+      {-1, pages::kTabTranslation, TabUrl("Home/Task/taskList?"), "在线翻译任务"},
       // The hidden fly-translate tab only unchecks the visible one; the page stays.
-      {5, pages::kTabSwiftvert, TabUrl("Home/Task/taskList?")},
+      {5, pages::kTabSwiftvert, TabUrl("Home/Task/taskList?"), "在线翻译任务"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lParam);
@@ -394,7 +414,7 @@ TEST_F(MainWindowTest, TabMessageSelectsTabsOfTheOutsideNumbering) {
     sender.join();
     EXPECT_TRUE(sent);
     EXPECT_EQ(FMain->CheckedTab(), c.checkedTag);
-    EXPECT_FALSE(PageText(Web(), c.url).empty());
+    EXPECT_TRUE(PageShows(Web(), c.url, c.title));
   }
   EXPECT_FALSE(Find("BtnSwiftvert")->isVisibleTo(FMain.get()));
   // Corpus again and again: one switch, one event.
@@ -408,49 +428,54 @@ TEST_F(MainWindowTest, TabMessageSelectsTabsOfTheOutsideNumbering) {
 
 TEST_F(MainWindowTest, SiblingsLogOutAndInThroughTheLoginMessage) {
   ASSERT_TRUE(StartAndLogIn());
-  const auto post = [](std::uint64_t aWParam) {
-    return kestrin::platform::PostWindowMessage(kestrin::platform::FindWindowByCaption(MESSAGE_WINDOW_TITLE),
-                                                {WM_LOGINED, aWParam, 0});
-  };
+  Config().SetAutoLogin(false);
   // A sibling logged out: logged out here, the dialog opens over the
-  // visible window. A second log-out message while it is open opens no
-  // second dialog. Then the sibling logs in as the second user, having
-  // written its account to the shared file: the open dialog logs in with it.
-  bool secondPosted = false;
-  int dialogsSeen = 0;
-  OnLoginDialog([&](TFrmLogin*) {
+  // visible window. A second log-out while it is open opens no second
+  // dialog. Then a sibling logs in as the second user (its account written
+  // to the shared file): the open dialog logs in with it, though its
+  // automatic-login box is not checked.
+  std::string error;
+  bool secondLogout = false, siblingLogin = false;
+  int dialogsAfterSecondLogout = -1;
+  OnLoginDialog([&](TFrmLogin* d) {
     EXPECT_TRUE(FMain->isVisible());
     EXPECT_FALSE(Config().IsLogined());
-    secondPosted = post(1);
-    // Handled inside the dialog's loop; the count is read once it was.
-    QTimer::singleShot(300, [&] {
-      dialogsSeen = OpenLoginDialogs();
-      auto ini = UserIni();
-      ini.WriteString("userinfo", "name", kSecondName);
-      ini.WriteString("userinfo", "Pwd", TConfigManager::BaseEncode(kSecondPassword));
-      post(0);
+    EXPECT_FALSE(d->findChild<QCheckBox*>("ChkAutoLogin")->isChecked());
+    secondLogout = standin::SiblingLogout(&error);
+    // Posted messages are handled inside the dialog's loop; a request that
+    // is sent (and so waited for) after them marks when they were.
+    QTimer::singleShot(0, [&] {
+      std::thread marker([] {
+        kestrin::platform::SendWindowMessage(kestrin::platform::FindWindowByCaption(MESSAGE_WINDOW_TITLE),
+                                             {WM_DATA_MESSAGE, 0, 99});
+      });
+      RunEventsUntil([&] { return false; }, 200);
+      marker.join();
+      dialogsAfterSecondLogout = OpenLoginDialogs();
+      siblingLogin = standin::SiblingLogin({kSecondName, kSecondPassword, "", "", ""}, &error);
     });
   });
-  ASSERT_TRUE(post(1));
+  ASSERT_TRUE(standin::SiblingLogout(&error)) << error;
   ASSERT_TRUE(RunEventsUntil([&] { return Config().IsLogined() && Config().LoginInfo().UserName == kSecondName; }, 30000));
   EXPECT_TRUE(RunEventsUntil([&] { return OpenLoginDialogs() == 0 && FMain->isVisible(); }));
-  EXPECT_TRUE(secondPosted);
-  EXPECT_EQ(dialogsSeen, 1);
+  EXPECT_TRUE(secondLogout);
+  EXPECT_TRUE(siblingLogin) << error;
+  EXPECT_EQ(FDialogsSeen, 2);  // the start-up one and this one
+  EXPECT_EQ(dialogsAfterSecondLogout, 1);
 
   // Logged in, and a sibling reports a login of another user: the account
   // is taken over, no login runs.
-  auto ini = UserIni();
-  ini.WriteString("userinfo", "name", kName);
-  ASSERT_TRUE(post(0));
+  ASSERT_TRUE(standin::SiblingLogin({kName, kPassword, "", "", ""}, &error)) << error;
   ASSERT_TRUE(RunEventsUntil([&] { return Config().LoginInfo().UserName == kName; }));
   EXPECT_EQ(OpenLoginDialogs(), 0);
+  EXPECT_EQ(FDialogsSeen, 2);
   EXPECT_TRUE(Config().IsLogined());
 }
 
 TEST_F(MainWindowTest, PopUpsOpenInTheBrowserWindowOnlyForWebAddresses) {
   ASSERT_TRUE(StartAndLogIn());
   const std::string page = TabUrl("Home/Task/taskList?");
-  ASSERT_FALSE(PageText(Web(), page).empty());
+  ASSERT_TRUE(PageShows(Web(), page, "在线翻译任务"));
   for (const char* target : {"file:///etc/passwd", "javascript:alert(1)"})
     Web()->page()->runJavaScript(QStringLiteral("window.open('%1')").arg(QLatin1String(target)));
   Web()->page()->runJavaScript(QString::fromStdString("window.open('" + FUrl + "Ks/Index/term?popup=1')"));
@@ -465,7 +490,7 @@ TEST_F(MainWindowTest, PopUpsOpenInTheBrowserWindowOnlyForWebAddresses) {
 
 TEST_F(MainWindowTest, DownloadsGoThroughTheSaveDialog) {
   ASSERT_TRUE(StartAndLogIn());
-  ASSERT_FALSE(PageText(Web(), TabUrl("Home/Task/taskList?")).empty());
+  ASSERT_TRUE(PageShows(Web(), TabUrl("Home/Task/taskList?"), "在线翻译任务"));
   const std::string target = FDir.Path() + "/saved.txt";
   const auto download = [&] {
     Web()->page()->runJavaScript(
