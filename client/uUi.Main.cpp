@@ -412,7 +412,7 @@ void TFrmMain::BuildHintPanel() {
   ReHint->hide();
   const int g = THintPanel::kGlow;
   auto* column = new QVBoxLayout(ReHint);
-  column->setContentsMargins(g + 24, g + 30, g + 24, g + 16);
+  column->setContentsMargins(g + 24, g + 62, g + 24, g + 16);  // below the ribbon
   column->setSpacing(12);
   WebHint = new QWebEngineView(ReHint);
   WebHint->setObjectName(QStringLiteral("WebHint"));
@@ -774,9 +774,12 @@ void TFrmMain::SetMaximized(bool aMaximized) {
 }
 
 bool TFrmMain::eventFilter(QObject* aWatched, QEvent* aEvent) {
-  if (aWatched == Rectangle1 || aWatched == Layout1 || aWatched == Layout2) {
+  const QEvent::Type type = aEvent->type();
+  const bool mouseEvent =
+      type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease;
+  if (mouseEvent && (aWatched == Rectangle1 || aWatched == Layout1 || aWatched == Layout2)) {
     auto* mouse = static_cast<QMouseEvent*>(aEvent);
-    switch (aEvent->type()) {
+    switch (type) {
       case QEvent::MouseButtonPress:
         if (mouse->button() == Qt::LeftButton && !FMaximized) {
           // The window manager moves the window where it can; otherwise

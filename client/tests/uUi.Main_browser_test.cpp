@@ -212,6 +212,15 @@ class MainWindowTest : public configtest::ConfigFixture {
   std::vector<std::string> FMessages;
   std::vector<std::string> FSaveOffers;
   std::string FSaveAnswer;
+  // With $KESTRIN_SCREENSHOTS set, the main window as it looks now, saved
+  // there as <aName>.png.
+  void Screenshot(const char* aName) {
+    const char* dir = std::getenv("KESTRIN_SCREENSHOTS");
+    if (!dir) return;
+    QTest::qWait(300);  // the page painted
+    FMain->grab().save(QStringLiteral("%1/%2.png").arg(QString::fromLocal8Bit(dir), QLatin1String(aName)));
+  }
+
   int FDialogsSeen = 0;
   bool FMainVisibleAtDialog = false;
 };
@@ -246,7 +255,9 @@ TEST_F(MainWindowTest, LogsInThroughTheDialogAndShowsTheStartTabsPage) {
   EXPECT_EQ(Find("BtnHelp")->text(), "语料怎么用？");
   EXPECT_FALSE(Find("BtnImport")->isVisible());
   EXPECT_TRUE(PageShows(WebHint(), FUrl + "client/html/corpus.html", "语料提示"));
-  FMain->grab().save(QString::fromStdString(FDir.Path() + "/main.png"));
+  Screenshot("main_corpus_hint");
+  QTest::mouseClick(Find("BtnIKnow"), Qt::LeftButton);
+  Screenshot("main_corpus");
 }
 
 TEST_F(MainWindowTest, StartArgumentChoosesTheTab) {
