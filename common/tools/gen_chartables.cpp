@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "char_classes.h"
+
 namespace {
 
 constexpr int kUnits = 65536;
@@ -77,12 +79,13 @@ bool IsPunctuation(UChar32 c) {
 }
 
 int ClassOf(UChar32 c) {
-  if (c == 0xFFFF) return 0;
-  if (IsWordByItself(c)) return 1;
-  if (IsSpace(c)) return 4;
-  if (CategoryIn8(c) == U_DECIMAL_DIGIT_NUMBER) return 5;
-  if (IsPunctuation(c)) return 3;
-  return 2;
+  using namespace kestrin;
+  if (c == 0xFFFF) return kClassNone;
+  if (IsWordByItself(c)) return kClassSingle;
+  if (IsSpace(c)) return kClassSpace;
+  if (CategoryIn8(c) == U_DECIMAL_DIGIT_NUMBER) return kClassDigit;
+  if (IsPunctuation(c)) return kClassSymbol;
+  return kClassLetter;
 }
 
 // Opening-closing partners among the punctuation.
@@ -125,7 +128,7 @@ struct Tables {
 std::vector<char16_t> CaseOnly(const Tables& t, const std::vector<char16_t>& map) {
   std::vector<char16_t> v(kUnits);
   for (int c = 0; c < kUnits; ++c)
-    v[c] = t.type[c] == 3 ? static_cast<char16_t>(c) : map[c];
+    v[c] = t.type[c] == kestrin::kClassSymbol ? static_cast<char16_t>(c) : map[c];
   return v;
 }
 
@@ -135,7 +138,7 @@ Tables Build() {
   for (UChar32 c = 0; c < kUnits; ++c) {
     int k = ClassOf(c);
     t.type[c] = static_cast<char16_t>(k);
-    if (k == 3) {
+    if (k == kestrin::kClassSymbol) {
       t.lower[c] = t.upper[c] = static_cast<char16_t>(c);
     } else {
       t.lower[c] = MapIn8(c, u_tolower);
