@@ -5,7 +5,7 @@
 #include "store/normalize.h"
 
 #include "chartables.h"
-#include "store/utf_convert.h"
+#include "utf.h"
 
 namespace double_array_trie {
 namespace {
@@ -30,9 +30,9 @@ void normalize_units(std::u16string& text) {
 }
 
 std::string normalize_utf8(std::string_view text) {
-  std::u16string wide = utf8_to_utf16(text);
+  std::u16string wide = kestrin::utf::Utf8ToUtf16Dropping(text);
   normalize_units(wide);
-  return utf16_to_utf8(wide);
+  return kestrin::utf::Utf16ToUtf8Dropping(wide);
 }
 
 std::u16string tokenize(std::u16string_view text) {
