@@ -13,10 +13,12 @@ using kestrin::LowerCloseMap;
 using kestrin::UpperOpenMap;
 
 // GetCharType returns the table's classes as they are.
-static_assert(CHARTYPE_NONE == kestrin::kClassNone && CHARTYPE_CJK == kestrin::kClassSingle &&
-              CHARTYPE_LETTER == kestrin::kClassLetter &&
-              CHARTYPE_SYMBOL == kestrin::kClassSymbol &&
-              CHARTYPE_SPACE == kestrin::kClassSpace && CHARTYPE_DIGIT == kestrin::kClassDigit);
+static_assert(int{CHARTYPE_NONE} == kestrin::kClassNone &&
+              int{CHARTYPE_CJK} == kestrin::kClassSingle &&
+              int{CHARTYPE_LETTER} == kestrin::kClassLetter &&
+              int{CHARTYPE_SYMBOL} == kestrin::kClassSymbol &&
+              int{CHARTYPE_SPACE} == kestrin::kClassSpace &&
+              int{CHARTYPE_DIGIT} == kestrin::kClassDigit);
 
 namespace {
 
