@@ -48,6 +48,18 @@ bool IsCtrlF12(const QKeyEvent* aKey) {
   return aKey->key() == Qt::Key_F12 && (aKey->modifiers() & Qt::ControlModifier);
 }
 
+// Holds the page. The engine hands keys the page left unhandled back to
+// the page's parent; they were already seen on their way in, so they end
+// here instead of reaching the window a second time.
+class TPageHost : public QWidget {
+ public:
+  explicit TPageHost(QWidget* aParent) : QWidget(aParent) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* aEvent) override { aEvent->accept(); }
+  void keyReleaseEvent(QKeyEvent* aEvent) override { aEvent->accept(); }
+};
+
 // The current speed of a download: bytes over the last second or so.
 struct TSpeedMeter {
   QElapsedTimer Clock;
@@ -88,11 +100,15 @@ TFrmWebBrowser::TFrmWebBrowser() {
   Edit1->hide();
   layout->addWidget(Edit1);
 
-  Chromium1 = new QWebEngineView(this);
+  auto* host = new TPageHost(this);
+  auto* hostLayout = new QVBoxLayout(host);
+  hostLayout->setContentsMargins(0, 0, 0, 0);
+  Chromium1 = new QWebEngineView(host);
   Chromium1->setObjectName("Chromium1");
   Chromium1->setPage(new QWebEnginePage(QWebEngineProfile::defaultProfile(), Chromium1));
   Chromium1->installEventFilter(this);  // to watch the keys of the page's own widget
-  layout->addWidget(Chromium1, 1);
+  hostLayout->addWidget(Chromium1);
+  layout->addWidget(host, 1);
 
   Panel1 = new QFrame(this);
   Panel1->setObjectName("Panel1");
@@ -196,10 +212,8 @@ bool TFrmWebBrowser::eventFilter(QObject* aWatched, QEvent* aEvent) {
   }
   if (aEvent->type() == QEvent::KeyPress && IsCtrlF12(static_cast<QKeyEvent*>(aEvent))) {
     ToggleAddressLine();
-    // The page still gets the key; it must not come back to the window too.
-    static_cast<QKeyEvent*>(aEvent)->setAccepted(true);
   }
-  return false;
+  return false;  // the page still gets the key
 }
 
 void TFrmWebBrowser::Chromium1BeforeDownload(QWebEngineDownloadRequest* aDownload) {

@@ -16,6 +16,8 @@
 
 #include "rtl/Types.h"
 
+using kestrin::platform::TProc;
+
 class QFrame;
 class QLabel;
 class QLineEdit;

@@ -12,6 +12,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <atomic>
+#include <memory>
+#include <optional>
 #include <cstdlib>
 #include <regex>
 
@@ -56,19 +58,19 @@ class WebBrowserTest : public ::testing::Test {
   }
   static bool WaitLoaded(TFrmWebBrowser* aForm) {
     bool loaded = false;
-    QObject::connect(aForm->Browser(), &QWebEngineView::loadFinished, aForm, [&](bool) { loaded = true; });
-    return RunEventsUntil([&] { return loaded; }, 20000);
+    auto connection =
+        QObject::connect(aForm->Browser(), &QWebEngineView::loadFinished, aForm, [&](bool) { loaded = true; });
+    bool ok = RunEventsUntil([&] { return loaded; }, 20000);
+    QObject::disconnect(connection);
+    return ok;
   }
   // Runs a script in the page and waits for its result.
   static QVariant Eval(TFrmWebBrowser* aForm, const QString& aScript) {
-    QVariant result;
-    bool done = false;
-    aForm->Browser()->page()->runJavaScript(aScript, [&](const QVariant& v) {
-      result = v;
-      done = true;
-    });
-    EXPECT_TRUE(RunEventsUntil([&] { return done; }, 10000)) << aScript.toStdString();
-    return result;
+    // Held by the callback too: a late answer must not write into a gone frame.
+    auto answer = std::make_shared<std::optional<QVariant>>();
+    aForm->Browser()->page()->runJavaScript(aScript, [answer](const QVariant& v) { *answer = v; });
+    EXPECT_TRUE(RunEventsUntil([&] { return answer->has_value(); }, 10000)) << aScript.toStdString();
+    return answer->value_or(QVariant());
   }
   static QWidget* Part(TFrmWebBrowser* aForm, const char* aName) { return aForm->findChild<QWidget*>(aName); }
 
@@ -124,6 +126,7 @@ TEST_F(WebBrowserTest, CtrlF12TogglesTheAddressLineFromWindowAndPage) {
   EXPECT_FALSE(edit->isVisible());
   QTest::keyClick(form, Qt::Key_F12, Qt::ControlModifier);
   EXPECT_TRUE(edit->isVisible());
+  SaveGrab(form, "webbrowser-address");
   QTest::keyClick(form, Qt::Key_F12, Qt::ControlModifier | Qt::ShiftModifier);  // other keys not examined
   EXPECT_FALSE(edit->isVisible());
 
@@ -164,6 +167,7 @@ TEST_F(WebBrowserTest, DownloadGoesWhereTheSaveDialogSays) {
   platform::SetDialogHooksForTesting({.save = [&](const QString& aSuggested) {
     suggested = aSuggested;
     barShownAtDialog = form && Part(form, "Panel1")->isVisible();
+    SaveGrab(form, "webbrowser-download");
     return target;
   }});
   form = TFrmWebBrowser::DoShowUrl(Url("client/index.html"), nullptr, false);
@@ -197,7 +201,7 @@ TEST_F(WebBrowserTest, DownloadGoesWhereTheSaveDialogSays) {
 TEST_F(WebBrowserTest, PagePopUpsOpenTheirOwnWindowForWebAddressesOnly) {
   TFrmWebBrowser* form = TFrmWebBrowser::DoShowUrl(Url("client/index.html"), nullptr, false);
   ASSERT_TRUE(form && WaitLoaded(form));
-  Eval(form, "window.open('file:///etc/passwd', '_blank'); 0");
+  Eval(form, "window.open('about:blank', '_blank'); window.open('kestrin://open', '_blank'); 0");
   Eval(form, "window.open('/client/extract.html', '_blank'); 0");
   ASSERT_TRUE(RunEventsUntil([&] { return TFrmWebBrowser::OpenForms().size() >= 2; }));
   // The refused one came first; only the web page got a window.

@@ -28,7 +28,7 @@ TEST(DownloadLineTest, ByteSizeThresholdsAndPatterns) {
       {1048576, "1.00M"},
       {1572864, "1.50M"},
       {10 * 1048576.0f + 5243, "10.01M"},
-      {1073741823, "1.00G"},           // as a float this is already 1024³
+      {1073741823.0f, "1.00G"},        // as a float this is already 1024³
       {1073741824.0f * 3, "3.00G"},
       {3e9f, "2.79G"},                 // 3 GB
       {1073741824.0f * 1536, "1536.00G"},
