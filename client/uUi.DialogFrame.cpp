@@ -4,6 +4,8 @@
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -76,6 +78,12 @@ QPushButton* DropDownButton(QWidget* aParent) {
   button->setAutoDefault(false);
   button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   button->setMinimumHeight(26);
+  auto* arrow = new QLabel("▾", button);
+  arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* layout = new QHBoxLayout(button);
+  layout->setContentsMargins(0, 0, 8, 0);
+  layout->addStretch(1);
+  layout->addWidget(arrow);
   return button;
 }
 
