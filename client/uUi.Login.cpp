@@ -37,6 +37,8 @@ constexpr int kTopBarHeight = 40;
 // stay uncovered.
 constexpr int kLayLoginingTop = 115;
 constexpr int kSlideMs = 250;
+// Narrower labels on the code page leave room for the password prompt.
+constexpr int kCodeLabelWidth = 64;
 
 const char* const kStyle = R"(
 #Rectangle1 { background: white; border-radius: 10px; }
@@ -163,11 +165,11 @@ QLineEdit* Edit(const char* aName, const QString& aPrompt, bool aPassword, QWidg
 }
 
 // A row of a fixed-width label and its field (and an optional button).
-QHBoxLayout* FieldRow(const QString& aLabel, QWidget* aField, QWidget* aExtra = nullptr) {
+QHBoxLayout* FieldRow(const QString& aLabel, QWidget* aField, QWidget* aExtra = nullptr, int aLabelWidth = 70) {
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
   auto* label = new QLabel(aLabel);
-  label->setFixedWidth(70);
+  label->setFixedWidth(aLabelWidth);
   label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   row->addWidget(label);
   row->addWidget(aField, 1);
@@ -394,7 +396,7 @@ QWidget* TFrmLogin::BuildAccountPage() {
 QWidget* TFrmLogin::BuildCodePage() {
   auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(24, 20, 30, 14);
+  layout->setContentsMargins(14, 20, 20, 14);
   layout->setSpacing(0);
 
   Text2 = new QLabel(QStringLiteral("注册账户"), page);
@@ -405,23 +407,23 @@ QWidget* TFrmLogin::BuildCodePage() {
 
   EdtRegName = Edit("EdtRegName", QString(), false, page);
   EdtRegName->setEnabled(false);
-  layout->addLayout(FieldRow(QStringLiteral("账号："), EdtRegName));
+  layout->addLayout(FieldRow(QStringLiteral("账号："), EdtRegName, nullptr, kCodeLabelWidth));
   layout->addSpacing(12);
   EdtRegCode = Edit("EdtRegCode", QStringLiteral("验证码"), false, page);
   BtnReCode = MainButton(QStringLiteral("100S后获取"), "BtnReCode", page);
   BtnReCode->setEnabled(false);
   BtnReCode->setFixedWidth(112);
-  layout->addLayout(FieldRow(QStringLiteral("验证码："), EdtRegCode, BtnReCode));
+  layout->addLayout(FieldRow(QStringLiteral("验证码："), EdtRegCode, BtnReCode, kCodeLabelWidth));
   layout->addSpacing(12);
   EdtRegPwd = Edit("EdtRegPwd", QStringLiteral("设置新密码（6-16位字符，数字，字母）"), true, page);
-  layout->addLayout(FieldRow(QStringLiteral("密码"), EdtRegPwd));
+  layout->addLayout(FieldRow(QStringLiteral("密码"), EdtRegPwd, nullptr, kCodeLabelWidth));
   layout->addSpacing(12);
   EdtRegPwd1 = Edit("EdtRegPwd1", QStringLiteral("重复新密码"), true, page);
-  layout->addLayout(FieldRow(QStringLiteral("确认密码"), EdtRegPwd1));
+  layout->addLayout(FieldRow(QStringLiteral("确认密码"), EdtRegPwd1, nullptr, kCodeLabelWidth));
   layout->addSpacing(26);
 
   auto* confirm = new QHBoxLayout;
-  confirm->addSpacing(78);
+  confirm->addSpacing(kCodeLabelWidth + 8);
   BtnConfirm = MainButton(QStringLiteral("确认注册"), "BtnConfirm", page);
   confirm->addWidget(BtnConfirm, 1);
   layout->addLayout(confirm);
@@ -581,6 +583,7 @@ void TFrmLogin::LoginIng(const std::string& aUserName, const std::string& aPwd) 
       LayLogining, QStringLiteral("登录中..."),
       [succeeded, aUserName, aPwd] { *succeeded = DoLogin(aUserName, aPwd, true); },
       [self, succeeded] {
+        ++FLoginCompletions;
         if (!self || self->FClosed) return;
         self->FLoginRunning = false;
         self->LayLogining->setVisible(false);
