@@ -33,13 +33,6 @@
 #include "uVclMessage.h"
 #include "winmsg/WindowMessages.h"
 
-// The browser engine's own code deletes some objects through a base of
-// another size; that is not the client's, and the check would end every
-// test that loads a page.
-extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
-  return "new_delete_type_mismatch=0";
-}
-
 using namespace testsupport;
 using kestrin::platform::SetCommandLine;
 using kestrin::platform::WindowMessage;

@@ -33,6 +33,13 @@ extern "C" __attribute__((visibility("default"), used)) const char* __lsan_defau
          "leak:libudev.so\n";
 }
 
+// The browser engine frees some of its objects through a base of another
+// size (inside libQt6WebEngineCore, not ours); ASan would stop every
+// browser test at the first page. Options given in ASAN_OPTIONS still win.
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
+  return "new_delete_type_mismatch=0";
+}
+
 namespace testsupport {
 
 void EnsureQtApp() {
@@ -41,7 +48,7 @@ void EnsureQtApp() {
   // The browser engine refuses its sandbox to root; only a test run as
   // root goes without it.
   if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // before the application, for the browser engine
   static int argc = 1;
   static char name[] = "client_tests";
   static char* argv[] = {name, nullptr};
