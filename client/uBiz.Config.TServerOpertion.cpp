@@ -13,6 +13,8 @@
 #include "uLog.h"
 #include "uUtils.Guid.h"
 
+using kestrin::platform::Format;
+
 using namespace uBizConfigServerDetail;
 
 namespace {

@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
-#include "HttpExchange.h"
+#include "http/HttpExchange.h"
 #include "rtl/Exception.h"
 #include "rtl/Format.h"
 #include "uLog.h"
+
+using kestrin::platform::Exception;
+using kestrin::platform::Format;
 
 using kestrin::platform::HttpExchange;
 using kestrin::platform::HttpRequest;
@@ -236,6 +240,54 @@ IArcWarpper<TStream> THttpQueryResult::AsStream() {
 }
 
 // ---------------------------------------------------------------------------
+// The exchange: the one place where a transport failure or a status becomes
+// an error code.
+
+// How one kind of request reads the outcome of its exchange.
+struct TServerAccess::TReplyRules {
+  // Statuses of 400 and more fail as a protocol exception (ERR_SERVER with
+  // its information), as the client has always reported them.
+  bool StatusesRaise = true;
+  // A read time-out fails with ERR_SERVER_TIMEOUT; without this every
+  // exception is ERR_SERVER.
+  bool TimeoutHasOwnCode = true;
+  // The Content-Disposition file name is kept in the result.
+  bool KeepsFileName = false;
+  // Not empty: this line goes to the debug log before the exchange, and the
+  // masked reply after it.
+  std::string LoggedRequest;
+  // The error code for the status of a reply that raised nothing; 0 keeps
+  // the reply.
+  std::function<uint32_t(long aStatus)> StatusError;
+};
+
+IHttpQueryResult TServerAccess::Exchange(const HttpRequest& aRequest, const TReplyRules& aRules,
+                                         PtrError aError) {
+  try {
+    auto result = std::make_shared<THttpQueryResult>();
+    bool logged = !aRules.LoggedRequest.empty() && TLog::Enabled(lolDebug);
+    if (logged) TLog::O(lolDebug, aRules.LoggedRequest);
+
+    HttpResponse response = HttpExchange(aRequest);
+    if (response.failure != HttpResponse::Failure::None) RaiseTransportFailure(response);
+    if (aRules.StatusesRaise && response.status >= 400) RaiseProtocolError(response);
+    result->SetBody(std::move(response.body));
+    if (logged) TLog::O(lolDebug, MaskReplyText(result->AsString(TEncoding::UTF8())));
+    result->SetResponseCode(static_cast<int>(response.status));
+    if (aRules.KeepsFileName) result->SetFileName(TEncoding::UTF8()->GetString(response.contentDisposition));
+    if (uint32_t code = aRules.StatusError(response.status))
+      return TError::SetErrorResult<IHttpQueryResult>(nullptr, aError, TError::New(code));
+    return result;
+  } catch (const Exception& e) {
+    bool timeout = aRules.TimeoutHasOwnCode && e.ClassName() == "EIdReadTimeout";
+    return TError::SetErrorResult<IHttpQueryResult>(nullptr, aError,
+                                                    TError::New(timeout ? ERR_SERVER_TIMEOUT : ERR_SERVER, e));
+  } catch (const std::exception& e) {
+    return TError::SetErrorResult<IHttpQueryResult>(nullptr, aError, TError::New(ERR_SERVER, e));
+  }
+}
+
+// ---------------------------------------------------------------------------
 // TServerAccess
 
 std::string TServerAccess::ActionUrl() const {
@@ -252,33 +304,18 @@ void TServerAccess::SetActionUrl(const std::string& Value) {
 
 IHttpQueryResult TServerAccess::HttpQueryOnce(const std::string& aUrl, const std::vector<std::string>& aParams,
                                               int aTimeOut, bool aIgnoreResponseCode, PtrError aError) {
-  try {
-    HttpRequest request;
-    request.method = HttpRequest::Method::Post;
-    request.url = aUrl;
-    request.timeoutSeconds = aTimeOut;
-    request.headers = {"Cache-Control: no-cache", "Content-Type: application/x-www-form-urlencoded"};
-    request.body = FormBody(aParams);
-    auto result = std::make_shared<THttpQueryResult>();
-    if (TLog::Enabled(lolDebug)) TLog::O(lolDebug, Format("%s&%s", {aUrl, MaskedFormBody(aParams)}));
-
-    HttpResponse response = HttpExchange(request);
-    if (response.failure != HttpResponse::Failure::None) RaiseTransportFailure(response);
-    // Statuses of 400 and more arrive as a protocol exception, as they always have.
-    if (response.status >= 400) RaiseProtocolError(response);
-    result->SetBody(std::move(response.body));
-    if (TLog::Enabled(lolDebug))
-      TLog::O(lolDebug, MaskReplyText(result->AsString(TEncoding::UTF8())));
-    result->SetResponseCode(static_cast<int>(response.status));
-    if (!aIgnoreResponseCode && response.status != 200)
-      return TError::SetErrorResult<IHttpQueryResult>(nullptr, aError, TError::New(ERR_SERVER));
-    return result;
-  } catch (const Exception& e) {
-    uint32_t code = e.ClassName() == "EIdReadTimeout" ? ERR_SERVER_TIMEOUT : ERR_SERVER;
-    return TError::SetErrorResult<IHttpQueryResult>(nullptr, aError, TError::New(code, e));
-  } catch (const std::exception& e) {
-    return TError::SetErrorResult<IHttpQueryResult>(nullptr, aError, TError::New(ERR_SERVER, e));
-  }
+  HttpRequest request;
+  request.method = HttpRequest::Method::Post;
+  request.url = aUrl;
+  request.timeoutSeconds = aTimeOut;
+  request.headers = {"Cache-Control: no-cache", "Content-Type: application/x-www-form-urlencoded"};
+  request.body = FormBody(aParams);
+  TReplyRules rules;
+  rules.LoggedRequest = Format("%s&%s", {aUrl, MaskedFormBody(aParams)});
+  rules.StatusError = [aIgnoreResponseCode](long aStatus) {
+    return aIgnoreResponseCode || aStatus == 200 ? 0u : ERR_SERVER;
+  };
+  return Exchange(request, rules, aError);
 }
 
 IHttpQueryResult TServerAccess::HttpQuery(const std::string& aUrl, const std::vector<std::string>& aParams,
@@ -344,26 +381,21 @@ IArcWarpper<TJSONObject> TServerAccess::JsonHttpQuery(const std::string& aAction
 
 IHttpQueryResult TServerAccess::Upload(const std::string& aUrl, const std::string& aFileName,
                                        std::istream& aStream, int aTimeOut, PtrError aError) {
+  HttpRequest request;
+  request.method = HttpRequest::Method::PostFile;
+  request.url = aUrl;
+  request.timeoutSeconds = aTimeOut;
+  request.partName = "file";
+  request.fileName = aFileName;
   try {
-    HttpRequest request;
-    request.method = HttpRequest::Method::PostFile;
-    request.url = aUrl;
-    request.timeoutSeconds = aTimeOut;
-    request.partName = "file";
-    request.fileName = aFileName;
     request.fileData.assign(std::istreambuf_iterator<char>(aStream), std::istreambuf_iterator<char>());
-    auto result = std::make_shared<THttpQueryResult>();
-    HttpResponse response = HttpExchange(request);
-    if (response.failure != HttpResponse::Failure::None) RaiseTransportFailure(response);
-    if (response.status >= 400) RaiseProtocolError(response);
-    result->SetBody(std::move(response.body));
-    result->SetResponseCode(static_cast<int>(response.status));
-    if (response.status != 200)
-      return TError::SetErrorResult<IHttpQueryResult>(nullptr, aError, TError::New(ERR_SERVER));
-    return result;
   } catch (const std::exception& e) {
     return TError::SetErrorResult<IHttpQueryResult>(nullptr, aError, TError::New(ERR_SERVER, e));
   }
+  TReplyRules rules;
+  rules.TimeoutHasOwnCode = false;
+  rules.StatusError = [](long aStatus) { return aStatus == 200 ? 0u : ERR_SERVER; };
+  return Exchange(request, rules, aError);
 }
 
 IArcWarpper<TJSONObject> TServerAccess::JsonUpload(const std::string& aAction, const std::string& aFileName,
@@ -385,24 +417,19 @@ IArcWarpper<TJSONObject> TServerAccess::JsonUpload(const std::string& aAction, c
 }
 
 IHttpQueryResult TServerAccess::Download(const std::string& aUrl, int aTimeOut, PtrError aError) {
-  try {
-    HttpRequest request;
-    request.method = HttpRequest::Method::Get;
-    request.url = aUrl;
-    request.timeoutSeconds = aTimeOut;
-    request.headers = {"Accept-Language: zh-cn"};
-    auto result = std::make_shared<THttpQueryResult>();
-    HttpResponse response = HttpExchange(request);
-    if (response.failure != HttpResponse::Failure::None) RaiseTransportFailure(response);
-    result->SetBody(std::move(response.body));
-    result->SetResponseCode(static_cast<int>(response.status));
-    result->SetFileName(TEncoding::UTF8()->GetString(response.contentDisposition));
-    if (response.status == 200) return result;
-    uint32_t code = response.status == 404 ? ERR_SERVER_NOT_FOUND : ERR_SERVER_STATUS;
-    return TError::SetErrorResult<IHttpQueryResult>(nullptr, aError, TError::New(code));
-  } catch (const std::exception& e) {
-    return TError::SetErrorResult<IHttpQueryResult>(nullptr, aError, TError::New(ERR_SERVER, e));
-  }
+  HttpRequest request;
+  request.method = HttpRequest::Method::Get;
+  request.url = aUrl;
+  request.timeoutSeconds = aTimeOut;
+  request.headers = {"Accept-Language: zh-cn"};
+  TReplyRules rules;
+  rules.StatusesRaise = false;
+  rules.TimeoutHasOwnCode = false;
+  rules.KeepsFileName = true;
+  rules.StatusError = [](long aStatus) {
+    return aStatus == 200 ? 0u : aStatus == 404 ? ERR_SERVER_NOT_FOUND : ERR_SERVER_STATUS;
+  };
+  return Exchange(request, rules, aError);
 }
 
 IArcWarpper<TStream> TServerAccess::StreamDownload(const std::string& aUrl, int aTimeOut, PtrError aError) {

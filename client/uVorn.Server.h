@@ -35,6 +35,13 @@
 #include "uVorn.Arc.h"
 #include "uVorn.Error.TError.h"
 
+using kestrin::platform::TJSONObject;
+using kestrin::platform::TJSONValue;
+
+namespace kestrin::platform {
+struct HttpRequest;
+}
+
 // A text encoding for decoding reply bodies into the client's UTF-8 text.
 class TEncoding {
  public:
@@ -145,6 +152,12 @@ class TServerAccess {
   IArcWarpper<TStream> StreamDownload(const std::string& aUrl, int aTimeOut, PtrError aError = nullptr);
 
  private:
+  struct TReplyRules;
+  // One exchange of any kind: the transport failures and statuses that
+  // aRules names become errors, the rest is the reply.
+  static IHttpQueryResult Exchange(const kestrin::platform::HttpRequest& aRequest, const TReplyRules& aRules,
+                                   PtrError aError);
+
   mutable std::mutex FLock;  // guards FActionUrl
   std::string FActionUrl;
 };

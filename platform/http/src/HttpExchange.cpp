@@ -1,4 +1,4 @@
-#include "HttpExchange.h"
+#include "http/HttpExchange.h"
 
 #include <curl/curl.h>
 

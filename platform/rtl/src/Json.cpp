@@ -4,6 +4,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+namespace kestrin::platform {
+
 namespace {
 
 rapidjson::Value Name(std::string_view aName, rapidjson::Document::AllocatorType& aAlloc) {
@@ -91,3 +93,5 @@ TJSONObject& TJSONObject::AddPair(std::string_view aName, double aValue) {
 TJSONObject& TJSONObject::AddPair(std::string_view aName, bool aValue) {
   return AddPair(aName, rapidjson::Value(aValue));
 }
+
+}  // namespace kestrin::platform

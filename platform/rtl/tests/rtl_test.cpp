@@ -13,6 +13,8 @@
 #include "rtl/StrUtils.h"
 #include "rtl/UnitSections.h"
 
+using namespace kestrin::platform;
+
 TEST(FormatTest, SpecifiersFlagsAndMismatchedArguments) {
   struct Case {
     std::string fmt;

@@ -13,6 +13,8 @@
 
 #include <rapidjson/document.h>
 
+namespace kestrin::platform {
+
 class TJSONValue {
  public:
   // A JSON null.
@@ -70,3 +72,5 @@ class TJSONObject : public TJSONValue {
  private:
   friend class TJSONValue;
 };
+
+}  // namespace kestrin::platform
