@@ -7,6 +7,8 @@
 
 class QWidget;
 
+using kestrin::platform::TProc;
+
 // Static operations only.
 class TUiUtils {
  public:

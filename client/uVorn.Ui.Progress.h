@@ -36,6 +36,8 @@
 #include "uVorn.Arc.h"
 
 class QObject;
+
+using kestrin::platform::TProc;
 class IProgressHud;
 using IProgressHudPtr = std::shared_ptr<IProgressHud>;
 

@@ -30,6 +30,8 @@
 #include "uVorn.Arc.h"
 
 class QEventLoop;
+
+using kestrin::platform::TProc;
 class QTimer;
 
 // What every overlay does.
