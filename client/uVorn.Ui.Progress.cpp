@@ -24,15 +24,39 @@ void RunLogged(const char* aWhat, const TProc& aProc) {
   }
 }
 
+// The procedures on their way to the UI thread, oldest first. A worker adds
+// one and posts one wake-up for it; each wake-up runs the oldest entry, so
+// the order holds even when a procedure runs a nested event loop (a message
+// box). The hand-over goes through our own lock, not only through the event
+// queue, so every write a worker made before queueing is visible to the
+// procedure (and to the thread checker).
+std::mutex gMailboxLock;
+std::deque<std::function<void()>> gMailbox;
+
+void RunOldestQueued() {
+  std::function<void()> proc;
+  {
+    std::lock_guard<std::mutex> lock(gMailboxLock);
+    if (gMailbox.empty()) return;
+    proc = std::move(gMailbox.front());
+    gMailbox.pop_front();
+  }
+  proc();
+}
+
 // Hands aProc to the UI thread (the application object's thread). Without an
 // application object there is no UI thread to run it on; it is dropped.
 void QueueToMainThread(std::function<void()> aProc) {
+  std::lock_guard<std::mutex> lock(gMailboxLock);
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) {
     TLog::O(lolError, "ProgressThread: 没有应用程序对象，丢弃排队的过程");
     return;
   }
-  QMetaObject::invokeMethod(app, std::move(aProc), Qt::QueuedConnection);
+  gMailbox.push_back(std::move(aProc));
+  // The wake-up carries nothing; it is posted under the lock so that the UI
+  // thread, which takes the lock first, never sees it before the entry.
+  QMetaObject::invokeMethod(app, [] { RunOldestQueued(); }, Qt::QueuedConnection);
 }
 
 }  // namespace

@@ -202,6 +202,12 @@ TAniIndicator* THudControlsBase::BuildTree(QWidget* aOwner, const TStyle& aStyle
   text->setContentsMargins(aStyle.TextMargin, 0, 0, 0);
   text->setFont(HudFont());
   layout->addWidget(text, 1);
+  // Named for finding them (the classes carry no meta-object of their own).
+  root->setObjectName(QStringLiteral("HudRoot"));
+  background->setObjectName(QStringLiteral("HudBackground"));
+  content->setObjectName(QStringLiteral("HudContent"));
+  indicator->setObjectName(QStringLiteral("HudIndicator"));
+  text->setObjectName(QStringLiteral("HudText"));
   root->SetFill(background);
   root->SetCentre(content);
 

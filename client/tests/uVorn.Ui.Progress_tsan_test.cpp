@@ -155,6 +155,30 @@ TEST_F(ProgressQueueTest, ProceduresQueuedThroughIUiQueueRunBeforeTheCompletionI
   EXPECT_TRUE(allOnUi);
 }
 
+TEST_F(ProgressQueueTest, ACompletionRunningANestedEventLoopKeepsTheOrder) {
+  // A completion that shows a message box runs a nested event loop; the
+  // completions queued after it run inside that loop, still in push order.
+  Journal journal;
+  bool secondRan = false;
+  IProgressQueue queue = TProgressQueue::CreateQueue();
+  queue->ExecProgress(nullptr, [&] {
+    journal.Add("first begins");
+    EXPECT_TRUE(RunEventsUntil([&] { return secondRan; }));
+    journal.Add("first ends");
+  });
+  queue->ExecProgress(nullptr, [&] {
+    secondRan = true;
+    journal.Add("second");
+  });
+  queue->ExecProgress(nullptr, [&] { journal.Add("third"); });
+  queue.reset();
+  ASSERT_TRUE(RunEventsUntil([&] { return journal.Size() == 4; }));
+  const auto entries = journal.Entries();
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0], "first begins");
+  EXPECT_EQ(entries[1], "second");
+}
+
 // Captures error lines of the log while it lives.
 class ErrorLog {
  public:
