@@ -50,6 +50,80 @@ std::string Body(const std::vector<std::string>& aParams, bool aMasked) {
 
 bool IsJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+bool IsMaskedMember(std::string_view aName) { return aName == "term_token" || aName == "utag"; }
+
+// The position of the quote that closes the string opening at aText[aQuote],
+// or aText.size() when it is not closed.
+size_t StringEnd(std::string_view aText, size_t aQuote) {
+  size_t p = aQuote + 1;
+  while (p < aText.size() && aText[p] != '"') p += aText[p] == '\\' ? 2 : 1;
+  return std::min(p, aText.size());
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The text of a JSON string's content with its escapes resolved; a \u
+// escape beyond ASCII becomes U+FFFD, which no masked name holds.
+std::string DecodedString(std::string_view aBody) {
+  std::string out;
+  for (size_t i = 0; i < aBody.size(); ++i) {
+    char c = aBody[i];
+    if (c != '\\' || i + 1 >= aBody.size()) {
+      out += c;
+      continue;
+    }
+    char e = aBody[++i];
+    switch (e) {
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'u': {
+        int code = 0;
+        size_t k = 0;
+        for (; k < 4 && i + 1 + k < aBody.size(); ++k) {
+          int d = HexDigit(aBody[i + 1 + k]);
+          if (d < 0) break;
+          code = code * 16 + d;
+        }
+        i += k;
+        if (k == 4 && code < 0x80) out += static_cast<char>(code);
+        else out += "\xEF\xBF\xBD";
+        break;
+      }
+      default: out += e;  // \" \\ \/ and anything else stand for themselves
+    }
+  }
+  return out;
+}
+
+// One past the JSON value that begins at aText[aStart] (a string, an object
+// or array with all it holds, or a bare word), at most aText.size().
+size_t ValueEnd(std::string_view aText, size_t aStart) {
+  const size_t n = aText.size();
+  if (aStart >= n) return n;
+  if (aText[aStart] == '"') return std::min(StringEnd(aText, aStart) + 1, n);
+  if (aText[aStart] == '{' || aText[aStart] == '[') {
+    size_t depth = 0;
+    for (size_t p = aStart; p < n; ++p) {
+      char c = aText[p];
+      if (c == '"') p = StringEnd(aText, p);
+      else if (c == '{' || c == '[') ++depth;
+      else if ((c == '}' || c == ']') && --depth == 0) return p + 1;
+    }
+    return n;
+  }
+  size_t p = aStart;
+  while (p < n && aText[p] != ',' && aText[p] != '}' && aText[p] != ']' && !IsJsonSpace(aText[p])) ++p;
+  return p;
+}
+
 }  // namespace
 
 std::string UrlEncode(std::string_view aValue) {
@@ -75,55 +149,46 @@ std::string FormBody(const std::vector<std::string>& aParams) { return Body(aPar
 std::string MaskedFormBody(const std::vector<std::string>& aParams) { return Body(aParams, true); }
 
 std::string MaskReplyText(std::string_view aText) {
-  static const std::string_view kKeys[] = {"\"term_token\"", "\"utag\""};
-  constexpr size_t kKeyCount = std::size(kKeys);
-  // The next occurrence of each key at or after pos, searched again only once
-  // pos has passed it: the text is scanned once per key, however many
-  // members a (hostile) reply holds.
-  size_t next[kKeyCount];
-  for (size_t k = 0; k < kKeyCount; ++k) next[k] = aText.find(kKeys[k]);
+  // One pass over the text as JSON tokens. Every string is read to its end
+  // and decoded, so a key is recognised however the reply spells it
+  // ("\u0075tag" is "utag") and a key-like text inside a value is not one.
   std::string out;
   out.reserve(aText.size());
-  size_t pos = 0;
-  while (pos < aText.size()) {
-    // The nearest key occurrence from pos.
-    size_t hit = std::string_view::npos;
-    size_t keyLength = 0;
-    for (size_t k = 0; k < kKeyCount; ++k) {
-      if (next[k] != std::string_view::npos && next[k] < pos) next[k] = aText.find(kKeys[k], pos);
-      if (next[k] < hit) {
-        hit = next[k];
-        keyLength = kKeys[k].size();
-      }
-    }
-    if (hit == std::string_view::npos) break;
-    size_t p = hit + keyLength;
-    while (p < aText.size() && IsJsonSpace(aText[p])) ++p;
-    if (p >= aText.size() || aText[p] != ':') {  // a value that reads like the key
-      out.append(aText.substr(pos, hit + keyLength - pos));
-      pos = hit + keyLength;
+  size_t pos = 0;  // aText[..pos) is in out
+  size_t p = 0;
+  const size_t n = aText.size();
+  while (p < n) {
+    if (aText[p] != '"') {
+      ++p;
       continue;
     }
-    ++p;
-    while (p < aText.size() && IsJsonSpace(aText[p])) ++p;
-    out.append(aText.substr(pos, p - pos));
-    size_t end = p;
-    if (end < aText.size() && aText[end] == '"') {
-      ++end;
-      while (end < aText.size() && aText[end] != '"') end += aText[end] == '\\' ? 2 : 1;
-      end = std::min(end + 1, aText.size());
-    } else {
-      while (end < aText.size() && aText[end] != ',' && aText[end] != '}' && aText[end] != ']' &&
-             !IsJsonSpace(aText[end]))
-        ++end;
+    size_t end = StringEnd(aText, p);
+    bool secret = IsMaskedMember(DecodedString(aText.substr(p + 1, end - p - 1)));
+    end = std::min(end + 1, n);
+    size_t q = end;
+    while (q < n && IsJsonSpace(aText[q])) ++q;
+    if (!secret || q >= n || aText[q] != ':') {
+      p = end;
+      continue;
     }
+    ++q;
+    while (q < n && IsJsonSpace(aText[q])) ++q;
+    out.append(aText.substr(pos, q - pos));
     out += '"';
     out += kLogMask;
     out += '"';
-    pos = end;
+    pos = p = ValueEnd(aText, q);
   }
-  if (pos < aText.size()) out.append(aText.substr(pos));
+  out.append(aText.substr(pos));
   return out;
+}
+
+std::string LogExcerpt(std::string_view aText) {
+  if (aText.size() <= kLogExcerptBytes) return std::string(aText);
+  size_t cut = kLogExcerptBytes;
+  // Not inside a UTF-8 sequence.
+  while (cut > 0 && (static_cast<unsigned char>(aText[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(aText.substr(0, cut)) + "... (" + std::to_string(aText.size()) + " bytes in all)";
 }
 
 }  // namespace uVornServerDetail
@@ -253,8 +318,9 @@ struct TServerAccess::TReplyRules {
   bool TimeoutHasOwnCode = true;
   // The Content-Disposition file name is kept in the result.
   bool KeepsFileName = false;
-  // Not empty: this line goes to the debug log before the exchange, and the
-  // masked reply after it.
+  // The request line goes to the debug log before the exchange, and the
+  // masked reply after it, each cut to an excerpt.
+  bool Logged = false;
   std::string LoggedRequest;
   // The error code for the status of a reply that raised nothing; 0 keeps
   // the reply.
@@ -265,14 +331,14 @@ IHttpQueryResult TServerAccess::Exchange(const HttpRequest& aRequest, const TRep
                                          PtrError aError) {
   try {
     auto result = std::make_shared<THttpQueryResult>();
-    bool logged = !aRules.LoggedRequest.empty() && TLog::Enabled(lolDebug);
-    if (logged) TLog::O(lolDebug, aRules.LoggedRequest);
+    bool logged = aRules.Logged && TLog::Enabled(lolDebug);
+    if (logged) TLog::O(lolDebug, LogExcerpt(aRules.LoggedRequest));
 
     HttpResponse response = HttpExchange(aRequest);
     if (response.failure != HttpResponse::Failure::None) RaiseTransportFailure(response);
     if (aRules.StatusesRaise && response.status >= 400) RaiseProtocolError(response);
     result->SetBody(std::move(response.body));
-    if (logged) TLog::O(lolDebug, MaskReplyText(result->AsString(TEncoding::UTF8())));
+    if (logged) TLog::O(lolDebug, LogExcerpt(MaskReplyText(result->AsString(TEncoding::UTF8()))));
     result->SetResponseCode(static_cast<int>(response.status));
     if (aRules.KeepsFileName) result->SetFileName(TEncoding::UTF8()->GetString(response.contentDisposition));
     if (uint32_t code = aRules.StatusError(response.status))
@@ -311,7 +377,8 @@ IHttpQueryResult TServerAccess::HttpQueryOnce(const std::string& aUrl, const std
   request.headers = {"Cache-Control: no-cache", "Content-Type: application/x-www-form-urlencoded"};
   request.body = FormBody(aParams);
   TReplyRules rules;
-  rules.LoggedRequest = Format("%s&%s", {aUrl, MaskedFormBody(aParams)});
+  rules.Logged = true;
+  if (TLog::Enabled(lolDebug)) rules.LoggedRequest = Format("%s&%s", {aUrl, MaskedFormBody(aParams)});
   rules.StatusError = [aIgnoreResponseCode](long aStatus) {
     return aIgnoreResponseCode || aStatus == 200 ? 0u : ERR_SERVER;
   };
