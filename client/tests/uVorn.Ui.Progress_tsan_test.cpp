@@ -157,12 +157,17 @@ TEST_F(ProgressQueueTest, ProceduresQueuedThroughIUiQueueRunBeforeTheCompletionI
 
 TEST_F(ProgressQueueTest, ACompletionRunningANestedEventLoopKeepsTheOrder) {
   // A completion that shows a message box runs a nested event loop; the
-  // completions queued after it run inside that loop, still in push order.
+  // completions already queued behind it run inside that loop, still in
+  // push order.
   Journal journal;
   bool secondRan = false;
+  std::atomic<bool> threeQueued{false};
   IProgressQueue queue = TProgressQueue::CreateQueue();
   queue->ExecProgress(nullptr, [&] {
     journal.Add("first begins");
+    // A real dialog posts events of its own as it shows, which makes the
+    // nested loop deliver posted events at all; so does this one.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
     EXPECT_TRUE(RunEventsUntil([&] { return secondRan; }));
     journal.Add("first ends");
   });
@@ -171,12 +176,14 @@ TEST_F(ProgressQueueTest, ACompletionRunningANestedEventLoopKeepsTheOrder) {
     journal.Add("second");
   });
   queue->ExecProgress(nullptr, [&] { journal.Add("third"); });
+  // The worker queues a completion before it takes the next item: once this
+  // runs, all three are queued.
+  queue->ExecProgress([&](const IUiQueuePtr&) { threeQueued = true; }, nullptr);
   queue.reset();
+  for (int i = 0; i < 10000 && !threeQueued; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(threeQueued.load());
   ASSERT_TRUE(RunEventsUntil([&] { return journal.Size() == 4; }));
-  const auto entries = journal.Entries();
-  ASSERT_EQ(entries.size(), 4u);
-  EXPECT_EQ(entries[0], "first begins");
-  EXPECT_EQ(entries[1], "second");
+  EXPECT_EQ(journal.Entries(), (std::vector<std::string>{"first begins", "second", "third", "first ends"}));
 }
 
 // Captures error lines of the log while it lives.
