@@ -322,11 +322,10 @@ std::string TConfigManager::GetImePath() const {
   if (!reg.OpenKeyReadOnly("SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall") ||
       !reg.OpenKeyReadOnly("{CB16C3F1-82B0-49FE-BFFE-7F6E29F0AA05}_is1"))
     return {};
+  // No value is no folder (not "/").
   std::string path = reg.ReadString("Inno Setup: App Path").value_or("");
-  // A backslash in a stored path stands for the folder separator.
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  if (path.empty() || path.back() != '/') path += '/';
+  if (path.empty()) return {};
+  if (path.back() != '/') path += '/';
   return path;
 }
 
