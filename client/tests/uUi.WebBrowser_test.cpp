@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <regex>
 
+#include "ConfigTestFixture.h"
 #include "TestSupport.h"
 #include "dialogs/Dialogs.h"
 #include "uBiz.Task.TTaskManager.h"
@@ -233,6 +234,22 @@ TEST_F(WebBrowserTest, ClosingQueuesTheCloseProcedureOnlyWhenGiven) {
   EXPECT_EQ(task->Name(), "发送日志");
   EXPECT_TRUE(RunEventsUntil([&] { return runs.load() == 1; }));
   EXPECT_EQ(TFrmWebBrowser::OpenForms().size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+class ServerUrlTest : public configtest::ConfigFixture {};
+
+TEST_F(ServerUrlTest, ServerPagesOpenUnderTheWebApiAddress) {
+  Start();
+  TFrmWebBrowser* form = TFrmWebBrowser::DoShowServerUrl("client/index.html", nullptr, true);
+  ASSERT_TRUE(form);
+  EXPECT_TRUE(form->isMaximized());
+  EXPECT_TRUE(RunEventsUntil([&] { return form->windowTitle() == "输入法"; }));
+  EXPECT_EQ(form->Browser()->url().toString().toStdString(), FUrl + "client/index.html");
+  TFrmWebBrowser::FreeOpenForms();
 }
 
 }  // namespace
