@@ -3,6 +3,7 @@
 // checks and Base64, login and logout with what is written and posted.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -435,6 +436,28 @@ TEST_F(ConfigManagerTest, MissingDataFolderIsAnErrorForTheCaller) {
   TConfigManager::SingletonFactory().Uninit();
   TConfigManager::SingletonFactory().Release();
   TConfigManager::UnitFinalization();
+}
+
+
+// At start-up the missing data folder reaches the program's start-up error
+// path: the log line and the message box (which this test does not answer).
+TEST_F(ConfigManagerTest, MissingDataFolderStopsTheProgramAtStartUp) {
+  const std::string program = FDir.Path() + "/prog/Start";
+  std::filesystem::copy_file(testsupport::StartProgram(), program);
+  WriteProgramCfg("[Server]\nUrl=" + FUrl + "\n[Log]\nLogToMode=View\nLogOutLevel=Debug\n");
+  WriteFile(FDir.Path() + "/config", "not a folder");
+  const std::string err = FDir.Path() + "/start.err";
+  testsupport::ChildProcess start(program, {}, {{"QT_QPA_PLATFORM", "offscreen"},
+                                                {"LSAN_OPTIONS", "suppressions=" + testsupport::LeakSuppressionsFile()}},
+                                  FDir.Path() + "/start.out", err);
+  ASSERT_TRUE(start.Started());
+  EXPECT_TRUE(RunEventsUntil([&] { return ReadFile(err).find("Start: 启动失败: 数据目录不存在！") != std::string::npos; },
+                             30000))
+      << ReadFile(err);
+  EXPECT_EQ(ReadFile(err).find("TForm2.Create"), std::string::npos);  // no window was made
+  start.Signal(SIGKILL);
+  int rc = 0;
+  EXPECT_TRUE(start.Wait(10000, &rc));
 }
 
 }  // namespace
