@@ -18,14 +18,14 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <QApplication>
-#include <QRegularExpression>
 #include <exception>
 #include <memory>
 #include <thread>
 
 #include "dialogs/Dialogs.h"
 #include "uLog.h"
-#include "uBiz.Pet.TPet.h"
+#include "uBiz.Config.TConfigManager.h"
+#include "uBiz.TBusinessManager.h"
 
 namespace {
 
@@ -37,6 +37,8 @@ constexpr int kTopBarHeight = 40;
 // stay uncovered.
 constexpr int kLayLoginingTop = 115;
 constexpr int kSlideMs = 250;
+// Narrower labels on the code page leave room for the password prompt.
+constexpr int kCodeLabelWidth = 64;
 
 const char* const kStyle = R"(
 #Rectangle1 { background: white; border-radius: 10px; }
@@ -75,48 +77,17 @@ QPushButton#BtnClose:hover { color: #e04b4b; }
 QCheckBox { color: #555555; font-size: 14px; }
 )";
 
-// Stand-ins for the session calls of the configuration manager and the
-// overlay runner until both land; each keeps the final call's shape.
-namespace LoginSession {
-
-TAccount LoginInfo() { return {}; }
-bool AutoLogin() { return false; }
-void SetAutoLogin(bool) {}
-std::string BaseEncode(const std::string& aStr) {
-  return QByteArray::fromStdString(aStr).toBase64().toStdString();
-}
-std::string BaseDecode(const std::string& aStr) {
-  return QByteArray::fromBase64(QByteArray::fromStdString(aStr)).toStdString();
-}
-bool Matches(const char* aPattern, const std::string& aText) {
-  return QRegularExpression(QString::fromLatin1(aPattern)).match(QString::fromStdString(aText)).hasMatch();
-}
-bool CheckEMail(const std::string& aStr) { return Matches(R"(\w+([-+.']\w+)*@\w+([-.]\w+)*\.\w+([-.]\w+)*)", aStr); }
-bool CheckPhone(const std::string& aStr) { return Matches("^1[3578][0-9]{9}$", aStr); }
-bool CheckPassword(const std::string& aStr) { return Matches("^[0-9a-zA-Z_]{6,16}$", aStr); }
-bool ExistAccount(const std::string&) { return false; }
-bool SendCode(const std::string&) { return false; }
-bool VerifyCode(const std::string&, const std::string&) { return false; }
-bool RegAccount(const std::string&, const std::string&, const std::string&, std::string& aErrorStr) {
-  aErrorStr.clear();
-  return false;
-}
-bool ResetPassword(const std::string&, const std::string&, const std::string&, std::string& aErrorStr) {
-  aErrorStr.clear();
-  return false;
-}
-bool Login(const std::string&, const std::string&, bool) { return false; }
-void ProgressHud(QWidget*, const QString&, std::function<void()> aInit, std::function<void()> aCompletion) {
-  std::thread([aInit, aCompletion] {
+// Runs aWork on a worker thread, then aCompletion on the UI thread; stands
+// in for the overlay runner until it lands.
+void RunBehindOverlay(QWidget*, const QString&, std::function<void()> aWork, std::function<void()> aCompletion) {
+  std::thread([aWork, aCompletion] {
     try {
-      aInit();
+      aWork();
     } catch (...) {
     }
     QMetaObject::invokeMethod(qApp, aCompletion, Qt::QueuedConnection);
   }).detach();
 }
-
-}  // namespace LoginSession
 
 // Runs a handler; an exception is written to the log and goes no further,
 // as for any UI event handler of the client.
@@ -163,11 +134,11 @@ QLineEdit* Edit(const char* aName, const QString& aPrompt, bool aPassword, QWidg
 }
 
 // A row of a fixed-width label and its field (and an optional button).
-QHBoxLayout* FieldRow(const QString& aLabel, QWidget* aField, QWidget* aExtra = nullptr) {
+QHBoxLayout* FieldRow(const QString& aLabel, QWidget* aField, QWidget* aExtra = nullptr, int aLabelWidth = 70) {
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
   auto* label = new QLabel(aLabel);
-  label->setFixedWidth(70);
+  label->setFixedWidth(aLabelWidth);
   label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   row->addWidget(label);
   row->addWidget(aField, 1);
@@ -239,7 +210,7 @@ TFrmLogin::TFrmLogin(QWidget* AOwner) : QDialog(AOwner) {
   BindHandlers();
 
   SetTabIndex(0);
-  const TAccount account = LoginSession::LoginInfo();
+  const TAccount account = ConfigManager().LoginInfo();
   EdtName->setText(Q(account.UserName));
   if (IsBlank(EdtName->text()))
     EdtName->setFocus();
@@ -247,12 +218,19 @@ TFrmLogin::TFrmLogin(QWidget* AOwner) : QDialog(AOwner) {
     EdtPsd->setFocus();
   {
     const QSignalBlocker block(ChkAutoLogin);  // the stored flag itself, not a change
-    ChkAutoLogin->setChecked(LoginSession::AutoLogin());
+    ChkAutoLogin->setChecked(ConfigManager().AutoLogin());
   }
   FSendMsg = true;
 }
 
-TFrmLogin::~TFrmLogin() { TLog::O(lolDebug, "TFrmLogin.Destroy"); }
+TFrmLogin::~TFrmLogin() {
+  TLog::O(lolDebug, "TFrmLogin.Destroy");
+  // A slide still running must not land on pages already gone.
+  if (FSlide) {
+    FSlide->disconnect(this);
+    delete FSlide;
+  }
+}
 
 void TFrmLogin::BuildLayout() {
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
@@ -394,7 +372,7 @@ QWidget* TFrmLogin::BuildAccountPage() {
 QWidget* TFrmLogin::BuildCodePage() {
   auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(24, 20, 30, 14);
+  layout->setContentsMargins(14, 20, 20, 14);
   layout->setSpacing(0);
 
   Text2 = new QLabel(QStringLiteral("注册账户"), page);
@@ -405,23 +383,23 @@ QWidget* TFrmLogin::BuildCodePage() {
 
   EdtRegName = Edit("EdtRegName", QString(), false, page);
   EdtRegName->setEnabled(false);
-  layout->addLayout(FieldRow(QStringLiteral("账号："), EdtRegName));
+  layout->addLayout(FieldRow(QStringLiteral("账号："), EdtRegName, nullptr, kCodeLabelWidth));
   layout->addSpacing(12);
   EdtRegCode = Edit("EdtRegCode", QStringLiteral("验证码"), false, page);
   BtnReCode = MainButton(QStringLiteral("100S后获取"), "BtnReCode", page);
   BtnReCode->setEnabled(false);
   BtnReCode->setFixedWidth(112);
-  layout->addLayout(FieldRow(QStringLiteral("验证码："), EdtRegCode, BtnReCode));
+  layout->addLayout(FieldRow(QStringLiteral("验证码："), EdtRegCode, BtnReCode, kCodeLabelWidth));
   layout->addSpacing(12);
   EdtRegPwd = Edit("EdtRegPwd", QStringLiteral("设置新密码（6-16位字符，数字，字母）"), true, page);
-  layout->addLayout(FieldRow(QStringLiteral("密码"), EdtRegPwd));
+  layout->addLayout(FieldRow(QStringLiteral("密码"), EdtRegPwd, nullptr, kCodeLabelWidth));
   layout->addSpacing(12);
   EdtRegPwd1 = Edit("EdtRegPwd1", QStringLiteral("重复新密码"), true, page);
-  layout->addLayout(FieldRow(QStringLiteral("确认密码"), EdtRegPwd1));
+  layout->addLayout(FieldRow(QStringLiteral("确认密码"), EdtRegPwd1, nullptr, kCodeLabelWidth));
   layout->addSpacing(26);
 
   auto* confirm = new QHBoxLayout;
-  confirm->addSpacing(78);
+  confirm->addSpacing(kCodeLabelWidth + 8);
   BtnConfirm = MainButton(QStringLiteral("确认注册"), "BtnConfirm", page);
   confirm->addWidget(BtnConfirm, 1);
   layout->addLayout(confirm);
@@ -508,10 +486,12 @@ void TFrmLogin::SetTabIndex(int aIndex) {
   in->setEasingCurve(QEasingCurve::OutCubic);
   group->addAnimation(out);
   group->addAnimation(in);
-  auto land = [this, from, to, home] {
-    from->setVisible(false);
-    from->setGeometry(home);
-    to->setGeometry(home);
+  auto land = [from = QPointer<QWidget>(from), to = QPointer<QWidget>(to), home] {
+    if (from) {
+      from->setVisible(false);
+      from->setGeometry(home);
+    }
+    if (to) to->setGeometry(home);
   };
   connect(group, &QAbstractAnimation::finished, this, land);
   // A stop before the end lands the pages too.
@@ -533,10 +513,10 @@ void TFrmLogin::showEvent(QShowEvent* aEvent) {
 void TFrmLogin::FormShow() {
   {
     const QSignalBlocker block(ChkAutoLogin);
-    ChkAutoLogin->setChecked(LoginSession::AutoLogin());
+    ChkAutoLogin->setChecked(ConfigManager().AutoLogin());
   }
   if (FAutoLogin && ChkAutoLogin->isChecked()) {
-    EdtPsd->setText(Q(LoginSession::BaseDecode(LoginSession::LoginInfo().Pwd)));
+    EdtPsd->setText(Q(TConfigManager::BaseDecode(ConfigManager().LoginInfo().Pwd)));
     BtnLogin->setFocus();
   } else {
     EdtPsd->clear();
@@ -561,13 +541,13 @@ void TFrmLogin::StartLogin() {
 void TFrmLogin::Timer2Timer() {
   Timer2->stop();
   if (ChkAutoLogin->isChecked() || !FSendMsg) {
-    const TAccount account = LoginSession::LoginInfo();
+    const TAccount account = ConfigManager().LoginInfo();
     LoginIng(account.UserName, account.Pwd);
   }
 }
 
 bool TFrmLogin::DoLogin(const std::string& aUserName, const std::string& aPwd, bool aSendMsg) {
-  return LoginSession::Login(aUserName, aPwd, aSendMsg);
+  return ConfigManager().Login(aUserName, aPwd, aSendMsg);
 }
 
 void TFrmLogin::LoginIng(const std::string& aUserName, const std::string& aPwd) {
@@ -577,10 +557,11 @@ void TFrmLogin::LoginIng(const std::string& aUserName, const std::string& aPwd) 
   // the completion runs.
   auto succeeded = std::make_shared<bool>(false);
   QPointer<TFrmLogin> self(this);
-  LoginSession::ProgressHud(
+  RunBehindOverlay(
       LayLogining, QStringLiteral("登录中..."),
       [succeeded, aUserName, aPwd] { *succeeded = DoLogin(aUserName, aPwd, true); },
       [self, succeeded] {
+        ++FLoginCompletions;
         if (!self || self->FClosed) return;
         self->FLoginRunning = false;
         self->LayLogining->setVisible(false);
@@ -592,11 +573,11 @@ void TFrmLogin::LoginIng(const std::string& aUserName, const std::string& aPwd) 
 }
 
 void TFrmLogin::BtnLoginClick() {
-  LoginIng(Std(EdtName->text()), LoginSession::BaseEncode(Std(EdtPsd->text())));
-  LoginSession::SetAutoLogin(ChkAutoLogin->isChecked());
+  LoginIng(Std(EdtName->text()), TConfigManager::BaseEncode(Std(EdtPsd->text())));
+  ConfigManager().SetAutoLogin(ChkAutoLogin->isChecked());
 }
 
-void TFrmLogin::ChkAutoLoginChange() { LoginSession::SetAutoLogin(ChkAutoLogin->isChecked()); }
+void TFrmLogin::ChkAutoLoginChange() { ConfigManager().SetAutoLogin(ChkAutoLogin->isChecked()); }
 
 void TFrmLogin::BtnForgetPwdClick(QPushButton* aSender) {
   const int page = TagOf(aSender);
@@ -625,14 +606,14 @@ void TFrmLogin::BtnGetCodeClick() {
     return;
   }
   const std::string name = Std(account);
-  if (!LoginSession::CheckEMail(name) && !LoginSession::CheckPhone(name)) {
+  if (!TConfigManager::CheckEMail(name) && !TConfigManager::CheckPhone(name)) {
     Message(QStringLiteral("您输入的不是邮箱或手机号，请重新输入！"));
     EdtReg->setFocus();
     EdtReg->selectAll();
     return;
   }
   const int mode = TagOf(Image1);
-  const bool exists = LoginSession::ExistAccount(name);
+  const bool exists = ConfigManager().ExistAccount(name);
   if ((exists && mode == 1) || (!exists && mode == 0)) {
     Message(QStringLiteral("您输入的账户%1，请直接登录或换帐号注册！")
                 .arg(exists ? QStringLiteral("已存在") : QStringLiteral("不存在")));
@@ -640,7 +621,7 @@ void TFrmLogin::BtnGetCodeClick() {
     EdtReg->selectAll();
     return;
   }
-  if (!LoginSession::SendCode(name)) {
+  if (!ConfigManager().SendCode(name)) {
     Message(QStringLiteral("发送验证码失败，请稍后再试！"));
     EdtReg->setFocus();
     return;
@@ -675,7 +656,7 @@ void TFrmLogin::Timer1Timer() {
 void TFrmLogin::BtnReCodeClick() {
   // A new code for the account shown; the count starts again only when the
   // web API took the request, so a failed send can be retried at once.
-  if (!LoginSession::SendCode(Std(EdtRegName->text()))) {
+  if (!ConfigManager().SendCode(Std(EdtRegName->text()))) {
     Message(QStringLiteral("发送验证码失败，请稍后再试！"));
     return;
   }
@@ -693,7 +674,7 @@ void TFrmLogin::BtnConfirmClick() {
   }
   const std::string account = Std(EdtRegName->text());
   const std::string code = Std(EdtRegCode->text());
-  if (!LoginSession::VerifyCode(account, code)) {
+  if (!ConfigManager().VerifyCode(account, code)) {
     Message(QStringLiteral("验证码错误，请重新输入！"));
     EdtRegCode->setFocus();
     EdtRegCode->selectAll();
@@ -714,18 +695,18 @@ void TFrmLogin::BtnConfirmClick() {
     EdtRegPwd1->setFocus();
     return;
   }
-  if (!LoginSession::CheckPassword(Std(EdtRegPwd->text()))) {
+  if (!TConfigManager::CheckPassword(Std(EdtRegPwd->text()))) {
     Message(QStringLiteral("密码必须为6-16位字符，数字，字母！"));
     EdtRegPwd->setFocus();
     return;
   }
-  const std::string pwd = LoginSession::BaseEncode(Std(EdtRegPwd->text()));
+  const std::string pwd = TConfigManager::BaseEncode(Std(EdtRegPwd->text()));
   const int mode = TagOf(BtnConfirm);
   std::string reason;
-  const bool ok = mode == 1 ? LoginSession::RegAccount(account, pwd, code, reason)
-                            : LoginSession::ResetPassword(account, pwd, code, reason);
+  const bool ok = mode == 1 ? ConfigManager().RegAccount(account, pwd, code, reason)
+                            : ConfigManager().ResetPassword(account, pwd, code, reason);
   if (ok) {
-    if (LoginSession::Login(account, pwd, FSendMsg)) done(mrLoginOk);
+    if (ConfigManager().Login(account, pwd, FSendMsg)) done(mrLoginOk);
     return;
   }
   const QString why = IsBlank(Q(reason)) ? QStringLiteral("未知") : Q(reason);

@@ -53,6 +53,8 @@ class TFrmLogin : public QDialog {
   void SetCountdownIntervalForTesting(int aMs);
   void TickCountdownForTesting() { Timer1Timer(); }
   bool CountdownRunningForTesting() const;
+  // Log-in completions that have arrived, for any dialog, acted on or not.
+  static int LoginCompletionsForTesting() { return FLoginCompletions; }
 
  protected:
   void showEvent(QShowEvent* aEvent) override;
@@ -122,4 +124,6 @@ class TFrmLogin : public QDialog {
   QPushButton* CornerButton3 = nullptr;
   QTimer* Timer1 = nullptr;
   QTimer* Timer2 = nullptr;
+
+  static inline int FLoginCompletions = 0;  // UI thread only
 };
