@@ -100,19 +100,19 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::printf("Rules: %s\n\n%-22s %7s %7s %7s\n", rules_file.c_str(), "language", "passed", "rows",
+  std::printf("Rules: %s\n\n%-26s %7s %7s %7s\n", rules_file.c_str(), "language", "passed", "rows",
               "rate");
   for (const auto& name : order) {
     const Tally& t = by_language[name];
-    std::printf("%-22s %7d %7d %6.1f%%\n", name.c_str(), t.passed, t.total,
+    std::printf("%-26s %7d %7d %6.1f%%\n", name.c_str(), t.passed, t.total,
                 100.0 * t.passed / t.total);
   }
-  std::printf("\n%-22s %7s %7s %7s\n", "kind", "passed", "rows", "rate");
+  std::printf("\n%-26s %7s %7s %7s\n", "kind", "passed", "rows", "rate");
   for (const auto& [name, t] : by_kind) {
-    std::printf("%-22s %7d %7d %6.1f%%\n", name.c_str(), t.passed, t.total,
+    std::printf("%-26s %7d %7d %6.1f%%\n", name.c_str(), t.passed, t.total,
                 100.0 * t.passed / t.total);
   }
-  std::printf("\n%-22s %7d %7d %6.1f%%\n", "all", all.passed, all.total,
+  std::printf("\n%-26s %7d %7d %6.1f%%\n", "all", all.passed, all.total,
               100.0 * all.passed / all.total);
   return 0;
 }

@@ -57,8 +57,9 @@ LOWER = char_class(lambda c: unicodedata.category(c) == "Ll",
                     (0x4AF, 0x4AF), (0x4B1, 0x4B1), (0x4BB, 0x4BB), (0x4D9, 0x4D9),
                     (0x4E9, 0x4E9), (0x561, 0x587)])
 # Letters of the scripts that write abbreviations with a full stop.
-LETTER = "[A-Za-z\u00c0-\u024f\u0370-\u03ff\u0400-\u052f]"
+LETTER = "[A-Za-z\u00c0-\u024f\u0370-\u03ff\u0400-\u052f\u1e00-\u1eff]"
 NO_LETTER_BEFORE = "(?<!" + LETTER + ")"
+CAPITAL_CYRILLIC = "[\u0400-\u042f\u0490]"
 DOT = "[.]"
 DIGIT = "[0-9]"
 # The judged symbol, then whatever the excerpt holds after it.
@@ -83,7 +84,7 @@ def alternation(words):
     return "(?:" + "|".join(escape(w) for w in sorted(set(words))) + ")"
 
 
-def abbreviation_patterns(keep, numbered):
+def abbreviation_patterns(keep, numbered, inner=(), endings=()):
     """Full stops after abbreviations that are no sentence end: the words of
     keep before anything, those of numbered before a number ("Nr. 5").
 
@@ -105,7 +106,13 @@ def abbreviation_patterns(keep, numbered):
             if following.isupper() and len(part) > 1:
                 ahead.append(escape(part) + DOT + SPACE + "*" + escape(following))
         lasts.append(parts[-1])
+    for word in inner:
+        parts = word.split(". ")
+        for k, part in enumerate(parts[:-1]):
+            ahead.append(escape(part) + DOT + SPACE + "*" + escape(parts[k + 1][0]))
     patterns = []
+    if endings:
+        patterns.append(alternation(endings) + DOT + SPACE + "*" + DIGIT + END)
     if plain:
         patterns.append(NO_LETTER_BEFORE + alternation(set(plain)) + DOT + CLOSERS + NEXT)
     if numbered:
@@ -131,7 +138,7 @@ GENERIC_DOT = [
     # z. B., г. Москва; a two-letter initialism: U.S. Senate. Not three
     # letters (U.S.A.), not a lower-case pair ("и т.д. Его"), and not after
     # a number ("1990 г. Затем": a year).
-    "(?<![A-Za-z\u00c0-\u024f\u0370-\u03ff\u0400-\u052f.])(?<![0-9]" + SPACE + ")" + LETTER
+    "(?<!" + LETTER[:-1] + ".])(?<![0-9]" + SPACE + ")" + LETTER
     + "[.](?:[A-Z\u0391-\u03a9\u0410-\u042f][.])?" + SPACE + "+[^\\s]" + END,
     # a list marker at the start of a line, or after a sentence end
     "^(?:[ \t]*|[.!?;:\u3002\uff01\uff1f]" + SPACE + "+)" + MARKER,
@@ -164,7 +171,7 @@ KEEP = {
     "es": ["Sr", "Sra", "Srta", "Sres", "Sras", "Dr", "Dra", "Drs", "Lic", "Ing", "Arq", "Ud",
            "Uds", "Vd", "Vds", "D", "Dña", "Dª", "p. ej", "p.ej", "Av", "Avda", "Gral",
            "Excmo", "Excma", "Ilmo", "Ilma", "Mons", "Fdo", "Prof", "Sto", "Sta", "aprox",
-           "EE. UU", "EE.UU", "P. ej", "Aprox"],
+           "P. ej", "Aprox"],
     "pt": ["Sr", "Sra", "Srta", "Srs", "Dr", "Dra", "Drs", "Prof", "Profa", "Exmo", "Exma",
            "Ilmo", "Ilma", "Sto", "Sta", "p. ex", "p.ex", "Av", "aprox", "V. Exa", "Eng",
            "Des", "P. ex"],
@@ -172,7 +179,7 @@ KEEP = {
            "Prof", "Prof.ssa", "Avv", "Ing", "Arch", "Geom", "Rag", "On", "Egr", "Gent",
            "Spett", "Mons", "ca", "es", "p.es", "p. es", "cfr", "S.E", "ecc.mo", "Cfr", "Ca",
            "Ad es"],
-    "nl": ["bijv", "bv", "o.a", "d.w.z", "m.a.w", "dhr", "mevr", "mr", "dr", "prof", "ir",
+    "nl": ["Dhr", "Mevr", "bijv", "bv", "o.a", "d.w.z", "m.a.w", "dhr", "mevr", "mr", "dr", "prof", "ir",
            "ing", "drs", "ca", "zgn", "t.o.v", "i.p.v", "m.b.t", "incl", "excl", "resp", "vnl",
            "St", "Bijv", "Bv", "O.a", "Ca"],
     "da": ["f.eks", "bl.a", "dvs", "d.v.s", "ca", "mht", "ift", "evt", "inkl", "ekskl", "vedr",
@@ -285,8 +292,17 @@ NUMBERED = {
            "Agu", "Agt", "Sep", "Okt", "Nov", "Des", "Kep", "ps"],
     "vi": ["tr", "Tr", "q"],
 }
+# Written with spaces and ending sentences as often as not: only the inner
+# parts are kept ("EE." of "EE. UU.").
+INNER = {"es": ["EE. UU"]}
+# Spaced abbreviations that end sentences as often as not: their last part
+# is a sentence end before a capital, whatever else would keep it.
+OPEN_ENDED = {"ru": ["т. д", "т. п"], "uk": ["т. д", "т. п"], "bg": ["т. д", "т. п", "т. н"]}
+# Word endings that are abbreviations before a number: "Hauptstr. 5".
+NUMBERED_ENDINGS = {"de": ["str"]}
 # Languages that also give a number the full stop of an ordinal: "3. Oktober".
-ORDINAL_LANGS = {"de", "da", "no", "fi", "hu", "cs", "sk", "pl", "hr", "sl", "sr", "tr",
+# (Polish writes dates without it, "3 maja", and house numbers end sentences.)
+ORDINAL_LANGS = {"de", "da", "no", "fi", "hu", "cs", "sk", "hr", "sl", "sr", "tr",
                  "is", "et", "lv", "lt"}
 # Languages that also write another's abbreviations. (Each takes the generic
 # element as its parent: a parent's patterns are compiled even where the
@@ -308,20 +324,31 @@ OTHER_STOPS = [
     "\u203c", "\u2047", "\u2048", "\u2049",  # double marks
 ]
 
-# "!" and "?" that run on in lower case: "Stop!" he said.
-RUN_ON = "[!?]" + CLOSERS + SPACE + "+" + LOWER + END
+# A full-width stop right after a CJK character opens the next chunk: with
+# a word or number glued to it ("。Linux", "。2014年") it would be no token of
+# its own and end no sentence. The front rule sets it apart, unless another
+# stop follows ("！！", "。。。"), where the rear judgement decides as before.
+CJK_STOPS = "\u3002\uff01\uff1f\uff0e\uff61"
+CJK_FRONT = "^(?:[\\s\\S]" + SPACE + "*)?[" + CJK_STOPS + "][^" + CJK_STOPS + "!?.\u2026]"
+
+# "!" and "?" that run on in lower case or after a dash: "Stop!" he said;
+# «Идём!» — сказал он.
+RUN_ON = "[!?]" + CLOSERS + SPACE + "+" + LOWER[:-1] + "\u2013\u2014]" + END
 # The ellipsis character "…" is no stop character in any language: it ends
 # lists ("a, b, …)") and pauses far more often than sentences, and a stop
 # character followed by a closer and a full stop ("…).") would give the
 # full stop a sentence of its own.
 
 
-def rear(patterns):
-    return [{"rear_include": True, "reg_exp": p} for p in patterns]
+def rear(patterns, vetoes=()):
+    return ([{"rear_include": True, "reg_exp": p} for p in patterns]
+            + [{"rear_include": False, "reg_exp": p} for p in vetoes])
 
 
-def rule(symbol, stop, patterns=()):
-    return {"symbol": symbol, "stop_char": stop, "symbol_rule": rear(patterns)}
+def rule(symbol, stop, patterns=(), front=(), vetoes=()):
+    return {"symbol": symbol, "stop_char": stop,
+            "symbol_rule": rear(patterns, vetoes) + [{"front_include": True, "reg_exp": p}
+                                                     for p in front]}
 
 
 def dot_patterns(langs=(), ordinals=False):
@@ -329,11 +356,13 @@ def dot_patterns(langs=(), ordinals=False):
     langs (a single search costs less than one a pattern), then the generic
     one. The generic pattern reads the same in every element, so a call
     compiles it once for all the languages it loads."""
-    keep, numbered = [], []
+    keep, numbered, inner, endings = [], [], [], []
     for lang in langs:
         keep += KEEP.get(lang, [])
         numbered += NUMBERED.get(lang, [])
-    patterns = abbreviation_patterns(keep, numbered)
+        inner += INNER.get(lang, [])
+        endings += NUMBERED_ENDINGS.get(lang, [])
+    patterns = abbreviation_patterns(keep, numbered, inner, endings)
     if ordinals:
         patterns.append(ORDINAL_DOT)
     return (["|".join(patterns)] if patterns else []) + ["|".join(GENERIC_DOT)]
@@ -353,7 +382,7 @@ def full_rules(common=()):
         rule("?", True, [RUN_ON]),
         rule(";", True),
     ]
-    rules += [rule(s, True) for s in OTHER_STOPS]
+    rules += [rule(s, True, (), [CJK_FRONT] if s in CJK_STOPS else ()) for s in OTHER_STOPS]
     return rules
 
 
@@ -391,13 +420,16 @@ def language_rules(iso):
     """The rules of one language's own element; the rest comes from its
     parent, symbol by symbol."""
     langs = [iso] + SHARED.get(iso, [])
-    langs = [l for l in langs if l in KEEP or l in NUMBERED]
+    langs = [l for l in langs if l in KEEP or l in NUMBERED or l in INNER]
     ordinals = iso in ORDINAL_LANGS
     if not langs and not ordinals:
         return []
     if iso != "en":
         langs.append("en-common")
-    return [rule(".", True, dot_patterns(langs, ordinals))]
+    ends = sorted({w.split(". ")[-1] for l in langs for w in OPEN_ENDED.get(l, [])})
+    vetoes = ["^" + DOT + SPACE + "+" + alternation(ends) + DOT + CLOSERS + SPACE + "+"
+              + CAPITAL_CYRILLIC + END] if ends else []
+    return [rule(".", True, dot_patterns(langs, ordinals), (), vetoes)]
 
 
 def build():
