@@ -26,6 +26,12 @@
 #include "uVorn.Singleton.TSingletonBatchBuildInit.h"
 #include "winmsg/WindowMessages.h"
 
+using kestrin::platform::SetCommandLine;
+using kestrin::platform::ParamCount;
+using kestrin::platform::ParamStr;
+using kestrin::platform::TryStrToInt;
+using kestrin::platform::TUnitSections;
+
 namespace {
 
 using namespace kestrin::platform;

@@ -13,6 +13,9 @@
 #include "uLog.h"
 #include "uUtils.Guid.h"
 
+using kestrin::platform::Format;
+using kestrin::platform::JsonText;
+
 using namespace uBizConfigServerDetail;
 
 namespace {
@@ -235,7 +238,8 @@ bool TServiceOpertion::Login(const std::string& aName, const std::string& aPwd, 
   if (!reply) return false;
   const TJSONObject& json = reply->O();
   if (TLog::Enabled(lolDebug))
-    TLog::O(lolDebug, Format("LogJson:%s ", {uVornServerDetail::MaskReplyText(json.ToString())}));
+    TLog::O(lolDebug, Format("LogJson:%s ", {uVornServerDetail::LogExcerpt(
+                                                 uVornServerDetail::MaskReplyText(json.ToString()))}));
   if (!IsY(json, "rs")) return false;
   aAccount.UserName = aName;
   aAccount.Pwd = aPwd;
@@ -256,12 +260,7 @@ IPet TServiceOpertion::GetPet(const std::string& aTag, PtrError aError) {
   IPet pet;
   auto reader = [&pet, aError](const rapidjson::Value& aData) {
     try {
-      if (TLog::Enabled(lolDebug)) {
-        rapidjson::StringBuffer buf;
-        rapidjson::Writer<rapidjson::StringBuffer> w(buf);
-        aData.Accept(w);
-        TLog::O(lolDebug, "PetInfo:" + std::string(buf.GetString(), buf.GetSize()));
-      }
+      if (TLog::Enabled(lolDebug)) TLog::O(lolDebug, "PetInfo:" + uVornServerDetail::LogExcerpt(JsonText(aData)));
       std::string info = JsonStr(Member(aData, "petinfo"));
       if (!info.empty()) pet = PetFromJson(info);
     } catch (const std::exception& e) {

@@ -20,6 +20,9 @@
 #include "uVorn.Error.TError.h"
 #include "uVorn.Server.h"
 
+using kestrin::platform::TJSONValue;
+using kestrin::platform::TJSONObject;
+
 class TServiceOpertion;
 using IServiceOpertion = std::shared_ptr<TServiceOpertion>;
 

@@ -16,6 +16,9 @@
 #include "uVorn.Arc.h"
 #include "uVorn.Server.h"
 
+using kestrin::platform::TDateTime;
+using kestrin::platform::FormatDateTime;
+
 class TLogOpertion;
 using ILogOpertion = std::shared_ptr<TLogOpertion>;
 

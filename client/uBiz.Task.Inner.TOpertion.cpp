@@ -14,6 +14,8 @@
 #include "rtl/Exception.h"
 #include "uUtils.Guid.h"
 
+using kestrin::platform::Exception;
+
 namespace uBizTaskInner {
 namespace {
 

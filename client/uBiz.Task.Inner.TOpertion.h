@@ -34,6 +34,10 @@
 #include "uVorn.Arc.h"
 #include "uVorn.Error.TError.h"
 
+using kestrin::platform::TDateTime;
+using kestrin::platform::Now;
+using kestrin::platform::TProc;
+
 class TOpertion;
 using IOpertion = std::shared_ptr<TOpertion>;
 

@@ -14,6 +14,8 @@
 #include "uVorn.Arc.h"
 #include "uVorn.Error.TError.h"
 
+using kestrin::platform::TDateTime;
+
 enum TTaskState : std::uint8_t {
   WaitRun = 0,  // queued: waiting for its delay or for a free slot
   Runing = 1,   // its procedure is running

@@ -11,6 +11,8 @@
 #include "uBiz.Task.TTask.h"
 #include "uVorn.Singleton.h"
 
+using kestrin::platform::TProc;
+
 class TTaskManager final : public TSingleton, public TSingletonUnit<TTaskManager> {
  public:
   // Creates the scheduler (which starts its thread) in serial mode.

@@ -11,6 +11,10 @@
 #include "log/LogSink.h"
 #include "paths/Paths.h"
 
+using kestrin::platform::FormatDateTime;
+using kestrin::platform::Now;
+using kestrin::platform::ParamArgs;
+
 using kestrin::platform::LogSink;
 using kestrin::platform::LogType;
 

@@ -24,6 +24,11 @@
 #include "rtl/Format.h"
 #include "rtl/Types.h"
 
+using kestrin::platform::TDateTime;
+using kestrin::platform::TVarRec;
+using kestrin::platform::Format;
+using kestrin::platform::TProc;
+
 enum TLogOutLevel : std::uint8_t { lolError = 0, lolWorn = 1, lolInfo = 2, lolDebug = 3 };
 enum TLogToMode : std::uint8_t { ltmNull = 0, ltmFile = 1, ltmView = 2, ltmFileAndView = 3 };
 

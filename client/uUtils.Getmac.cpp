@@ -13,6 +13,8 @@
 
 #include "rtl/Exception.h"
 
+using kestrin::platform::Exception;
+
 namespace uUtilsGetmacDetail {
 namespace {
 

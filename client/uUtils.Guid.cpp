@@ -6,6 +6,8 @@
 
 #include "rtl/Exception.h"
 
+using kestrin::platform::Exception;
+
 std::string NewGuidStr() {
   unsigned char b[16];
   if (RAND_bytes(b, sizeof b) != 1) throw Exception("无法生成 GUID");

@@ -11,6 +11,10 @@
 #include "rtl/StringBuilder.h"
 #include "uVorn.Arc.h"
 
+using kestrin::platform::TJSONObject;
+using kestrin::platform::TJSONValue;
+using kestrin::platform::TStringBuilder;
+
 // The run-time library's generic list.
 template <class T>
 using TList = std::vector<T>;

@@ -18,6 +18,11 @@
 
 #include "rtl/Exception.h"
 
+using kestrin::platform::Exception;
+using kestrin::platform::EInvalidCast;
+using kestrin::platform::DemangledTypeName;
+using kestrin::platform::ExceptionClassName;
+
 class TArcObject;
 // The base interface of the client's core objects.
 using IArcObject = std::shared_ptr<TArcObject>;

@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
-#include "HttpExchange.h"
+#include "http/HttpExchange.h"
 #include "rtl/Exception.h"
 #include "rtl/Format.h"
 #include "uLog.h"
+
+using kestrin::platform::Exception;
+using kestrin::platform::Format;
 
 using kestrin::platform::HttpExchange;
 using kestrin::platform::HttpRequest;
@@ -46,6 +50,80 @@ std::string Body(const std::vector<std::string>& aParams, bool aMasked) {
 
 bool IsJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+bool IsMaskedMember(std::string_view aName) { return aName == "term_token" || aName == "utag"; }
+
+// The position of the quote that closes the string opening at aText[aQuote],
+// or aText.size() when it is not closed.
+size_t StringEnd(std::string_view aText, size_t aQuote) {
+  size_t p = aQuote + 1;
+  while (p < aText.size() && aText[p] != '"') p += aText[p] == '\\' ? 2 : 1;
+  return std::min(p, aText.size());
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The text of a JSON string's content with its escapes resolved; a \u
+// escape beyond ASCII becomes U+FFFD, which no masked name holds.
+std::string DecodedString(std::string_view aBody) {
+  std::string out;
+  for (size_t i = 0; i < aBody.size(); ++i) {
+    char c = aBody[i];
+    if (c != '\\' || i + 1 >= aBody.size()) {
+      out += c;
+      continue;
+    }
+    char e = aBody[++i];
+    switch (e) {
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'u': {
+        int code = 0;
+        size_t k = 0;
+        for (; k < 4 && i + 1 + k < aBody.size(); ++k) {
+          int d = HexDigit(aBody[i + 1 + k]);
+          if (d < 0) break;
+          code = code * 16 + d;
+        }
+        i += k;
+        if (k == 4 && code < 0x80) out += static_cast<char>(code);
+        else out += "\xEF\xBF\xBD";
+        break;
+      }
+      default: out += e;  // \" \\ \/ and anything else stand for themselves
+    }
+  }
+  return out;
+}
+
+// One past the JSON value that begins at aText[aStart] (a string, an object
+// or array with all it holds, or a bare word), at most aText.size().
+size_t ValueEnd(std::string_view aText, size_t aStart) {
+  const size_t n = aText.size();
+  if (aStart >= n) return n;
+  if (aText[aStart] == '"') return std::min(StringEnd(aText, aStart) + 1, n);
+  if (aText[aStart] == '{' || aText[aStart] == '[') {
+    size_t depth = 0;
+    for (size_t p = aStart; p < n; ++p) {
+      char c = aText[p];
+      if (c == '"') p = StringEnd(aText, p);
+      else if (c == '{' || c == '[') ++depth;
+      else if ((c == '}' || c == ']') && --depth == 0) return p + 1;
+    }
+    return n;
+  }
+  size_t p = aStart;
+  while (p < n && aText[p] != ',' && aText[p] != '}' && aText[p] != ']' && !IsJsonSpace(aText[p])) ++p;
+  return p;
+}
+
 }  // namespace
 
 std::string UrlEncode(std::string_view aValue) {
@@ -71,55 +149,46 @@ std::string FormBody(const std::vector<std::string>& aParams) { return Body(aPar
 std::string MaskedFormBody(const std::vector<std::string>& aParams) { return Body(aParams, true); }
 
 std::string MaskReplyText(std::string_view aText) {
-  static const std::string_view kKeys[] = {"\"term_token\"", "\"utag\""};
-  constexpr size_t kKeyCount = std::size(kKeys);
-  // The next occurrence of each key at or after pos, searched again only once
-  // pos has passed it: the text is scanned once per key, however many
-  // members a (hostile) reply holds.
-  size_t next[kKeyCount];
-  for (size_t k = 0; k < kKeyCount; ++k) next[k] = aText.find(kKeys[k]);
+  // One pass over the text as JSON tokens. Every string is read to its end
+  // and decoded, so a key is recognised however the reply spells it
+  // ("\u0075tag" is "utag") and a key-like text inside a value is not one.
   std::string out;
   out.reserve(aText.size());
-  size_t pos = 0;
-  while (pos < aText.size()) {
-    // The nearest key occurrence from pos.
-    size_t hit = std::string_view::npos;
-    size_t keyLength = 0;
-    for (size_t k = 0; k < kKeyCount; ++k) {
-      if (next[k] != std::string_view::npos && next[k] < pos) next[k] = aText.find(kKeys[k], pos);
-      if (next[k] < hit) {
-        hit = next[k];
-        keyLength = kKeys[k].size();
-      }
-    }
-    if (hit == std::string_view::npos) break;
-    size_t p = hit + keyLength;
-    while (p < aText.size() && IsJsonSpace(aText[p])) ++p;
-    if (p >= aText.size() || aText[p] != ':') {  // a value that reads like the key
-      out.append(aText.substr(pos, hit + keyLength - pos));
-      pos = hit + keyLength;
+  size_t pos = 0;  // aText[..pos) is in out
+  size_t p = 0;
+  const size_t n = aText.size();
+  while (p < n) {
+    if (aText[p] != '"') {
+      ++p;
       continue;
     }
-    ++p;
-    while (p < aText.size() && IsJsonSpace(aText[p])) ++p;
-    out.append(aText.substr(pos, p - pos));
-    size_t end = p;
-    if (end < aText.size() && aText[end] == '"') {
-      ++end;
-      while (end < aText.size() && aText[end] != '"') end += aText[end] == '\\' ? 2 : 1;
-      end = std::min(end + 1, aText.size());
-    } else {
-      while (end < aText.size() && aText[end] != ',' && aText[end] != '}' && aText[end] != ']' &&
-             !IsJsonSpace(aText[end]))
-        ++end;
+    size_t end = StringEnd(aText, p);
+    bool secret = IsMaskedMember(DecodedString(aText.substr(p + 1, end - p - 1)));
+    end = std::min(end + 1, n);
+    size_t q = end;
+    while (q < n && IsJsonSpace(aText[q])) ++q;
+    if (!secret || q >= n || aText[q] != ':') {
+      p = end;
+      continue;
     }
+    ++q;
+    while (q < n && IsJsonSpace(aText[q])) ++q;
+    out.append(aText.substr(pos, q - pos));
     out += '"';
     out += kLogMask;
     out += '"';
-    pos = end;
+    pos = p = ValueEnd(aText, q);
   }
-  if (pos < aText.size()) out.append(aText.substr(pos));
+  out.append(aText.substr(pos));
   return out;
+}
+
+std::string LogExcerpt(std::string_view aText) {
+  if (aText.size() <= kLogExcerptBytes) return std::string(aText);
+  size_t cut = kLogExcerptBytes;
+  // Not inside a UTF-8 sequence.
+  while (cut > 0 && (static_cast<unsigned char>(aText[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(aText.substr(0, cut)) + "... (" + std::to_string(aText.size()) + " bytes in all)";
 }
 
 }  // namespace uVornServerDetail
@@ -236,6 +305,55 @@ IArcWarpper<TStream> THttpQueryResult::AsStream() {
 }
 
 // ---------------------------------------------------------------------------
+// The exchange: the one place where a transport failure or a status becomes
+// an error code.
+
+// How one kind of request reads the outcome of its exchange.
+struct TServerAccess::TReplyRules {
+  // Statuses of 400 and more fail as a protocol exception (ERR_SERVER with
+  // its information), as the client has always reported them.
+  bool StatusesRaise = true;
+  // A read time-out fails with ERR_SERVER_TIMEOUT; without this every
+  // exception is ERR_SERVER.
+  bool TimeoutHasOwnCode = true;
+  // The Content-Disposition file name is kept in the result.
+  bool KeepsFileName = false;
+  // The request line goes to the debug log before the exchange, and the
+  // masked reply after it, each cut to an excerpt.
+  bool Logged = false;
+  std::string LoggedRequest;
+  // The error code for the status of a reply that raised nothing; 0 keeps
+  // the reply.
+  std::function<uint32_t(long aStatus)> StatusError;
+};
+
+IHttpQueryResult TServerAccess::Exchange(const HttpRequest& aRequest, const TReplyRules& aRules,
+                                         PtrError aError) {
+  try {
+    auto result = std::make_shared<THttpQueryResult>();
+    bool logged = aRules.Logged && TLog::Enabled(lolDebug);
+    if (logged) TLog::O(lolDebug, LogExcerpt(aRules.LoggedRequest));
+
+    HttpResponse response = HttpExchange(aRequest);
+    if (response.failure != HttpResponse::Failure::None) RaiseTransportFailure(response);
+    if (aRules.StatusesRaise && response.status >= 400) RaiseProtocolError(response);
+    result->SetBody(std::move(response.body));
+    if (logged) TLog::O(lolDebug, LogExcerpt(MaskReplyText(result->AsString(TEncoding::UTF8()))));
+    result->SetResponseCode(static_cast<int>(response.status));
+    if (aRules.KeepsFileName) result->SetFileName(TEncoding::UTF8()->GetString(response.contentDisposition));
+    if (uint32_t code = aRules.StatusError(response.status))
+      return TError::SetErrorResult<IHttpQueryResult>(nullptr, aError, TError::New(code));
+    return result;
+  } catch (const Exception& e) {
+    bool timeout = aRules.TimeoutHasOwnCode && e.ClassName() == "EIdReadTimeout";
+    return TError::SetErrorResult<IHttpQueryResult>(nullptr, aError,
+                                                    TError::New(timeout ? ERR_SERVER_TIMEOUT : ERR_SERVER, e));
+  } catch (const std::exception& e) {
+    return TError::SetErrorResult<IHttpQueryResult>(nullptr, aError, TError::New(ERR_SERVER, e));
+  }
+}
+
+// ---------------------------------------------------------------------------
 // TServerAccess
 
 std::string TServerAccess::ActionUrl() const {
@@ -252,33 +370,19 @@ void TServerAccess::SetActionUrl(const std::string& Value) {
 
 IHttpQueryResult TServerAccess::HttpQueryOnce(const std::string& aUrl, const std::vector<std::string>& aParams,
                                               int aTimeOut, bool aIgnoreResponseCode, PtrError aError) {
-  try {
-    HttpRequest request;
-    request.method = HttpRequest::Method::Post;
-    request.url = aUrl;
-    request.timeoutSeconds = aTimeOut;
-    request.headers = {"Cache-Control: no-cache", "Content-Type: application/x-www-form-urlencoded"};
-    request.body = FormBody(aParams);
-    auto result = std::make_shared<THttpQueryResult>();
-    if (TLog::Enabled(lolDebug)) TLog::O(lolDebug, Format("%s&%s", {aUrl, MaskedFormBody(aParams)}));
-
-    HttpResponse response = HttpExchange(request);
-    if (response.failure != HttpResponse::Failure::None) RaiseTransportFailure(response);
-    // Statuses of 400 and more arrive as a protocol exception, as they always have.
-    if (response.status >= 400) RaiseProtocolError(response);
-    result->SetBody(std::move(response.body));
-    if (TLog::Enabled(lolDebug))
-      TLog::O(lolDebug, MaskReplyText(result->AsString(TEncoding::UTF8())));
-    result->SetResponseCode(static_cast<int>(response.status));
-    if (!aIgnoreResponseCode && response.status != 200)
-      return TError::SetErrorResult<IHttpQueryResult>(nullptr, aError, TError::New(ERR_SERVER));
-    return result;
-  } catch (const Exception& e) {
-    uint32_t code = e.ClassName() == "EIdReadTimeout" ? ERR_SERVER_TIMEOUT : ERR_SERVER;
-    return TError::SetErrorResult<IHttpQueryResult>(nullptr, aError, TError::New(code, e));
-  } catch (const std::exception& e) {
-    return TError::SetErrorResult<IHttpQueryResult>(nullptr, aError, TError::New(ERR_SERVER, e));
-  }
+  HttpRequest request;
+  request.method = HttpRequest::Method::Post;
+  request.url = aUrl;
+  request.timeoutSeconds = aTimeOut;
+  request.headers = {"Cache-Control: no-cache", "Content-Type: application/x-www-form-urlencoded"};
+  request.body = FormBody(aParams);
+  TReplyRules rules;
+  rules.Logged = true;
+  if (TLog::Enabled(lolDebug)) rules.LoggedRequest = Format("%s&%s", {aUrl, MaskedFormBody(aParams)});
+  rules.StatusError = [aIgnoreResponseCode](long aStatus) {
+    return aIgnoreResponseCode || aStatus == 200 ? 0u : ERR_SERVER;
+  };
+  return Exchange(request, rules, aError);
 }
 
 IHttpQueryResult TServerAccess::HttpQuery(const std::string& aUrl, const std::vector<std::string>& aParams,
@@ -344,26 +448,21 @@ IArcWarpper<TJSONObject> TServerAccess::JsonHttpQuery(const std::string& aAction
 
 IHttpQueryResult TServerAccess::Upload(const std::string& aUrl, const std::string& aFileName,
                                        std::istream& aStream, int aTimeOut, PtrError aError) {
+  HttpRequest request;
+  request.method = HttpRequest::Method::PostFile;
+  request.url = aUrl;
+  request.timeoutSeconds = aTimeOut;
+  request.partName = "file";
+  request.fileName = aFileName;
   try {
-    HttpRequest request;
-    request.method = HttpRequest::Method::PostFile;
-    request.url = aUrl;
-    request.timeoutSeconds = aTimeOut;
-    request.partName = "file";
-    request.fileName = aFileName;
     request.fileData.assign(std::istreambuf_iterator<char>(aStream), std::istreambuf_iterator<char>());
-    auto result = std::make_shared<THttpQueryResult>();
-    HttpResponse response = HttpExchange(request);
-    if (response.failure != HttpResponse::Failure::None) RaiseTransportFailure(response);
-    if (response.status >= 400) RaiseProtocolError(response);
-    result->SetBody(std::move(response.body));
-    result->SetResponseCode(static_cast<int>(response.status));
-    if (response.status != 200)
-      return TError::SetErrorResult<IHttpQueryResult>(nullptr, aError, TError::New(ERR_SERVER));
-    return result;
   } catch (const std::exception& e) {
     return TError::SetErrorResult<IHttpQueryResult>(nullptr, aError, TError::New(ERR_SERVER, e));
   }
+  TReplyRules rules;
+  rules.TimeoutHasOwnCode = false;
+  rules.StatusError = [](long aStatus) { return aStatus == 200 ? 0u : ERR_SERVER; };
+  return Exchange(request, rules, aError);
 }
 
 IArcWarpper<TJSONObject> TServerAccess::JsonUpload(const std::string& aAction, const std::string& aFileName,
@@ -385,24 +484,19 @@ IArcWarpper<TJSONObject> TServerAccess::JsonUpload(const std::string& aAction, c
 }
 
 IHttpQueryResult TServerAccess::Download(const std::string& aUrl, int aTimeOut, PtrError aError) {
-  try {
-    HttpRequest request;
-    request.method = HttpRequest::Method::Get;
-    request.url = aUrl;
-    request.timeoutSeconds = aTimeOut;
-    request.headers = {"Accept-Language: zh-cn"};
-    auto result = std::make_shared<THttpQueryResult>();
-    HttpResponse response = HttpExchange(request);
-    if (response.failure != HttpResponse::Failure::None) RaiseTransportFailure(response);
-    result->SetBody(std::move(response.body));
-    result->SetResponseCode(static_cast<int>(response.status));
-    result->SetFileName(TEncoding::UTF8()->GetString(response.contentDisposition));
-    if (response.status == 200) return result;
-    uint32_t code = response.status == 404 ? ERR_SERVER_NOT_FOUND : ERR_SERVER_STATUS;
-    return TError::SetErrorResult<IHttpQueryResult>(nullptr, aError, TError::New(code));
-  } catch (const std::exception& e) {
-    return TError::SetErrorResult<IHttpQueryResult>(nullptr, aError, TError::New(ERR_SERVER, e));
-  }
+  HttpRequest request;
+  request.method = HttpRequest::Method::Get;
+  request.url = aUrl;
+  request.timeoutSeconds = aTimeOut;
+  request.headers = {"Accept-Language: zh-cn"};
+  TReplyRules rules;
+  rules.StatusesRaise = false;
+  rules.TimeoutHasOwnCode = false;
+  rules.KeepsFileName = true;
+  rules.StatusError = [](long aStatus) {
+    return aStatus == 200 ? 0u : aStatus == 404 ? ERR_SERVER_NOT_FOUND : ERR_SERVER_STATUS;
+  };
+  return Exchange(request, rules, aError);
 }
 
 IArcWarpper<TStream> TServerAccess::StreamDownload(const std::string& aUrl, int aTimeOut, PtrError aError) {

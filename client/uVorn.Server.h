@@ -10,13 +10,15 @@
 //
 // Transport is libcurl (platform/http): one easy handle per attempt, no
 // connection reused between attempts, certificate checks on, a connect
-// time-out of aTimeOut seconds, and the read time-out as "no byte for
-// aTimeOut seconds". Redirects are followed only within the same scheme,
+// time-out of aTimeOut seconds, the read time-out as "no byte for aTimeOut
+// seconds", and aTimeOut seconds as the deadline of the whole attempt (a
+// reply that drips in ends as a read time-out), so no request outlives its
+// budget by more than one attempt. Redirects are followed only within the same scheme,
 // host and port, or to https elsewhere without re-posting the body.
 //
 // The debug log shows each request as "<url>&<body>" and each reply, with
 // the values of the form fields uPwd, utag and code and of the reply members
-// "term_token" and "utag" replaced by a fixed mask.
+// "term_token" and "utag" replaced by a fixed mask, each line cut to 64 KiB.
 //
 // Thread-safe: a TServerAccess keeps no per-request state, so several
 // threads may run requests through one object at once.
@@ -34,6 +36,13 @@
 #include "rtl/Json.h"
 #include "uVorn.Arc.h"
 #include "uVorn.Error.TError.h"
+
+using kestrin::platform::TJSONObject;
+using kestrin::platform::TJSONValue;
+
+namespace kestrin::platform {
+struct HttpRequest;
+}
 
 // A text encoding for decoding reply bodies into the client's UTF-8 text.
 class TEncoding {
@@ -145,6 +154,12 @@ class TServerAccess {
   IArcWarpper<TStream> StreamDownload(const std::string& aUrl, int aTimeOut, PtrError aError = nullptr);
 
  private:
+  struct TReplyRules;
+  // One exchange of any kind: the transport failures and statuses that
+  // aRules names become errors, the rest is the reply.
+  static IHttpQueryResult Exchange(const kestrin::platform::HttpRequest& aRequest, const TReplyRules& aRules,
+                                   PtrError aError);
+
   mutable std::mutex FLock;  // guards FActionUrl
   std::string FActionUrl;
 };
@@ -165,7 +180,14 @@ std::string FormBody(const std::vector<std::string>& aParams);
 // The same with the values of uPwd, utag and code masked, for the log.
 std::string MaskedFormBody(const std::vector<std::string>& aParams);
 // aText with the values of the JSON members "term_token" and "utag" (at any
-// depth, wherever the text names them) replaced by the mask.
+// depth, however their names are escaped; a whole object or array value
+// included) replaced by the mask. Text that is not JSON, or is cut short,
+// is masked as far as it reads like JSON.
 std::string MaskReplyText(std::string_view aText);
+// Longest text written into one log line for a request or a reply.
+inline constexpr size_t kLogExcerptBytes = 64 * 1024;
+// aText when it fits kLogExcerptBytes; otherwise its first bytes (ending on
+// a character boundary) and a note of its full length.
+std::string LogExcerpt(std::string_view aText);
 
 }  // namespace uVornServerDetail

@@ -21,6 +21,8 @@
 
 #include "rtl/Exception.h"
 
+using kestrin::platform::Exception;
+
 inline constexpr const char* kSingletonNotBuilt = "单例类工厂没有构建实例！";
 
 class ISingleton {

@@ -350,3 +350,46 @@ TEST_F(CannedReplies, LoggedLoginReplyShowsNoTokens) {
       << all;
   for (const char* secret : {"SESSION", "TOKEN", "UFdE"}) EXPECT_EQ(all.find(secret), std::string::npos) << secret;
 }
+
+TEST_F(CannedReplies, EverySpellingOfASecretKeyIsMasked) {
+  // The mask used to look for the keys as written, so JSON escapes in a key
+  // carried the session tag and the term token into the log in clear.
+  const std::string replies[] = {
+      R"({"rs":"y","\u0075tag":"SESSION","uid":"42","term\u005ftoken":"TOKEN"})",
+      R"({"rs":"y","\u0075\u0074\u0061\u0067" : "SESSION","term_\u0074oken":"TOKEN"})",
+      R"({"rs":"y","utag":"SESSION","d":{"term_token":{"k":["TOKEN"]}}})",
+      R"({"rs":"y","utag":"\u0053ESSION","term\/token":1,"term_token":"TOKEN"})",
+  };
+  for (const std::string& reply : replies) {
+    Serve({{"index.php/Home/Login/userLogin", reply}});
+    testing_support::LogCapture log;
+    TAccount account;
+    ASSERT_TRUE(client.Login("me", "UFdE", account)) << reply;
+    std::string all = log.All();
+    EXPECT_NE(all.find("LogJson:"), std::string::npos) << all;
+    for (const char* secret : {"SESSION", "TOKEN", "UFdE"})
+      EXPECT_EQ(all.find(secret), std::string::npos) << secret << " in\n" << all;
+    server.reset();
+  }
+}
+
+TEST_F(CannedReplies, RepliesNestedAMillionLevelsAreLoggedWithoutCrashing) {
+  // Writing such a reply for the debug log used to recurse once per level
+  // and overflow the stack.
+  constexpr size_t kDepth = 1000000;
+  std::string nested = std::string(kDepth, '[') + std::string(kDepth, ']');
+  Serve({{"index.php/Home/Login/userLogin", R"({"rs":"y","utag":"SESSION","deep":)" + nested + "}"},
+         {"getpetinfo", R"({"success":true,"data":{"petinfo":"{\"Level\":5}","deep":)" + nested + "}}"}});
+  testing_support::LogCapture log;
+  TAccount account;
+  ASSERT_TRUE(client.Login("me", "UFdE", account));
+  EXPECT_EQ(account.Tag, "SESSION");
+  IPet pet = client.GetPet("t");
+  ASSERT_TRUE(pet);
+  EXPECT_EQ(pet->Level(), 5);
+  std::string all = log.All();
+  EXPECT_NE(all.find("LogJson:"), std::string::npos);
+  EXPECT_NE(all.find("PetInfo:"), std::string::npos);
+  EXPECT_EQ(all.find("SESSION"), std::string::npos);
+  for (const std::string& line : log.Lines()) EXPECT_LT(line.size(), uVornServerDetail::kLogExcerptBytes + 200);
+}

@@ -12,6 +12,9 @@
 #include "rtl/Exception.h"
 #include "uLog.h"
 
+using kestrin::platform::SetCommandLine;
+using kestrin::platform::Exception;
+
 namespace fs = std::filesystem;
 using kestrin::platform::LogSink;
 using namespace uLogDetail;

@@ -80,6 +80,11 @@ TEST(MaskReplyText, HidesTokensAndTagsWhereverTheyStand) {
       {R"(["utag","term_token"])", R"(["utag","term_token"])"},
       {R"({"term_token":"unterminated)", R"({"term_token":"******")"},
       {"plain text", "plain text"},
+      // Keys however they are spelled; key-like text inside a value is no key.
+      {R"({"\u0075tag":"a","term\u005Ftoken":"b"})", R"({"\u0075tag":"******","term\u005Ftoken":"******"})"},
+      {R"({"x":"\"utag\":\"v\"","utag":{"a":[1,"}"]},"n":1})", R"({"x":"\"utag\":\"v\"","utag":"******","n":1})"},
+      {R"({"ut\u00e4g":"kept","\u0000utag":"kept"})", R"({"ut\u00e4g":"kept","\u0000utag":"kept"})"},
+      {R"({"utag":[1,2)", R"({"utag":"******")"},
   };
   for (const Case& c : cases) EXPECT_EQ(MaskReplyText(c.in), c.out) << c.in;
 }
@@ -96,6 +101,16 @@ TEST(MaskReplyText, AReplyOfManyMembersIsScannedOnce) {
   in += R"("term_token":"secret"})";
   out += R"("term_token":"******"})";
   EXPECT_EQ(MaskReplyText(in), out);
+}
+
+TEST(LogExcerpt, LongTextsAreCutOnACharacterWithTheirLength) {
+  EXPECT_EQ(LogExcerpt("short"), "short");
+  std::string exact(kLogExcerptBytes, 'a');
+  EXPECT_EQ(LogExcerpt(exact), exact);
+  // A three-byte character straddling the limit is left out whole.
+  std::string text = std::string(kLogExcerptBytes - 1, 'a') + "\xE4\xBD\xA0" + "tail";
+  EXPECT_EQ(LogExcerpt(text), std::string(kLogExcerptBytes - 1, 'a') + "... (" + std::to_string(text.size()) +
+                                  " bytes in all)");
 }
 
 TEST(ServerAccess, ActionUrlGainsOneTrailingSlash) {
@@ -280,6 +295,42 @@ TEST(ServerAccess, ReadTimeOutEndsTheRequestWithoutAnotherAttempt) {
   EXPECT_EQ(once->Message(), "");
 }
 
+TEST(ServerAccess, ADrippingReplyCannotOutliveTheBudgetByMoreThanOneAttempt) {
+  // Headers at once, then one byte every half second: the read time-out
+  // alone never fires, and the request used to hang for as long as the drip.
+  std::atomic<int> calls{0};
+  LocalHttpServer* self = nullptr;
+  LocalHttpServer server([&](httplib::Server& s) {
+    s.Post("/drip", [&](const httplib::Request&, httplib::Response& res) {
+      ++calls;
+      res.set_content_provider(60, "application/json", [&](size_t, size_t, httplib::DataSink& sink) {
+        testing_support::SleepUnless(self->Stopping, 500);
+        return !self->Stopping && sink.write(" ", 1);
+      });
+    });
+  });
+  self = &server;
+  TServerAccess access;
+  constexpr int kTimeOut = 2;
+  IError error;
+  auto start = steady_clock::now();
+  EXPECT_FALSE(access.JsonHttpQueryByUrl(server.Url("/drip"), {}, kTimeOut, &error));
+  auto took = duration_cast<milliseconds>(steady_clock::now() - start).count();
+  EXPECT_GE(took, kTimeOut * 1000 - 100);
+  // The budget plus one attempt, with room for a loaded machine; an attempt
+  // may end a moment before the budget, so a second one may start.
+  EXPECT_LT(took, 2 * kTimeOut * 1000 + 6000);
+  EXPECT_LE(calls.load(), 2);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Code(), ERR_SERVER_TIMEOUT);
+
+  IError once;
+  EXPECT_FALSE(access.HttpQueryOnce(server.Url("/drip"), {}, kTimeOut, false, &once));
+  ASSERT_TRUE(once && once->Error());
+  EXPECT_EQ(once->Code(), ERR_SERVER_TIMEOUT);
+  EXPECT_EQ(once->Error()->ExceptionClassName(), "EIdReadTimeout");
+}
+
 TEST(ServerAccess, RedirectsStayOnTheOriginOrGoToHttpsWithoutTheBody) {
   Seen other;
   LocalHttpServer elsewhere([&](httplib::Server& s) {
@@ -359,6 +410,25 @@ TEST(ServerAccess, DebugLogMasksCredentials) {
   EXPECT_NE(all.find(R"("uid":"42")"), std::string::npos) << all;
   for (const char* secret : {"U2VjcmV0", "CLIENT-TAG", "SESSION-TAG", "TOKEN-123"})
     EXPECT_EQ(all.find(secret), std::string::npos) << secret << "\n" << all;
+}
+
+TEST(ServerAccess, AHugeReplyIsLoggedAsAnExcerpt) {
+  // A reply beyond the log file's 10 MB limit used to be written as one line.
+  const std::string body = R"({"utag":"SESSION","big":")" + std::string(12 << 20, 'x') + "\"}";
+  LocalHttpServer server([&](httplib::Server& s) {
+    s.Post(".*", [&](const httplib::Request&, httplib::Response& res) { Reply(res, 200, body); });
+  });
+  TServerAccess access;
+  testing_support::LogCapture log;
+  IError error;
+  auto json = access.JsonHttpQueryByUrl(server.Url("/big"), {"a", "1"}, 10, &error);
+  ASSERT_TRUE(json) << (error ? error->Code() : 0) << (error && error->Error() ? error->Error()->ExceptionMessage() : "");
+  std::vector<std::string> lines = log.Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  for (const std::string& line : lines) EXPECT_LT(line.size(), kLogExcerptBytes + 200);
+  EXPECT_NE(lines[1].find(R"({"utag":"******","big":"xxx)"), std::string::npos);
+  EXPECT_NE(lines[1].find("(" + std::to_string(body.size() - 7 + 6) + " bytes in all)"), std::string::npos)
+      << lines[1].substr(lines[1].size() - 100);
 }
 
 TEST(ServerAccess, UploadSendsOneFilePart) {

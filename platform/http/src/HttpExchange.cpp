@@ -1,9 +1,10 @@
-#include "HttpExchange.h"
+#include "http/HttpExchange.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -162,8 +163,17 @@ HttpResponse HttpExchange(const HttpRequest& request) {
     }
   }
 
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeout);
   std::string url = request.url;
   for (int hop = 0;; ++hop) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) {
+      response.failure = Failure::ReadTimeout;
+      response.failureMessage = "exchange took longer than " + std::to_string(timeout) + " s";
+      return response;
+    }
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
     response.body.clear();
     headers = HeaderSink{};
     errorText[0] = '\0';

@@ -8,8 +8,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <mutex>
+#include <vector>
 
 namespace kestrin::platform {
 
@@ -44,6 +47,54 @@ std::string Escape(std::string_view aText) {
     else out += c;
   }
   return out;
+}
+
+// aLine (ending in a line break) cut to at most aMax bytes, the text ending
+// on a character boundary and followed by a note of the line's length.
+std::string CutLine(std::string aLine, std::size_t aMax) {
+  if (aLine.size() <= aMax) return aLine;
+  std::string note = "... (" + std::to_string(aLine.size() - 1) + " bytes in all)\n";
+  std::size_t cut = aMax > note.size() ? aMax - note.size() : 0;
+  while (cut > 0 && (static_cast<unsigned char>(aLine[cut]) & 0xC0) == 0x80) --cut;
+  aLine.resize(cut);
+  aLine += note;
+  if (aLine.size() > aMax) aLine.resize(aMax);  // a limit smaller than the note
+  return aLine;
+}
+
+bool IsLogFileName(const std::string& aName) {
+  return aName.size() > 4 && aName.compare(aName.size() - 4, 4, ".csl") == 0;
+}
+
+// Removes the oldest log files of aFolder, never aKeep, until the rest take
+// at most aMaxBytes.
+void PruneFolder(const std::string& aFolder, std::uint64_t aMaxBytes, const std::string& aKeep) {
+  namespace fs = std::filesystem;
+  struct Entry {
+    fs::file_time_type time;
+    std::string path;
+    std::uint64_t size;
+  };
+  std::vector<Entry> files;
+  std::uint64_t total = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(aFolder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code e;
+    if (!it->is_regular_file(e) || it->is_symlink(e) || !IsLogFileName(it->path().filename().string())) continue;
+    std::uint64_t size = it->file_size(e);
+    if (e) continue;
+    fs::file_time_type time = it->last_write_time(e);
+    if (e) continue;
+    files.push_back({time, it->path().string(), size});
+    total += size;
+  }
+  std::sort(files.begin(), files.end(),
+            [](const Entry& a, const Entry& b) { return a.time != b.time ? a.time < b.time : a.path < b.path; });
+  for (const Entry& f : files) {
+    if (total <= aMaxBytes) break;
+    if (fs::equivalent(f.path, aKeep, ec)) continue;
+    if (::unlink(f.path.c_str()) == 0) total -= f.size;
+  }
 }
 
 }  // namespace
@@ -98,6 +149,7 @@ struct LogSink::State {
         FileFd = fd;
         FilePath = candidate;
         FileSize = 0;
+        if (File.MaxFolderKB > 0) PruneFolder(path.empty() ? "." : path, File.MaxFolderKB * 1024, FilePath);
         return true;
       }
       if (errno != EEXIST) return false;
@@ -181,6 +233,7 @@ void LogSink::Write(LogType aType, std::string_view aText) {
   State& s = *FState;
   if (s.File.Active) {
     const std::uint64_t limit = s.File.MaxSizeKB * 1024;
+    if (limit > 0 && line.size() > limit) line = CutLine(std::move(line), static_cast<std::size_t>(limit));
     if (s.FileFd >= 0 && limit > 0 && s.FileSize > 0 && s.FileSize + line.size() > limit) {
       // Continue in a new file named by the current time.
       s.OpenFile(FormatDateTime("yyyymmddhhnnss", Now()) + ".csl");

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -120,6 +122,61 @@ TEST_F(LogSinkTest, FullFileContinuesInANewFileNamedByTheCurrentTime) {
     total += ReadLines(f).size();
   }
   EXPECT_EQ(total, 12u);  // nothing lost at a file change
+}
+
+TEST_F(LogSinkTest, ALineLongerThanTheLimitIsCutToFitTheFile) {
+  // A 3 KB line into 1 KB files used to make a file of 3 KB.
+  LogSink sink;
+  sink.SetFileDestination(File(1));
+  sink.SetEnabled(true);
+  sink.Send(LogType::Info, "before");
+  const std::string text = std::string(3000, 'y') + "\xE4\xBD\xA0";
+  sink.Send(LogType::Info, text);
+  sink.Send(LogType::Info, "after");
+
+  std::vector<std::string> all;
+  for (auto& e : fs::directory_iterator(FDir)) {
+    EXPECT_LE(fs::file_size(e.path()), 1024u) << e.path();
+    for (const std::string& line : ReadLines(e.path())) all.push_back(Fields(line).back());
+  }
+  ASSERT_EQ(all.size(), 3u);
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(all[0], "after");
+  EXPECT_EQ(all[1], "before");
+  EXPECT_EQ(all[2].substr(0, 100), std::string(100, 'y'));
+  EXPECT_NE(all[2].find(" bytes in all)"), std::string::npos) << all[2];
+}
+
+TEST_F(LogSinkTest, TheFolderIsKeptWithinItsBoundOldestFirst) {
+  // Old log files used to stay forever.
+  auto make = [this](const std::string& aName, std::size_t aBytes, int aAgeHours) {
+    fs::path p = fs::path(FDir) / aName;
+    std::ofstream(p) << std::string(aBytes, 'o');
+    fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(aAgeHours));
+  };
+  make("20200101000000.csl", 4096, 30);  // oldest
+  make("20200102000000.csl", 4096, 20);
+  make("20200103000000.csl", 4096, 10);  // newest of the old ones
+  make("notes.txt", 20000, 40);          // not a log file: never touched
+  LogFileOptions options = File(1);
+  options.MaxFolderKB = 9;
+  LogSink sink;
+  sink.SetFileDestination(options);
+  EXPECT_FALSE(fs::exists(fs::path(FDir) / "20200101000000.csl"));
+  EXPECT_TRUE(fs::exists(fs::path(FDir) / "20200102000000.csl"));
+  EXPECT_TRUE(fs::exists(fs::path(FDir) / "20200103000000.csl"));
+  EXPECT_TRUE(fs::exists(fs::path(FDir) / "notes.txt"));
+
+  // Writing on through many file changes keeps the bound.
+  sink.SetEnabled(true);
+  for (int i = 0; i < 200; ++i) sink.Send(LogType::Info, std::string(200, 'x'));
+  std::uintmax_t total = 0;
+  for (auto& e : fs::directory_iterator(FDir))
+    if (e.path().extension() == ".csl") total += fs::file_size(e.path());
+  EXPECT_LE(total, 9u * 1024 + 1024);  // the bound, plus the file being written
+  EXPECT_FALSE(fs::exists(fs::path(FDir) / "20200103000000.csl"));
+  EXPECT_TRUE(fs::exists(sink.CurrentFilePath()));
+  EXPECT_TRUE(fs::exists(fs::path(FDir) / "notes.txt"));
 }
 
 TEST_F(LogSinkTest, LinesFromManyThreadsStayWhole) {

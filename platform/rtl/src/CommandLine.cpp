@@ -4,6 +4,8 @@
 #include <iterator>
 #include <mutex>
 
+namespace kestrin::platform {
+
 namespace {
 
 std::mutex gMutex;
@@ -64,3 +66,5 @@ std::vector<std::string> ParamArgs() {
   if (args.empty()) return {};
   return {args.begin() + 1, args.end()};
 }
+
+}  // namespace kestrin::platform

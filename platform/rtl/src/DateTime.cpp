@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+namespace kestrin::platform {
+
 namespace {
 
 constexpr double kSecondsPerDay = 86400.0;
@@ -76,3 +78,5 @@ std::string FormatDateTime(const std::string& aPattern, TDateTime aValue) {
   }
   return out;
 }
+
+}  // namespace kestrin::platform

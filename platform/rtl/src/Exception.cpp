@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <memory>
 
+namespace kestrin::platform {
+
 std::string DemangledTypeName(const std::type_info& aType) {
   int status = 0;
   std::unique_ptr<char, void (*)(void*)> name(
@@ -16,3 +18,5 @@ std::string ExceptionClassName(const std::exception& aException) {
   if (auto* own = dynamic_cast<const Exception*>(&aException)) return own->ClassName();
   return DemangledTypeName(typeid(aException));
 }
+
+}  // namespace kestrin::platform

@@ -3,6 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+namespace kestrin::platform {
+
 std::int64_t TVarRec::AsInt() const {
   switch (FKind) {
     case Kind::Int: return FInt;
@@ -139,3 +141,5 @@ std::string Format(std::string_view aFormat, std::initializer_list<TVarRec> aArg
   }
   return out;
 }
+
+}  // namespace kestrin::platform

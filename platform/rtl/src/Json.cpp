@@ -4,6 +4,10 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <vector>
+
+namespace kestrin::platform {
+
 namespace {
 
 rapidjson::Value Name(std::string_view aName, rapidjson::Document::AllocatorType& aAlloc) {
@@ -31,10 +35,64 @@ std::unique_ptr<TJSONValue> TJSONValue::ParseJSONValue(std::string_view aText) {
   return result;
 }
 
-std::string TJSONValue::ToString() const {
+std::string TJSONValue::ToString() const { return JsonText(FDoc); }
+
+std::string JsonText(const rapidjson::Value& aValue) {
+  // Value::Accept recurses once per level; an explicit stack of open
+  // containers keeps the depth off the call stack.
+  struct Open {
+    const rapidjson::Value* container;
+    rapidjson::SizeType next;
+  };
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  FDoc.Accept(writer);
+  std::vector<Open> open;
+  auto write = [&](const rapidjson::Value& v) {
+    switch (v.GetType()) {
+      case rapidjson::kNullType: writer.Null(); break;
+      case rapidjson::kFalseType: writer.Bool(false); break;
+      case rapidjson::kTrueType: writer.Bool(true); break;
+      case rapidjson::kStringType: writer.String(v.GetString(), v.GetStringLength()); break;
+      case rapidjson::kObjectType:
+        writer.StartObject();
+        open.push_back({&v, 0});
+        break;
+      case rapidjson::kArrayType:
+        writer.StartArray();
+        open.push_back({&v, 0});
+        break;
+      case rapidjson::kNumberType:
+        // The order Value::Accept uses, so numbers read back as they were.
+        if (v.IsDouble()) writer.Double(v.GetDouble());
+        else if (v.IsInt()) writer.Int(v.GetInt());
+        else if (v.IsUint()) writer.Uint(v.GetUint());
+        else if (v.IsInt64()) writer.Int64(v.GetInt64());
+        else writer.Uint64(v.GetUint64());
+        break;
+    }
+  };
+  write(aValue);
+  while (!open.empty()) {
+    const rapidjson::Value& c = *open.back().container;
+    rapidjson::SizeType i = open.back().next++;
+    if (c.IsObject()) {
+      if (i == c.MemberCount()) {
+        writer.EndObject(i);
+        open.pop_back();
+        continue;
+      }
+      const auto& member = *(c.MemberBegin() + i);
+      writer.Key(member.name.GetString(), member.name.GetStringLength());
+      write(member.value);
+    } else {
+      if (i == c.Size()) {
+        writer.EndArray(i);
+        open.pop_back();
+        continue;
+      }
+      write(c[i]);
+    }
+  }
   return std::string(buffer.GetString(), buffer.GetSize());
 }
 
@@ -91,3 +149,5 @@ TJSONObject& TJSONObject::AddPair(std::string_view aName, double aValue) {
 TJSONObject& TJSONObject::AddPair(std::string_view aName, bool aValue) {
   return AddPair(aName, rapidjson::Value(aValue));
 }
+
+}  // namespace kestrin::platform

@@ -1,5 +1,7 @@
 #include "rtl/StrUtils.h"
 
+namespace kestrin::platform {
+
 std::optional<std::int32_t> TryStrToInt(std::string_view aText) {
   std::size_t i = 0;
   while (i < aText.size() && (aText[i] == ' ' || aText[i] == '\t')) ++i;
@@ -39,3 +41,5 @@ std::optional<std::int32_t> TryStrToInt(std::string_view aText) {
   if (value > 2147483647ull) return std::nullopt;
   return static_cast<std::int32_t>(value);
 }
+
+}  // namespace kestrin::platform

@@ -1,5 +1,7 @@
 #include "rtl/UnitSections.h"
 
+namespace kestrin::platform {
+
 TUnitSections::TUnitSections(std::initializer_list<TUnitSection> aSections) {
   try {
     for (const auto& section : aSections) {
@@ -25,3 +27,5 @@ void TUnitSections::FinalizeAll() noexcept {
     }
   }
 }
+
+}  // namespace kestrin::platform

@@ -13,6 +13,8 @@
 #include "rtl/StrUtils.h"
 #include "rtl/UnitSections.h"
 
+using namespace kestrin::platform;
+
 TEST(FormatTest, SpecifiersFlagsAndMismatchedArguments) {
   struct Case {
     std::string fmt;
@@ -112,6 +114,35 @@ TEST(JsonTest, ObjectMembersAndText) {
   EXPECT_EQ(o.GetString("ok"), "true");
   EXPECT_EQ(o.GetString("missing"), std::nullopt);
   EXPECT_EQ(o.ToString(), R"({"name":"张三","n":6,"ok":true,"x":1.5})");
+}
+
+TEST(JsonTest, TextOfParsedValuesReadsBackTheSame) {
+  const std::string cases[] = {
+      "{}", "[]", "null", "true", "false", "0", "-7", "4294967295", "-9223372036854775808",
+      "18446744073709551615", "1.5", R"("a\"b\\c\n\u0001")", R"({"a":[1,{"b":[]},{}],"c":{"d":null}})",
+      R"([[],[[]],{"":""}])", "\"\u5F20\"",
+  };
+  for (const std::string& text : cases) {
+    auto v = TJSONValue::ParseJSONValue(text);
+    ASSERT_TRUE(v) << text;
+    auto again = TJSONValue::ParseJSONValue(v->ToString());
+    ASSERT_TRUE(again) << text;
+    EXPECT_TRUE(again->Doc() == v->Doc()) << text << " -> " << v->ToString();
+  }
+  EXPECT_EQ(JsonText(TJSONValue::ParseJSONValue(R"( { "a" : [ 1 , "x" ] } )")->Doc()), R"({"a":[1,"x"]})");
+}
+
+TEST(JsonTest, AMillionLevelsAreWrittenWithoutRecursion) {
+  // A hostile reply nested this deep used to overflow the stack when logged.
+  constexpr size_t kDepth = 1000000;
+  std::string text;
+  text.reserve(kDepth * 6 + 8);
+  for (size_t i = 0; i < kDepth; ++i) text += i % 2 ? "[" : "{\"a\":";
+  text += "1";
+  for (size_t i = kDepth; i-- > 0;) text += i % 2 ? "]" : "}";
+  auto v = TJSONValue::ParseJSONValue(text);
+  ASSERT_TRUE(v);
+  EXPECT_TRUE(v->ToString() == text);
 }
 
 TEST(ExceptionTest, ClassNames) {

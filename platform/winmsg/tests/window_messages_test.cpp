@@ -53,7 +53,8 @@ std::string RawExchange(const std::string& aPath, const std::string& aBytes) {
     ::close(fd);
     return "connect failed";
   }
-  (void)!::write(fd, aBytes.data(), aBytes.size());
+  // A peer that is refused may close first: no SIGPIPE for the writer.
+  (void)!::send(fd, aBytes.data(), aBytes.size(), MSG_NOSIGNAL);
   ::shutdown(fd, SHUT_WR);
   std::string out;
   char buf[64];

@@ -1,6 +1,7 @@
 // The process-wide log sink: whole text lines from any thread, to a log file
 // (with a size limit, continued in a new file named by the current time) and
-// to a live viewer (standard error).
+// to a live viewer (standard error). The folder of log files is kept within
+// a bound, oldest files removed first.
 //
 // Line format (UTF-8, one message per line, fields separated by a tab):
 //   <local time yyyy-mm-dd hh:nn:ss.zzz> TAB <thread name> TAB <type> TAB <text>
@@ -36,7 +37,13 @@ std::string_view LogTypeName(LogType aType);
 struct LogFileOptions {
   std::string Folder;          // must exist
   std::string FileName;        // first file's name inside Folder
+  // No file grows beyond this (0: no limit); a longer line is cut to fit,
+  // with a note of its full length.
   std::uint64_t MaxSizeKB = 10240;
+  // Whenever a file is opened, the oldest ".csl" files of Folder are removed
+  // until those left take no more than this (0: no bound). The open file is
+  // never removed.
+  std::uint64_t MaxFolderKB = 102400;
   bool Active = false;
 };
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrin::platform {
+
 void SetCommandLine(int aArgc, const char* const* aArgv);
 void SetCommandLine(std::vector<std::string> aArgs);  // aArgs[0] is the program
 int ParamCount();
@@ -14,3 +16,5 @@ int ParamCount();
 std::string ParamStr(int aIndex);
 // The arguments without the program name.
 std::vector<std::string> ParamArgs();
+
+}  // namespace kestrin::platform

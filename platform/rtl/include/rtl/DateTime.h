@@ -5,6 +5,8 @@
 #include <chrono>
 #include <string>
 
+namespace kestrin::platform {
+
 using TDateTime = double;
 
 // The local time now.
@@ -17,3 +19,5 @@ std::chrono::system_clock::time_point FromDateTime(TDateTime aValue);
 // yyyy yy mm dd hh nn ss zzz (m after h is minutes, as in "hh:mm"); any other
 // character is copied. Used for file names ("yyyymmddhhnnss") and log lines.
 std::string FormatDateTime(const std::string& aPattern, TDateTime aValue);
+
+}  // namespace kestrin::platform

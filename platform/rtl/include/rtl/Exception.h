@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace kestrin::platform {
+
 // The plain exception class: misuse of the framework raises it with a fixed
 // message. Subclasses pass their own class name.
 class Exception : public std::runtime_error {
@@ -37,3 +39,5 @@ std::string ExceptionClassName(const std::exception& aException);
 
 // Readable name of a C++ type ("std::vector<int>" rather than its mangled form).
 std::string DemangledTypeName(const std::type_info& aType);
+
+}  // namespace kestrin::platform

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace kestrin::platform {
+
 // One argument of Format: integer, floating point, text or pointer.
 class TVarRec {
  public:
@@ -45,3 +47,5 @@ class TVarRec {
 // Formats aArgs into aFormat. A specifier without an argument left prints
 // nothing; surplus arguments are ignored. Never throws on a bad format.
 std::string Format(std::string_view aFormat, std::initializer_list<TVarRec> aArgs);
+
+}  // namespace kestrin::platform

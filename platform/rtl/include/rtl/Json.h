@@ -13,6 +13,8 @@
 
 #include <rapidjson/document.h>
 
+namespace kestrin::platform {
+
 class TJSONValue {
  public:
   // A JSON null.
@@ -33,7 +35,7 @@ class TJSONValue {
   rapidjson::Document& Doc() { return FDoc; }
   const rapidjson::Document& Doc() const { return FDoc; }
 
-  // Compact JSON text of the value.
+  // Compact JSON text of the value (JsonText).
   virtual std::string ToString() const;
 
  protected:
@@ -70,3 +72,9 @@ class TJSONObject : public TJSONValue {
  private:
   friend class TJSONValue;
 };
+
+// Compact JSON text of aValue, written without recursion: a parsed document
+// nested a million levels deep is written like any other.
+std::string JsonText(const rapidjson::Value& aValue);
+
+}  // namespace kestrin::platform

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace kestrin::platform {
+
 class TStringBuilder {
  public:
   explicit TStringBuilder(std::size_t aCapacity = 16) { FText.reserve(aCapacity); }
@@ -21,3 +23,5 @@ class TStringBuilder {
  private:
   std::string FText;
 };
+
+}  // namespace kestrin::platform

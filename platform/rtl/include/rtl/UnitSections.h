@@ -9,6 +9,8 @@
 #include <initializer_list>
 #include <vector>
 
+namespace kestrin::platform {
+
 struct TUnitSection {
   const char* Name;
   void (*Initialization)();  // may be null
@@ -28,3 +30,5 @@ class TUnitSections {
   void FinalizeAll() noexcept;
   std::vector<TUnitSection> FDone;
 };
+
+}  // namespace kestrin::platform

@@ -34,7 +34,9 @@ struct HttpRequest {
   std::string fileData;
   // A read that receives no byte for this many seconds fails with
   // Failure::ReadTimeout; connecting fails after as long with
-  // Failure::ConnectTimeout.
+  // Failure::ConnectTimeout. The whole exchange, redirects included, has the
+  // same time as its deadline, so a peer that drips bytes cannot hold it
+  // longer (Failure::ReadTimeout, or ConnectTimeout before any connection).
   int timeoutSeconds = 20;
   int maxRedirects = 15;
   // Replies larger than this fail with Failure::Transport.

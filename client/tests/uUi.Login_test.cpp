@@ -1,0 +1,613 @@
+// The login and registration dialog as a user meets it: real widgets driven
+// with QTest, messages through the test hook, against the stand-in web API
+// on a free port of 127.0.0.1 and a temporary configuration folder.
+#include "uUi.Login.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include "TestSupport.h"
+#include "dialogs/Dialogs.h"
+#include "local_http_server.h"
+#include "uBiz.Config.TConfigManager.h"
+#include "uBiz.TBusinessManager.h"
+#include "uBiz.Task.TTaskManager.h"
+#include "webapi.h"
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+QT_BEGIN_NAMESPACE
+// Readable failures.
+inline void PrintTo(const QString& aText, std::ostream* aOut) { *aOut << '"' << aText.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace {
+
+const std::string kDemo = "demo@kestrin.example";
+const std::string kDemoPwd = "kestrin2";
+
+// The stand-in web API behind a server of the test's own, so that a test can
+// answer one action differently or hold its reply until it lets it go.
+class WebApiFront {
+ public:
+  // Returns a reply body in place of the stand-in's, or nothing.
+  using Override = std::function<std::optional<std::string>(const std::string& aPath, const standin::Form& aForm)>;
+
+  WebApiFront()
+      : FServer([this](httplib::Server& aServer) {
+          aServer.Post(".*", [this](const httplib::Request& aReq, httplib::Response& aRes) { Serve(aReq, aRes, true); });
+          aServer.Get(".*", [this](const httplib::Request& aReq, httplib::Response& aRes) { Serve(aReq, aRes, false); });
+        }) {}
+  ~WebApiFront() { Open(); }
+
+  std::string Url() const { return FServer.Url("/"); }
+  standin::WebApi Api{"", nullptr};
+
+  void SetOverride(Override aOverride) {
+    std::lock_guard lock(FLock);
+    FOverride = std::move(aOverride);
+  }
+  // Requests to aPath (e.g. "index.php/Home/Login/userLogin") so far.
+  int Count(const std::string& aPath) const {
+    std::lock_guard lock(FLock);
+    auto it = FCounts.find(aPath);
+    return it == FCounts.end() ? 0 : it->second;
+  }
+  // While held, log-in requests wait (counted on arrival) until Open.
+  void HoldLogins() {
+    std::lock_guard lock(FLock);
+    FHeld = true;
+  }
+  void Open() {
+    {
+      std::lock_guard lock(FLock);
+      FHeld = false;
+    }
+    FWake.notify_all();
+  }
+
+ private:
+  void Serve(const httplib::Request& aReq, httplib::Response& aRes, bool aPost) {
+    const std::string path = standin::TrimSlashes(aReq.path);
+    standin::Form query;
+    if (auto q = aReq.target.find('?'); q != std::string::npos)
+      query = standin::ParseForm(std::string_view(aReq.target).substr(q + 1));
+    Override override;
+    {
+      std::unique_lock lock(FLock);
+      ++FCounts[path];
+      if (path == "index.php/Home/Login/userLogin")
+        FWake.wait(lock, [this] { return !FHeld || FServer.Stopping; });
+      override = FOverride;
+    }
+    if (override && aPost) {
+      if (auto body = override(path, standin::ParseForm(aReq.body))) {
+        aRes.set_content(*body, "application/json; charset=utf-8");
+        return;
+      }
+    }
+    const standin::Reply reply = aPost ? Api.Post(aReq.path, query, aReq.body) : Api.Get(aReq.path, query);
+    aRes.status = reply.status;
+    aRes.set_content(reply.body, reply.contentType.c_str());
+  }
+
+  mutable std::mutex FLock;
+  std::condition_variable FWake;
+  Override FOverride;
+  std::map<std::string, int> FCounts;
+  bool FHeld = false;
+  testing_support::LocalHttpServer FServer;  // last: stops before the rest goes
+};
+
+const char kLoginPath[] = "index.php/Home/Login/userLogin";
+const char kCodePath[] = "index.php/Home/Ajax/sendCheckCode";
+
+std::string UserIni(const std::string& aName, const std::string& aPwd, bool aAutoLogin) {
+  return "[userinfo]\nname=" + aName + "\nPwd=" + TConfigManager::BaseEncode(aPwd) +
+         "\nAutoLgoin=" + (aAutoLogin ? "1" : "0") + "\n";
+}
+
+class LoginDialogTest : public ::testing::Test {
+ public:  // the table's steps reach the stand-in
+  void SetUp() override {
+    ::setenv("XDG_CONFIG_HOME", (FDir.Path() + "/config").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", FDir.Path().c_str(), 1);
+    EnsureQtApp();
+    FFront.Api.AddAccount(kDemo, kDemoPwd);
+    fs::create_directories(FDir.Path() + "/app");
+    const std::string url = FFront.Url();
+    WriteFile(FDir.Path() + "/app/cfg.dat", "[Server]\nUrl=" + url + "\n[LogServer]\nKestrin=" + url +
+                                                "\nDelvor=" + url + "api/statistics/common\n");
+    kestrin::platform::DialogHooksForTesting hooks;
+    hooks.message = [this](const QString& aText) { FMessages.push_back(aText); };
+    kestrin::platform::SetDialogHooksForTesting(std::move(hooks));
+  }
+
+  void TearDown() override {
+    if (FStarted) {
+      TTaskManager::SingletonFactory().Uninit();
+      TTaskManager::SingletonFactory().Release();
+      TConfigManager::SingletonFactory().Uninit();
+      TConfigManager::SingletonFactory().Release();
+      TTaskManager::UnitFinalization();
+      TConfigManager::UnitFinalization();
+    }
+    kestrin::platform::SetDialogHooksForTesting({});
+  }
+
+  // The configuration manager and the task manager, as start-up builds
+  // them, over the per-user file aUserIni (none when empty).
+  void StartSession(const std::string& aUserIni = "") {
+    if (!aUserIni.empty()) {
+      fs::create_directories(FDir.Path() + "/config/kestrin2.0");
+      WriteFile(FDir.Path() + "/config/kestrin2.0/cfg.dat", aUserIni);
+    }
+    TConfigManager::UnitInitialization();
+    TTaskManager::UnitInitialization();
+    FStarted = true;
+    TConfigManager::SingletonFactory().Build();
+    TConfigManager::Instance().SetAppDirForTesting(FDir.Path() + "/app/");
+    TConfigManager::SingletonFactory().Init();
+    TTaskManager::SingletonFactory().Build();
+    TTaskManager::SingletonFactory().Init();
+  }
+
+  std::string UserFile() const { return ReadFile(FDir.Path() + "/config/kestrin2.0/cfg.dat"); }
+
+  TempDir FDir;
+  WebApiFront FFront;
+  std::vector<QString> FMessages;
+  bool FStarted = false;
+};
+
+QLineEdit* Edit(QWidget& aDialog, const char* aName) {
+  auto* edit = aDialog.findChild<QLineEdit*>(QString::fromLatin1(aName));
+  EXPECT_NE(edit, nullptr) << aName;
+  return edit;
+}
+
+QPushButton* Button(QWidget& aDialog, const char* aName) {
+  auto* button = aDialog.findChild<QPushButton*>(QString::fromLatin1(aName));
+  EXPECT_NE(button, nullptr) << aName;
+  return button;
+}
+
+QString LabelText(QWidget& aDialog, const char* aName) {
+  return aDialog.findChild<QLabel*>(QString::fromLatin1(aName))->text();
+}
+
+QString FocusName(QWidget& aDialog) {
+  QWidget* focus = aDialog.focusWidget();
+  return focus ? focus->objectName() : QStringLiteral("(none)");
+}
+
+void Type(QWidget& aDialog, const char* aName, const QString& aText) {
+  QLineEdit* edit = Edit(aDialog, aName);
+  edit->setFocus();
+  edit->clear();
+  QTest::keyClicks(edit, aText);
+}
+
+void Click(QWidget& aDialog, const char* aName) { QTest::mouseClick(Button(aDialog, aName), Qt::LeftButton); }
+
+void Enter(QWidget& aDialog, const char* aName) { QTest::keyClick(Edit(aDialog, aName), Qt::Key_Return); }
+
+QString Q(const std::string& aText) { return QString::fromStdString(aText); }
+
+// From page 0 to page 2 with a code sent for aAccount: register (BtnReg) or
+// reset (BtnForgetPwd).
+void ToCodePage(TFrmLogin& aDialog, const char* aVia, const std::string& aAccount) {
+  Click(aDialog, aVia);
+  ASSERT_EQ(aDialog.TabIndex(), 1);
+  Type(aDialog, "EdtReg", Q(aAccount));
+  Click(aDialog, "BtnGetCode");
+  ASSERT_EQ(aDialog.TabIndex(), 2);
+}
+
+TEST_F(LoginDialogTest, AutomaticLoginWithARememberedAccountClosesWithOk) {
+  StartSession(UserIni(kDemo, kDemoPwd, true));
+  FFront.HoldLogins();
+  TFrmLogin dialog;
+  dialog.SetAutoLogin(true);
+  bool seen = false;
+  QTimer::singleShot(0, &dialog, [&] {
+    EXPECT_EQ(Edit(dialog, "EdtName")->text(), Q(kDemo));
+    EXPECT_EQ(Edit(dialog, "EdtPsd")->text(), Q(kDemoPwd));
+    EXPECT_TRUE(dialog.findChild<QCheckBox*>("ChkAutoLogin")->isChecked());
+    EXPECT_EQ(FocusName(dialog), "BtnLogin");
+    // The login runs by itself, behind the overlay; the close button stays
+    // reachable above it.
+    EXPECT_TRUE(RunEventsUntil([&] { return FFront.Count(kLoginPath) == 1; }));
+    EXPECT_TRUE(dialog.LoginRunning());
+    QWidget* overlay = dialog.findChild<QWidget*>("LayLogining");
+    EXPECT_TRUE(overlay->isVisible());
+    QPushButton* close = Button(dialog, "BtnClose");
+    EXPECT_EQ(dialog.childAt(close->mapTo(&dialog, close->rect().center())), close);
+    EXPECT_FALSE(overlay->geometry().intersects(QRect(close->mapTo(&dialog, QPoint(0, 0)), close->size())));
+    seen = true;
+    FFront.Open();
+  });
+  EXPECT_EQ(dialog.exec(), mrLoginOk);
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(ConfigManager().IsLogined());
+  EXPECT_EQ(ConfigManager().LoginInfo().UserName, kDemo);
+  EXPECT_TRUE(FMessages.empty());
+}
+
+TEST_F(LoginDialogTest, WithoutAutomaticLoginNothingStarts) {
+  struct Case {
+    bool storedFlag;     // AutoLgoin in the per-user file
+    bool requested;      // the caller's AutoLogin
+    bool timerStarts;    // Timer2 runs after showing
+  };
+  const Case cases[] = {{false, true, true}, {true, false, false}, {false, false, false}};
+  StartSession(UserIni(kDemo, kDemoPwd, false));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "stored " << c.storedFlag << " requested " << c.requested);
+    ConfigManager().SetAutoLogin(c.storedFlag);
+    TFrmLogin dialog;
+    dialog.SetAutoLogin(c.requested);
+    dialog.show();
+    auto* timer = dialog.findChild<QTimer*>("Timer2");
+    EXPECT_EQ(timer->isActive(), c.timerStarts);
+    EXPECT_EQ(dialog.findChild<QCheckBox*>("ChkAutoLogin")->isChecked(), c.storedFlag);
+    EXPECT_EQ(Edit(dialog, "EdtName")->text(), Q(kDemo));
+    EXPECT_TRUE(Edit(dialog, "EdtPsd")->text().isEmpty());
+    EXPECT_EQ(FocusName(dialog), "EdtPsd");
+    // Once the timer has fired (or never ran) no login has begun.
+    EXPECT_TRUE(RunEventsUntil([&] { return !timer->isActive(); }));
+    EXPECT_FALSE(dialog.LoginRunning());
+    EXPECT_TRUE(dialog.isVisible());
+  }
+  EXPECT_EQ(FFront.Count(kLoginPath), 0);
+  EXPECT_TRUE(FMessages.empty());
+}
+
+TEST_F(LoginDialogTest, StartLoginUsesTheStoredAccountWhateverTheBoxAndFields) {
+  StartSession(UserIni(kDemo, kDemoPwd, false));
+  TFrmLogin dialog;
+  dialog.SetAutoLogin(false);
+  dialog.show();
+  Type(dialog, "EdtName", "someone@else.example");
+  Type(dialog, "EdtPsd", "wrong");
+  dialog.StartLogin();
+  EXPECT_TRUE(RunEventsUntil([&] { return !dialog.isVisible(); }));
+  EXPECT_EQ(dialog.result(), mrLoginOk);
+  EXPECT_EQ(ConfigManager().LoginInfo().UserName, kDemo);
+  EXPECT_FALSE(ConfigManager().AutoLogin());  // the box was not touched
+}
+
+TEST_F(LoginDialogTest, LoginThroughTheFieldsWithEnterAndTheBoxRemembered) {
+  StartSession();
+  TFrmLogin dialog;
+  dialog.SetAutoLogin(false);
+  dialog.show();
+  EXPECT_EQ(FocusName(dialog), "EdtPsd");
+  // Enter in an empty field does nothing.
+  Edit(dialog, "EdtName")->setFocus();
+  Enter(dialog, "EdtName");
+  EXPECT_EQ(FocusName(dialog), "EdtName");
+  Enter(dialog, "EdtPsd");
+  EXPECT_FALSE(dialog.LoginRunning());
+
+  QTest::mouseClick(dialog.findChild<QCheckBox*>("ChkAutoLogin"), Qt::LeftButton);  // stored at once
+  EXPECT_FALSE(ConfigManager().AutoLogin());
+  EXPECT_NE(UserFile().find("AutoLgoin=0"), std::string::npos);
+  Type(dialog, "EdtName", Q(kDemo));
+  Enter(dialog, "EdtName");
+  EXPECT_EQ(FocusName(dialog), "EdtPsd");
+  QTest::keyClicks(Edit(dialog, "EdtPsd"), Q(kDemoPwd));
+  Enter(dialog, "EdtPsd");
+  EXPECT_TRUE(dialog.LoginRunning());
+  EXPECT_TRUE(RunEventsUntil([&] { return !dialog.isVisible(); }));
+  EXPECT_EQ(dialog.result(), mrLoginOk);
+  const TAccount account = ConfigManager().LoginInfo();
+  EXPECT_EQ(account.UserName, kDemo);
+  EXPECT_EQ(account.Pwd, TConfigManager::BaseEncode(kDemoPwd));
+  EXPECT_FALSE(ConfigManager().AutoLogin());
+  EXPECT_TRUE(FMessages.empty());
+}
+
+TEST_F(LoginDialogTest, RegistrationThroughAllThreePages) {
+  StartSession();
+  TFrmLogin dialog;
+  dialog.SetCountdownIntervalForTesting(3600 * 1000);
+  dialog.show();
+  const std::string account = "13812345678";
+  Click(dialog, "BtnReg");
+  EXPECT_EQ(dialog.TabIndex(), 1);
+  EXPECT_EQ(LabelText(dialog, "Text1"), "注册账户");
+  EXPECT_EQ(FocusName(dialog), "EdtReg");
+  QTest::keyClicks(Edit(dialog, "EdtReg"), Q(account));
+  Enter(dialog, "EdtReg");
+  ASSERT_EQ(dialog.TabIndex(), 2);
+  EXPECT_EQ(LabelText(dialog, "Text2"), "注册账户");
+  EXPECT_EQ(Button(dialog, "BtnConfirm")->text(), "确认注册");
+  EXPECT_EQ(Edit(dialog, "EdtRegName")->text(), Q(account));
+  EXPECT_FALSE(Edit(dialog, "EdtRegName")->isEnabled());
+  EXPECT_FALSE(Button(dialog, "BtnReCode")->isEnabled());
+  EXPECT_TRUE(dialog.CountdownRunningForTesting());
+  const std::optional<std::string> code = FFront.Api.CodeFor(account);
+  ASSERT_TRUE(code);
+
+  Type(dialog, "EdtRegCode", Q(*code));
+  Enter(dialog, "EdtRegCode");
+  EXPECT_EQ(FocusName(dialog), "EdtRegPwd");
+  QTest::keyClicks(Edit(dialog, "EdtRegPwd"), "abc_1234");
+  Enter(dialog, "EdtRegPwd");
+  EXPECT_EQ(FocusName(dialog), "EdtRegPwd1");
+  QTest::keyClicks(Edit(dialog, "EdtRegPwd1"), "abc_1234");
+  Enter(dialog, "EdtRegPwd1");
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), mrLoginOk);
+  EXPECT_TRUE(FMessages.empty());
+  EXPECT_TRUE(ConfigManager().IsLogined());
+  EXPECT_EQ(ConfigManager().LoginInfo().UserName, account);
+  EXPECT_EQ(ConfigManager().LoginInfo().Pwd, TConfigManager::BaseEncode("abc_1234"));
+  EXPECT_TRUE(FFront.Api.PetOf(account));
+  EXPECT_FALSE(FFront.Api.CodeFor(account));  // used up
+}
+
+TEST_F(LoginDialogTest, PasswordResetThroughAllThreePages) {
+  StartSession(UserIni(kDemo, kDemoPwd, true));
+  TFrmLogin dialog;
+  dialog.show();
+  Click(dialog, "BtnForgetPwd");
+  EXPECT_EQ(LabelText(dialog, "Text1"), "忘记密码");
+  ToCodePage(dialog, "BtnForgetPwd", kDemo);
+  EXPECT_EQ(LabelText(dialog, "Text2"), "忘记密码");
+  EXPECT_EQ(Button(dialog, "BtnConfirm")->text(), "确认修改");
+  Type(dialog, "EdtRegCode", Q(FFront.Api.CodeFor(kDemo).value_or("")));
+  Type(dialog, "EdtRegPwd", "newpass9");
+  Type(dialog, "EdtRegPwd1", "newpass9");
+  Click(dialog, "BtnConfirm");
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), mrLoginOk);
+  EXPECT_TRUE(FMessages.empty());
+  EXPECT_EQ(ConfigManager().LoginInfo().Pwd, TConfigManager::BaseEncode("newpass9"));
+  // The old password no longer opens the account.
+  EXPECT_FALSE(ConfigManager().Login(kDemo, TConfigManager::BaseEncode(kDemoPwd), false));
+}
+
+TEST_F(LoginDialogTest, GoingBackToTheLoginPageEmptiesTheAccountField) {
+  StartSession(UserIni(kDemo, kDemoPwd, false));
+  TFrmLogin dialog;
+  dialog.show();
+  EXPECT_EQ(Edit(dialog, "EdtName")->text(), Q(kDemo));
+  for (const char* back : {"BtnBack", "CornerButton3"}) {
+    SCOPED_TRACE(back);
+    Edit(dialog, "EdtName")->setText(Q(kDemo));
+    if (std::string(back) == "BtnBack")
+      Click(dialog, "BtnReg");
+    else
+      ToCodePage(dialog, "BtnReg", "13812345678");
+    Click(dialog, back);
+    EXPECT_EQ(dialog.TabIndex(), 0);
+    EXPECT_TRUE(Edit(dialog, "EdtName")->text().isEmpty());
+    EXPECT_EQ(FocusName(dialog), "EdtName");
+  }
+}
+
+// One message of each failure, on a fresh dialog each; the dialog stays
+// open on its page with the focus where the user fixes the input.
+TEST_F(LoginDialogTest, EachFailureShowsItsMessage) {
+  StartSession();
+  struct Case {
+    const char* what;
+    std::function<void(LoginDialogTest&, TFrmLogin&)> steps;
+    const char* message;
+    int page;
+    const char* focus;  // null: wherever the click left it
+  };
+  // Page 2 for aAccount, then the code (the right one unless given) and the
+  // two passwords, then BtnConfirm.
+  auto confirm = [](const char* aVia, std::string aAccount, std::optional<QString> aCode, QString aPwd,
+                    QString aPwd1) {
+    return [=](LoginDialogTest& aTest, TFrmLogin& aDialog) {
+      ToCodePage(aDialog, aVia, aAccount);
+      Type(aDialog, "EdtRegCode", aCode.value_or(Q(aTest.FFront.Api.CodeFor(aAccount).value_or(""))));
+      Type(aDialog, "EdtRegPwd", aPwd);
+      Type(aDialog, "EdtRegPwd1", aPwd1);
+      Click(aDialog, "BtnConfirm");
+    };
+  };
+  auto getCode = [](const char* aVia, QString aAccount) {
+    return [=](LoginDialogTest&, TFrmLogin& aDialog) {
+      Click(aDialog, aVia);
+      Type(aDialog, "EdtReg", aAccount);
+      Click(aDialog, "BtnGetCode");
+    };
+  };
+  auto replyWith = [](std::string aPath, std::string aBody) {
+    return [=](const std::string& aGot, const standin::Form& aForm) -> std::optional<std::string> {
+      if (aGot == aPath && (aPath != kCodePath || aForm.count("code") == 0)) return aBody;
+      return std::nullopt;
+    };
+  };
+  const std::string newAccount = "new.user@kestrin.example";
+  const Case cases[] = {
+      {"login refused",
+       [](LoginDialogTest&, TFrmLogin& aDialog) {
+         Type(aDialog, "EdtName", Q(kDemo));
+         Type(aDialog, "EdtPsd", "not-it");
+         Click(aDialog, "BtnLogin");
+         EXPECT_TRUE(RunEventsUntil([&] { return !aDialog.LoginRunning(); }));
+         EXPECT_FALSE(aDialog.findChild<QWidget*>("LayLogining")->isVisible());
+       },
+       "登录失败。请确认用户名与密码是否正确", 0, nullptr},
+      {"account blank", getCode("BtnReg", "   "), "请输入邮箱或手机号！", 1, "EdtReg"},
+      {"not an address", getCode("BtnReg", "kestrin"), "您输入的不是邮箱或手机号，请重新输入！", 1, "EdtReg"},
+      {"ten digits", getCode("BtnReg", "1381234567"), "您输入的不是邮箱或手机号，请重新输入！", 1, "EdtReg"},
+      {"registering an account that exists", getCode("BtnReg", Q(kDemo)),
+       "您输入的账户已存在，请直接登录或换帐号注册！", 1, "EdtReg"},
+      {"resetting an account that does not exist", getCode("BtnForgetPwd", "nobody@kestrin.example"),
+       "您输入的账户不存在，请直接登录或换帐号注册！", 1, "EdtReg"},
+      {"code not sent",
+       [&](LoginDialogTest& aTest, TFrmLogin& aDialog) {
+         aTest.FFront.SetOverride(replyWith(kCodePath, R"({"code":"n"})"));
+         getCode("BtnReg", "13812345678")(aTest, aDialog);
+       },
+       "发送验证码失败，请稍后再试！", 1, "EdtReg"},
+      {"code blank", confirm("BtnReg", "13912345678", QString(" "), "abc12345", "abc12345"), "请输入验证码！", 2,
+       "EdtRegCode"},
+      {"code wrong", confirm("BtnReg", "13912345679", QString("12345x"), "abc12345", "abc12345"),
+       "验证码错误，请重新输入！", 2, "EdtRegCode"},
+      {"new password blank", confirm("BtnReg", "13912345670", std::nullopt, " ", "abc12345"), "新密码不能为空！",
+       2, "EdtRegPwd"},
+      {"repeated password blank", confirm("BtnReg", "13912345671", std::nullopt, "abc12345", ""),
+       "重复新密码不能为空！", 2, "EdtRegPwd1"},
+      {"passwords differ", confirm("BtnReg", "13912345672", std::nullopt, "abc12345", "abc12346"),
+       "两次输入密码不同，请重新输入！", 2, "EdtRegPwd1"},
+      // Trimmed they agree; untrimmed the first breaks the rule.
+      {"password with a leading blank", confirm("BtnReg", "13912345673", std::nullopt, " abc12345", "abc12345"),
+       "密码必须为6-16位字符，数字，字母！", 2, "EdtRegPwd"},
+      {"password too short", confirm("BtnReg", "13912345674", std::nullopt, "abc12", "abc12"),
+       "密码必须为6-16位字符，数字，字母！", 2, "EdtRegPwd"},
+      {"registration refused",
+       [&](LoginDialogTest& aTest, TFrmLogin& aDialog) {
+         ToCodePage(aDialog, "BtnReg", newAccount);
+         aTest.FFront.Api.AddAccount(newAccount, "meanwhile");  // someone was faster
+         Type(aDialog, "EdtRegCode", Q(aTest.FFront.Api.CodeFor(newAccount).value_or("")));
+         Type(aDialog, "EdtRegPwd", "abc12345");
+         Type(aDialog, "EdtRegPwd1", "abc12345");
+         Click(aDialog, "BtnConfirm");
+       },
+       "注册失败！原因：账号已存在", 2, nullptr},
+      {"registration refused without a reason",
+       [&](LoginDialogTest& aTest, TFrmLogin& aDialog) {
+         aTest.FFront.SetOverride(replyWith("index.php/Home/Login/regAccount", R"({"success":false,"err":"  "})"));
+         confirm("BtnReg", "13912345675", std::nullopt, "abc12345", "abc12345")(aTest, aDialog);
+       },
+       "注册失败！原因：未知", 2, nullptr},
+      {"reset refused",
+       [&](LoginDialogTest& aTest, TFrmLogin& aDialog) {
+         aTest.FFront.SetOverride(
+             replyWith("index.php/Home/Login/editAccountPWD", R"({"code":"n","errMsg":"密码太简单"})"));
+         confirm("BtnForgetPwd", kDemo, std::nullopt, "abc12345", "abc12345")(aTest, aDialog);
+       },
+       "重置密码失败！原因：密码太简单", 2, nullptr},
+      {"reset refused without a reason",
+       [&](LoginDialogTest& aTest, TFrmLogin& aDialog) {
+         aTest.FFront.SetOverride(replyWith("index.php/Home/Login/editAccountPWD", R"({"code":"n"})"));
+         confirm("BtnForgetPwd", kDemo, std::nullopt, "abc12345", "abc12345")(aTest, aDialog);
+       },
+       "重置密码失败！原因：未知", 2, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FMessages.clear();
+    FFront.SetOverride(nullptr);
+    TFrmLogin dialog;
+    dialog.show();
+    c.steps(*this, dialog);
+    EXPECT_EQ(FMessages, std::vector<QString>{QString::fromUtf8(c.message)});
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.TabIndex(), c.page);
+    if (c.focus) EXPECT_EQ(FocusName(dialog), c.focus);
+  }
+  EXPECT_FALSE(ConfigManager().IsLogined());
+}
+
+TEST_F(LoginDialogTest, TheCountdownRunsAHundredSecondsAndTheResendSendsANewCode) {
+  StartSession();
+  TFrmLogin dialog;
+  dialog.SetCountdownIntervalForTesting(3600 * 1000);  // ticked by hand
+  dialog.show();
+  const std::string account = "13712345678";
+  ToCodePage(dialog, "BtnReg", account);
+  QPushButton* reCode = Button(dialog, "BtnReCode");
+  EXPECT_EQ(reCode->text(), "100S后获取");
+  EXPECT_FALSE(reCode->isEnabled());
+  for (int second = 1; second <= 100; ++second) {
+    dialog.TickCountdownForTesting();
+    ASSERT_EQ(reCode->text(), QStringLiteral("%1秒后重新获取").arg(100 - second));
+    ASSERT_EQ(reCode->isEnabled(), second == 100) << second;
+  }
+  EXPECT_FALSE(dialog.CountdownRunningForTesting());
+
+  // The resend asks for a new code for the account shown and counts again.
+  EXPECT_EQ(FFront.Count(kCodePath), 1);
+  QTest::mouseClick(reCode, Qt::LeftButton);
+  EXPECT_EQ(FFront.Count(kCodePath), 2);
+  EXPECT_FALSE(reCode->isEnabled());
+  EXPECT_TRUE(dialog.CountdownRunningForTesting());
+  dialog.TickCountdownForTesting();
+  EXPECT_EQ(reCode->text(), "99秒后重新获取");
+  for (int i = 0; i < 99; ++i) dialog.TickCountdownForTesting();
+  EXPECT_TRUE(reCode->isEnabled());
+
+  // A resend the web API refuses: the message, and the button stays usable.
+  FFront.SetOverride([](const std::string& aPath, const standin::Form&) -> std::optional<std::string> {
+    if (aPath == kCodePath) return R"({"code":"n"})";
+    return std::nullopt;
+  });
+  QTest::mouseClick(reCode, Qt::LeftButton);
+  EXPECT_EQ(FMessages, std::vector<QString>{"发送验证码失败，请稍后再试！"});
+  EXPECT_TRUE(reCode->isEnabled());
+  EXPECT_FALSE(dialog.CountdownRunningForTesting());
+  FFront.SetOverride(nullptr);
+
+  // A new send from page 1 while the button is usable restarts the count
+  // without disabling it.
+  Click(dialog, "CornerButton3");
+  ToCodePage(dialog, "BtnReg", account);
+  EXPECT_TRUE(dialog.CountdownRunningForTesting());
+  dialog.TickCountdownForTesting();
+  EXPECT_EQ(reCode->text(), "99秒后重新获取");
+  EXPECT_TRUE(reCode->isEnabled());
+}
+
+TEST_F(LoginDialogTest, ClosingWhileALoginRunsLeavesTheDialogAlone) {
+  StartSession();
+  struct Case {
+    const char* what;
+    const char* pwd;  // right: the completion would close with OK; wrong: it would show a message
+    bool deleteDialog;
+  };
+  const Case cases[] = {{"closed, kept", "kestrin2", false}, {"closed and freed", "wrong", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FFront.HoldLogins();
+    const int before = TFrmLogin::LoginCompletionsForTesting();
+    auto* dialog = new TFrmLogin;
+    dialog->show();
+    Type(*dialog, "EdtName", Q(kDemo));
+    Type(*dialog, "EdtPsd", c.pwd);
+    Click(*dialog, "BtnLogin");
+    ASSERT_TRUE(dialog->LoginRunning());
+    Click(*dialog, "BtnClose");  // above the overlay
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), mrLoginClose);
+    if (c.deleteDialog) delete dialog;
+    FFront.Open();
+    EXPECT_TRUE(RunEventsUntil([&] { return TFrmLogin::LoginCompletionsForTesting() == before + 1; }));
+    EXPECT_TRUE(FMessages.empty());
+    if (!c.deleteDialog) {
+      EXPECT_EQ(dialog->result(), mrLoginClose);
+      EXPECT_FALSE(dialog->isVisible());
+      delete dialog;
+    }
+  }
+}
+
+TEST_F(LoginDialogTest, EscapeClosesWithThePlatformsCancel) {
+  StartSession();
+  TFrmLogin dialog;
+  QTimer::singleShot(0, &dialog, [&] { QTest::keyClick(&dialog, Qt::Key_Escape); });
+  EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+}
+
+}  // namespace
