@@ -1,6 +1,7 @@
 // Case maps for text: LowerCloseMap and UpperOpenMap with every punctuation
 // unit mapped to itself, so brackets keep their shape. They let case mapping
-// cost one lookup per unit; derived from chartables.h and generated with it.
+// cost one lookup per unit. Derived from chartables.cpp at build time
+// (tools/derive_casetables.cpp).
 #pragma once
 
 namespace kestrin {

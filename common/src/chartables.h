@@ -2,10 +2,11 @@
 // Indexed by one UTF-16 code unit; surrogates are looked up on their own.
 #pragma once
 
+#include "char_classes.h"
+
 namespace kestrin {
 
-// Character class of each unit: 0 none (U+FFFF only), 1 CJK/Thai/kana (a word
-// by itself), 2 letter and everything else, 3 punctuation, 4 space, 5 digit.
+// Character class of each unit (a CharClass, char_classes.h).
 extern const char16_t CharTypeTable[65536];
 
 // Simple lowercase of each unit; for an opening bracket or quote, its closing

@@ -198,4 +198,98 @@ std::string Utf16ToUtf8String(std::u16string_view src) {
   return out;
 }
 
+namespace {
+
+// Trail bytes a lead byte announces; -1 for a byte that cannot lead (a trail
+// byte, an overlong two-byte lead, or one beyond U+10FFFF).
+int DroppingTrailLength(uint8_t lead) {
+  if (lead < 0x80) return 0;
+  if (lead < 0xC2) return -1;
+  if (lead < 0xE0) return 1;
+  if (lead < 0xF0) return 2;
+  if (lead <= 0xF4) return 3;
+  return -1;
+}
+
+int EncodedLength(char32_t v) { return v <= 0x7F ? 1 : v <= 0x7FF ? 2 : v <= 0xFFFF ? 3 : 4; }
+
+bool IsScalarValue(char32_t v) { return v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF); }
+
+void AppendUtf8(std::string& out, char32_t v) {
+  switch (EncodedLength(v)) {
+    case 1:
+      out.push_back(static_cast<char>(v));
+      break;
+    case 2:
+      out.push_back(static_cast<char>(0xC0 | (v >> 6)));
+      out.push_back(static_cast<char>(0x80 | (v & 0x3F)));
+      break;
+    case 3:
+      out.push_back(static_cast<char>(0xE0 | (v >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((v >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (v & 0x3F)));
+      break;
+    default:
+      out.push_back(static_cast<char>(0xF0 | (v >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((v >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((v >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (v & 0x3F)));
+      break;
+  }
+}
+
+}  // namespace
+
+std::u16string Utf8ToUtf16Dropping(std::string_view src) {
+  const auto* s = reinterpret_cast<const uint8_t*>(src.data());
+  const size_t end = src.size();
+  std::u16string out;
+  out.reserve(end);
+  size_t i = 0;
+  while (i < end) {
+    const uint8_t lead = s[i++];
+    const int trail = DroppingTrailLength(lead);
+    if (trail < 0) continue;
+    if (trail == 0) {
+      out.push_back(lead);
+      continue;
+    }
+    char32_t v = lead & ((1u << (6 - trail)) - 1);
+    bool ok = true;
+    for (int k = 0; k < trail && ok; ++k) {
+      if (i == end) return out;  // cut off: the rest is dropped
+      const uint8_t b = s[i++];
+      ok = IsTrail(b);
+      v = (v << 6) | (b & 0x3F);
+    }
+    if (!ok || !IsScalarValue(v) || EncodedLength(v) != trail + 1) continue;
+    if (v <= 0xFFFF) {
+      out.push_back(static_cast<char16_t>(v));
+    } else {
+      v -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 | (v >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 | (v & 0x3FF)));
+    }
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8Dropping(std::u16string_view src) {
+  std::string out;
+  out.reserve(src.size() * 3);
+  size_t i = 0;
+  while (i < src.size()) {
+    const char16_t w1 = src[i++];
+    if (w1 < 0xD800 || w1 > 0xDFFF) {
+      AppendUtf8(out, w1);
+      continue;
+    }
+    if (w1 > 0xDBFF || i == src.size()) continue;  // a lone low surrogate, or cut off
+    const char16_t w2 = src[i++];
+    if (w2 < 0xDC00 || w2 > 0xDFFF) continue;  // both go
+    AppendUtf8(out, 0x10000 + ((char32_t(w1 & 0x3FF) << 10) | (w2 & 0x3FF)));
+  }
+  return out;
+}
+
 }  // namespace kestrin::utf

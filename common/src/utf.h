@@ -52,4 +52,13 @@ int Utf16ToUtf8(const char16_t* src, size_t srcLen, char* dst, size_t dstCap,
 std::u16string Utf8ToUtf16String(std::string_view src, Mode mode);
 std::string Utf16ToUtf8String(std::u16string_view src);
 
+// Conversions that drop what is not well-formed, for the dictionary store:
+// an ill-formed UTF-8 sequence is left out with every byte read while
+// recognising it (a lead byte and the trail bytes up to and including the
+// first byte that is not one), as is a sequence the input cuts off. In
+// UTF-16 an unpaired low surrogate is left out, and a high surrogate with the
+// unit after it when that is not a low surrogate. NULs are kept. Never fail.
+std::u16string Utf8ToUtf16Dropping(std::string_view src);
+std::string Utf16ToUtf8Dropping(std::u16string_view src);
+
 }  // namespace kestrin::utf

@@ -29,20 +29,21 @@ int Category8(UChar32 c) {
 }
 
 int ExpectedClass(UChar32 c) {
-  if (c == 0xFFFF) return 0;
+  if (c == 0xFFFF) return kClassNone;
   if ((c >= 0x0E00 && c <= 0x0E7F) || (c >= 0x3040 && c <= 0x30FF) ||
       (c >= 0x4E00 && c <= 0x9FA5))
-    return 1;
+    return kClassSingle;
   const int cat = Category8(c);
-  if (c == 0 || c == 9 || c == 10 || c == 11 || c == 13 || cat == U_SPACE_SEPARATOR) return 4;
-  if (cat == U_DECIMAL_DIGIT_NUMBER) return 5;
+  if (c == 0 || c == 9 || c == 10 || c == 11 || c == 13 || cat == U_SPACE_SEPARATOR)
+    return kClassSpace;
+  if (cat == U_DECIMAL_DIGIT_NUMBER) return kClassDigit;
   const uint32_t punct = U_GC_PC_MASK | U_GC_PD_MASK | U_GC_PS_MASK | U_GC_PE_MASK |
                          U_GC_PI_MASK | U_GC_PF_MASK | U_GC_PO_MASK;
-  if (U_MASK(cat) & punct) return 3;
+  if (U_MASK(cat) & punct) return kClassSymbol;
   if (c == '$' || c == '+' || c == '<' || c == '=' || c == '>' || c == '^' || c == '`' ||
       c == '~')
-    return 3;
-  return 2;
+    return kClassSymbol;
+  return kClassLetter;
 }
 
 // Simple case mapping of 8.0: a pair whose other end came later did not exist.
@@ -108,7 +109,7 @@ TEST(CharTablesTest, EveryEntryMatchesIcuLimitedToUnicode8) {
 TEST(CharTablesTest, ClassCounts) {
   std::array<int, 6> counts{};
   for (int c = 0; c < 65536; ++c) {
-    ASSERT_LT(CharTypeTable[c], 6) << Hex(c);
+    ASSERT_LT(CharTypeTable[c], kClassCount) << Hex(c);
     counts[CharTypeTable[c]]++;
   }
   EXPECT_EQ(counts, (std::array<int, 6>{1, 21222, 43334, 597, 22, 360}));
@@ -117,7 +118,7 @@ TEST(CharTablesTest, ClassCounts) {
 TEST(CharTablesTest, SeventyOnePairsAreMutualPartners) {
   int opening = 0, closing = 0;
   for (int c = 0; c < 65536; ++c) {
-    if (CharTypeTable[c] != 3) continue;
+    if (CharTypeTable[c] != kClassSymbol) continue;
     if (LowerCloseMap[c] != c) {
       ++opening;
       EXPECT_EQ(UpperOpenMap[LowerCloseMap[c]], c) << Hex(c);
@@ -135,7 +136,7 @@ TEST(CharTablesTest, SeventyOnePairsAreMutualPartners) {
 TEST(CharTablesTest, MappingCounts) {
   int lowerLetters = 0, lowerAll = 0, upperLetters = 0, upperAll = 0;
   for (int c = 0; c < 65536; ++c) {
-    const bool symbol = CharTypeTable[c] == 3;
+    const bool symbol = CharTypeTable[c] == kClassSymbol;
     lowerAll += LowerCloseMap[c] != c;
     upperAll += UpperOpenMap[c] != c;
     lowerLetters += !symbol && LowerCloseMap[c] != c;
@@ -179,7 +180,7 @@ TEST(CharTablesTest, LaterUnicodeChangesAreAbsent) {
 
 TEST(CharTablesTest, CaseTablesAreTheMapsWithSymbolsLeftAlone) {
   for (int c = 0; c < 65536; ++c) {
-    const bool symbol = CharTypeTable[c] == 3;
+    const bool symbol = CharTypeTable[c] == kClassSymbol;
     ASSERT_EQ(LowerCaseTable[c], symbol ? c : LowerCloseMap[c]) << Hex(c);
     ASSERT_EQ(UpperCaseTable[c], symbol ? c : UpperOpenMap[c]) << Hex(c);
   }

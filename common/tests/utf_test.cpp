@@ -221,6 +221,58 @@ std::u16string RandomValidUtf16(std::mt19937& rng, int chars) {
 
 // Valid text survives UTF-16 -> UTF-8 -> UTF-16 in strict mode, and the
 // UTF-8 is byte for byte what ICU makes of it.
+// The dictionary store's conversions, worked out by hand from the rule: what
+// was read while recognising a bad sequence goes with it.
+TEST(UtfTest, DroppingConversionsLeaveOutWhatIsNotWellFormed) {
+  const struct {
+    std::string in;
+    std::u16string out;
+  } to16[] = {
+      {"a\xFF" "b\xC3", u"ab"},                      // a byte that cannot lead; a cut-off pair
+      {"\xED\xA0\x80x", u"x"},                       // an encoded surrogate
+      {"\xC3" "Ab", u"b"},                           // the non-trail byte goes with its lead
+      {"\xE0\x80\x80z", u"z"},                       // overlong
+      {"\xC0\x80z", u"z"},                           // two bytes that cannot lead
+      {"\xF4\x90\x80\x80z", u"z"},                   // above U+10FFFF
+      {"\xF0\x9F\x98\x80", u"\xD83D\xDE00"},         // a pair of surrogates
+      {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+      {"x\xE4\xB8", u"x"},
+  };
+  for (const auto& c : to16) EXPECT_EQ(Utf8ToUtf16Dropping(c.in), c.out) << HexOf(c.in);
+
+  const struct {
+    std::u16string in;
+    std::string out;
+  } to8[] = {
+      {u"a\xDC00" u"b", "ab"},                // a lone low surrogate
+      {u"x\xD800" u"ab", "xb"},               // a high surrogate takes the unit after it
+      {u"\xD83D\xDE00", "\xF0\x9F\x98\x80"},
+      {u"y\xD800", "y"},                      // cut off
+      {std::u16string(u"a\0\u00E9", 3), std::string("a\0\xC3\xA9", 4)},
+  };
+  for (const auto& c : to8) EXPECT_EQ(Utf16ToUtf8Dropping(c.in), c.out) << HexOf(c.out);
+}
+
+// Dropping never fails and keeps well-formed text as it is.
+TEST(UtfTest, DroppingConversionsRoundTripWellFormedText) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 2000; ++round) {
+    std::u16string text;
+    for (int i = 0; i < 20; ++i) {
+      char32_t v = rng() % 0x110000;
+      if (v >= 0xD800 && v <= 0xDFFF) v = 0x41;
+      if (v > 0xFFFF) {
+        v -= 0x10000;
+        text.push_back(static_cast<char16_t>(0xD800 | (v >> 10)));
+        text.push_back(static_cast<char16_t>(0xDC00 | (v & 0x3FF)));
+      } else {
+        text.push_back(static_cast<char16_t>(v));
+      }
+    }
+    ASSERT_EQ(Utf8ToUtf16Dropping(Utf16ToUtf8Dropping(text)), text);
+  }
+}
+
 TEST(UtfTest, RoundTripOfRandomValidText) {
   std::mt19937 rng(20261215);
   for (int round = 0; round < 2000; ++round) {

@@ -1,11 +1,10 @@
 // Writes common/src/chartables.cpp: the character class table and the two
 // case-and-bracket maps, computed from ICU's character database and cut back
-// to the characters and mappings that Unicode 8.0 had; and
-// common/src/casetables.cpp: the two case maps without bracket partners
-// (symbols map to themselves), so that case mapping of text costs one lookup
-// per unit.
+// to the characters and mappings that Unicode 8.0 had. (The case tables
+// without bracket partners are derived from it at build time:
+// derive_casetables.cpp.)
 //
-// Usage: gen_chartables <chartables.cpp> <casetables.cpp>
+// Usage: gen_chartables <chartables.cpp>
 //
 // ICU on a current system knows a later Unicode. Limiting every character to
 // those whose u_charAge is 8.0 or earlier reproduces 8.0 except where a later
@@ -22,6 +21,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "char_classes.h"
 
 namespace {
 
@@ -77,12 +78,13 @@ bool IsPunctuation(UChar32 c) {
 }
 
 int ClassOf(UChar32 c) {
-  if (c == 0xFFFF) return 0;
-  if (IsWordByItself(c)) return 1;
-  if (IsSpace(c)) return 4;
-  if (CategoryIn8(c) == U_DECIMAL_DIGIT_NUMBER) return 5;
-  if (IsPunctuation(c)) return 3;
-  return 2;
+  using namespace kestrin;
+  if (c == 0xFFFF) return kClassNone;
+  if (IsWordByItself(c)) return kClassSingle;
+  if (IsSpace(c)) return kClassSpace;
+  if (CategoryIn8(c) == U_DECIMAL_DIGIT_NUMBER) return kClassDigit;
+  if (IsPunctuation(c)) return kClassSymbol;
+  return kClassLetter;
 }
 
 // Opening-closing partners among the punctuation.
@@ -121,21 +123,13 @@ struct Tables {
   std::vector<char16_t> type, lower, upper;
 };
 
-// Case of each unit with the symbols left alone: brackets keep their shape.
-std::vector<char16_t> CaseOnly(const Tables& t, const std::vector<char16_t>& map) {
-  std::vector<char16_t> v(kUnits);
-  for (int c = 0; c < kUnits; ++c)
-    v[c] = t.type[c] == 3 ? static_cast<char16_t>(c) : map[c];
-  return v;
-}
-
 Tables Build() {
   Tables t{std::vector<char16_t>(kUnits), std::vector<char16_t>(kUnits),
            std::vector<char16_t>(kUnits)};
   for (UChar32 c = 0; c < kUnits; ++c) {
     int k = ClassOf(c);
     t.type[c] = static_cast<char16_t>(k);
-    if (k == 3) {
+    if (k == kestrin::kClassSymbol) {
       t.lower[c] = t.upper[c] = static_cast<char16_t>(c);
     } else {
       t.lower[c] = MapIn8(c, u_tolower);
@@ -214,8 +208,8 @@ void CloseOutput(FILE* out, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s <chartables.cpp> <casetables.cpp>\n", argv[0]);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <chartables.cpp>\n", argv[0]);
     return 2;
   }
   Tables t = Build();
@@ -229,11 +223,5 @@ int main(int argc, char** argv) {
   WriteTable(out, "LowerCloseMap", t.lower, true);
   WriteTable(out, "UpperOpenMap", t.upper, true);
   CloseOutput(out, argv[1]);
-
-  out = OpenOutput(argv[2], "the same tables as chartables.cpp");
-  std::fprintf(out, "#include \"casetables.h\"\n\nnamespace kestrin {\n");
-  WriteTable(out, "LowerCaseTable", CaseOnly(t, t.lower), true);
-  WriteTable(out, "UpperCaseTable", CaseOnly(t, t.upper), true);
-  CloseOutput(out, argv[2]);
   return 0;
 }

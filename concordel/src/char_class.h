@@ -10,15 +10,17 @@
 
 #include <cstdint>
 
+#include "char_classes.h"
+
 namespace concordel {
 
-// Character classes (GetCharType).
-inline constexpr int kClassNone = 0;    // U+FFFF
-inline constexpr int kClassSingle = 1;  // CJK, kana, Thai: a word by itself
-inline constexpr int kClassLetter = 2;
-inline constexpr int kClassSymbol = 3;
-inline constexpr int kClassSpace = 4;   // also U+0000
-inline constexpr int kClassDigit = 5;
+// Character classes, as GetCharType returns them.
+using kestrin::kClassDigit;
+using kestrin::kClassLetter;
+using kestrin::kClassNone;
+using kestrin::kClassSingle;
+using kestrin::kClassSpace;
+using kestrin::kClassSymbol;
 
 // Symbol types (GetSymbolType).
 inline constexpr int kSymbolNone = 0;

@@ -2,8 +2,8 @@
 // a candidate pair of segments.
 //
 // The term store is loaded and registered by LoadDictionary and looked up by
-// SelectLanguagePair, but the similarity never reads it: a candidate is
-// scored by the number tokens its two sides share. Each aligner scores with
+// SelectLanguagePair (term_stores.cpp), but the similarity never reads it: a
+// candidate is scored by the number tokens its two sides share. Each aligner scores with
 // its own copy, whose token cache lives and dies with that alignment.
 #pragma once
 
@@ -16,7 +16,7 @@
 #include "align_types.h"
 #include "number_token_cache.h"
 #include "number_tokens.h"
-#include "trevado.h"
+#include "term_stores.h"
 
 namespace concordel {
 
@@ -69,9 +69,5 @@ class CDictionary {
  private:
   NumberTokenCache tokens_;
 };
-
-// The path of the term-pair file of the language pair (low, high) in dir:
-// dir, "/", "<low>_<high>.txt", as UTF-8.
-std::string PairDictionaryPath(const std::u16string& dir, int32_t low, int32_t high);
 
 }  // namespace concordel

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "char_class.h"
 #include "vexilo.h"
 
 namespace concordel {
@@ -17,11 +18,11 @@ std::vector<std::u16string> ExtractNumberTokens(std::u16string_view text) {
   };
   for (size_t i = 0; i < text.size(); ++i) {
     int32_t cls = GetCharType(text[i]);
-    if (cls == CHARTYPE_DIGIT) {
+    if (cls == kClassDigit) {
       if (!hasDigit) firstDigit = i;
       hasDigit = true;
       lastDigit = i;
-    } else if (cls != CHARTYPE_LETTER && cls != CHARTYPE_SYMBOL) {
+    } else if (cls != kClassLetter && cls != kClassSymbol) {
       endRun();
     }
   }

@@ -10,7 +10,7 @@ namespace {
 struct ProcessDictionaryOwner {
   CDictionary dictionary;
   ~ProcessDictionaryOwner() {
-    for (auto& [pair, store] : dictionary.stores) datrie_dict_delete(store);
+    for (auto& [pair, store] : dictionary.stores) ReleaseTermStore(store);
   }
 };
 

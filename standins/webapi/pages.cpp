@@ -1,6 +1,8 @@
 // Plain HTML pages for the web client paths the desktop client opens in its
 // embedded browser: the tab pages (with the session tag shown), the log-out
 // page, the fixed input-method and fly-translate pages and the hint pages.
+#include <algorithm>
+
 #include "webapi.h"
 
 namespace standin {
@@ -31,10 +33,30 @@ std::string Html(const std::string& title, const std::string& body) {
          "</title></head>\n<body><h1>" + HtmlEscape(title) + "</h1>\n" + body + "</body></html>\n";
 }
 
+// "download/<name>?size=N": N bytes (default 1536, at most 64 MiB) of a
+// repeating text as an octet stream, which a browser saves as <name>.
+Reply Download(const Form& query) {
+  constexpr size_t kDefaultSize = 1536, kMaxSize = 64u << 20;
+  size_t size = kDefaultSize;
+  if (auto it = query.find("size"); it != query.end()) {
+    const std::string& n = it->second;
+    if (n.empty() || n.size() > 9 || n.find_first_not_of("0123456789") != std::string::npos) return NotFound();
+    size = std::min<size_t>(std::stoul(n), kMaxSize);
+  }
+  static const std::string kText = "Kestrin download test data.\n";
+  Reply r;
+  r.contentType = "application/octet-stream";
+  r.body.reserve(size);
+  while (r.body.size() < size) r.body += kText.substr(0, size - r.body.size());
+  return r;
+}
+
 }  // namespace
 
 Reply WebApi::Get(std::string_view rawPath, const Form& query) {
   std::string path = TrimSlashes(rawPath);
+  if (path.rfind("download/", 0) == 0 && path.size() > 9 && path.find('/', 9) == std::string::npos)
+    return Download(query);
   for (const PageInfo& page : kPages) {
     if (path != page.path) continue;
     std::string body;

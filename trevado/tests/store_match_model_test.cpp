@@ -12,7 +12,7 @@
 
 #include "store/datrie_wrapper_imp.h"
 #include "store/normalize.h"
-#include "store/utf_convert.h"
+#include "utf.h"
 
 namespace double_array_trie {
 namespace {
@@ -32,7 +32,7 @@ std::u16string trim(std::u16string s) {
 
 std::vector<MatchedTerm> model_match(const std::map<std::string, int32_t>& keys,
                                      const std::string& text) {
-  const std::u16string token_text = tokenize(utf8_to_utf16(text));
+  const std::u16string token_text = tokenize(kestrin::utf::Utf8ToUtf16Dropping(text));
   std::vector<std::u16string> tokens(1);
   for (char16_t c : token_text) {
     if (c == kTokenSeparator) {
@@ -49,13 +49,13 @@ std::vector<MatchedTerm> model_match(const std::map<std::string, int32_t>& keys,
     return trim(s);
   };
   auto lookup = [&](const std::u16string& candidate) {
-    auto it = keys.find(utf16_to_utf8(candidate));
+    auto it = keys.find(kestrin::utf::Utf16ToUtf8Dropping(candidate));
     return candidate.empty() || it == keys.end() ? -1 : it->second;
   };
   std::vector<MatchedTerm> found;
   std::set<std::string> recorded;
   auto record = [&](const std::u16string& term, int32_t value) {
-    if (recorded.insert(utf16_to_utf8(term)).second) found.push_back({utf16_to_utf8(term), value});
+    if (recorded.insert(kestrin::utf::Utf16ToUtf8Dropping(term)).second) found.push_back({kestrin::utf::Utf16ToUtf8Dropping(term), value});
   };
   while (!tokens.empty()) {
     std::u16string candidate = join(0);

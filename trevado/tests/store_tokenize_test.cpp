@@ -5,7 +5,7 @@
 #include <string>
 
 #include "store/normalize.h"
-#include "store/utf_convert.h"
+#include "utf.h"
 
 namespace double_array_trie {
 namespace {
@@ -15,7 +15,7 @@ std::string shown(const std::u16string& tokens) {
   for (char16_t& c : copy) {
     if (c == kTokenSeparator) c = u'|';
   }
-  return utf16_to_utf8(copy);
+  return kestrin::utf::Utf16ToUtf8Dropping(copy);
 }
 
 struct TokenCase {
@@ -47,7 +47,7 @@ TEST(StoreTokenize, SplitsLowerCasesAndKeepsOneSpaceAfterAToken) {
       {"a, b", "a|, |b", 2},
   };
   for (const TokenCase& c : cases) {
-    const std::u16string text = utf8_to_utf16(c.text);
+    const std::u16string text = kestrin::utf::Utf8ToUtf16Dropping(c.text);
     char16_t out[kTokenBufferUnits];
     const int separators = dict_tokenize(text.c_str(), out);
     EXPECT_EQ(shown(out), c.tokens) << "text: " << c.text;
@@ -77,9 +77,9 @@ TEST(StoreTokenize, StopsAtTheBufferCapacity) {
 }
 
 TEST(StoreTokenize, NormaliseLowerCasesLettersOnly) {
-  std::u16string text = utf8_to_utf16("Hello (World) «X» ΣΑΣ \xEF\xBF\xBF");
+  std::u16string text = kestrin::utf::Utf8ToUtf16Dropping("Hello (World) «X» ΣΑΣ \xEF\xBF\xBF");
   ASSERT_EQ(dict_normalize(text.data()), 0);
-  EXPECT_EQ(utf16_to_utf8(text), "hello (world) «x» σασ \xEF\xBF\xBF");
+  EXPECT_EQ(kestrin::utf::Utf16ToUtf8Dropping(text), "hello (world) «x» σασ \xEF\xBF\xBF");
   EXPECT_EQ(dict_normalize(nullptr), -1);
   EXPECT_EQ(normalize_utf8("Apple"), "apple");
 }

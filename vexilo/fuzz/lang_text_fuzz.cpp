@@ -17,6 +17,7 @@
 #include "text_sign.h"
 #include "word_split.h"
 
+using namespace kestrin;
 using namespace kestrin::vexilo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {

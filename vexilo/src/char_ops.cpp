@@ -5,10 +5,20 @@
 #include "vexilo.h"
 
 using kestrin::CharTypeTable;
+using kestrin::kClassSingle;
+using kestrin::kClassSymbol;
 using kestrin::LowerCaseTable;
 using kestrin::UpperCaseTable;
 using kestrin::LowerCloseMap;
 using kestrin::UpperOpenMap;
+
+// GetCharType returns the table's classes as they are.
+static_assert(int{CHARTYPE_NONE} == kestrin::kClassNone &&
+              int{CHARTYPE_CJK} == kestrin::kClassSingle &&
+              int{CHARTYPE_LETTER} == kestrin::kClassLetter &&
+              int{CHARTYPE_SYMBOL} == kestrin::kClassSymbol &&
+              int{CHARTYPE_SPACE} == kestrin::kClassSpace &&
+              int{CHARTYPE_DIGIT} == kestrin::kClassDigit);
 
 namespace {
 
@@ -44,7 +54,7 @@ int32_t GetCharType(int32_t ch) { return CharTypeTable[Unit(ch)]; }
 
 int32_t GetSymbolType(int32_t ch) {
   const char16_t c = Unit(ch);
-  if (CharTypeTable[c] != CHARTYPE_SYMBOL) return SYMTYPE_NONE;  // also U+FFFF
+  if (CharTypeTable[c] != kClassSymbol) return SYMTYPE_NONE;  // also U+FFFF
   if (UpperOpenMap[c] != c) return SYMTYPE_CLOSE;
   if (LowerCloseMap[c] != c) return SYMTYPE_OPEN;
   return SYMTYPE_NEUTRAL;
@@ -82,12 +92,12 @@ int32_t MultiLangStrICmp(const char16_t* a, const char16_t* b) {
   return 0;
 }
 
-int32_t IsLatinLikeCh(int32_t ch) { return CharTypeTable[Unit(ch)] == CHARTYPE_CJK ? 0 : 1; }
+int32_t IsLatinLikeCh(int32_t ch) { return CharTypeTable[Unit(ch)] == kClassSingle ? 0 : 1; }
 
 int32_t IsLatinLike(const char16_t* text) {
   if (!text) return -1;
   for (; *text; ++text)
-    if (CharTypeTable[*text] == CHARTYPE_CJK) return 0;
+    if (CharTypeTable[*text] == kClassSingle) return 0;
   return 1;
 }
 

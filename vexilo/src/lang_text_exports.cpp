@@ -61,8 +61,8 @@ VEXILO_EXPORT int32_t DetectLang(const char16_t* text, int32_t maxChars,
 VEXILO_EXPORT int32_t SplitWordSimple(const char16_t* text, char16_t* tokens,
                                       int32_t tokensLen, int32_t flags) {
   if (tokensLen < 2 || tokens == nullptr || text == nullptr) return -1;
-  const vx::SplitResult split =
-      vx::SplitWords(text, tokens, static_cast<std::size_t>(tokensLen), flags);
+  const kestrin::SplitResult split =
+      kestrin::SplitWords(text, tokens, static_cast<std::size_t>(tokensLen), flags);
   return static_cast<int32_t>(split.separators);
 }
 

@@ -73,10 +73,9 @@ std::size_t LongestCommonSubsequence(const std::vector<uint32_t>& a, const std::
 // True when the texts hold the same characters once white space is skipped
 // on both sides, up to the end of the shorter one.
 bool SameApartFromSpace(const char16_t* a, const char16_t* b) {
-  constexpr int kSpace = 4;
   while (true) {
-    while (*a != 0 && CharTypeTable[*a] == kSpace) ++a;
-    while (*b != 0 && CharTypeTable[*b] == kSpace) ++b;
+    while (*a != 0 && CharTypeTable[*a] == kClassSpace) ++a;
+    while (*b != 0 && CharTypeTable[*b] == kClassSpace) ++b;
     if (*a == 0 || *b == 0) return true;
     if (*a != *b) return false;
     ++a;

@@ -28,7 +28,15 @@ extern "C" __attribute__((visibility("default"), used)) const char* __lsan_defau
          "leak:libQt6Core.so\n"
          "leak:libEGL\n"
          "leak:libGLX\n"
-         "leak:libxkbcommon.so\n";
+         "leak:libxkbcommon.so\n"
+         "leak:libQt6WebEngineCore.so\n";
+}
+
+// The browser engine frees some of its objects through a base of another
+// size (inside libQt6WebEngineCore, not ours); ASan would stop every
+// browser test at the first page. Options given in ASAN_OPTIONS still win.
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
+  return "new_delete_type_mismatch=0";
 }
 
 namespace testsupport {
@@ -36,6 +44,7 @@ namespace testsupport {
 void EnsureQtApp() {
   if (QCoreApplication::instance()) return;
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // before the application, for the browser engine
   static int argc = 1;
   static char name[] = "client_tests";
   static char* argv[] = {name, nullptr};

@@ -135,3 +135,31 @@ TEST(StandInState, PetsBelongToSessions) {
                       "utag=" + tag + "&petinfo=%5B%5D");
   EXPECT_EQ(bad.body.find(R"("success":true)"), std::string::npos);
 }
+
+TEST(StandInPages, DownloadsAreOctetStreamsOfTheAskedSize) {
+  standin::WebApi api("", nullptr);
+  struct Case {
+    const char* path;
+    standin::Form query;
+    int status;
+    size_t size;
+  };
+  const Case cases[] = {
+      {"/download/report.bin", {}, 200, 1536},
+      {"/download/report.bin", {{"size", "0"}}, 200, 0},
+      {"/download/report.bin", {{"size", "100000"}}, 200, 100000},
+      {"/download/big.bin", {{"size", "999999999"}}, 200, 64u << 20},  // capped
+      {"/download/report.bin", {{"size", "-5"}}, 404, 0},
+      {"/download/report.bin", {{"size", "1e3"}}, 404, 0},
+      {"/download/", {}, 404, 0},
+      {"/download/a/b.bin", {}, 404, 0},
+  };
+  for (const auto& c : cases) {
+    standin::Reply r = api.Get(c.path, c.query);
+    EXPECT_EQ(r.status, c.status) << c.path;
+    if (c.status != 200) continue;
+    EXPECT_EQ(r.contentType, "application/octet-stream") << c.path;
+    EXPECT_EQ(r.body.size(), c.size) << c.path;
+  }
+  EXPECT_EQ(api.Get("/download/x.bin", {{"size", "10"}}).body, "Kestrin do");
+}

@@ -17,7 +17,7 @@
 #include "store/datrie_wrapper_imp.h"
 #include "store/normalize.h"
 #include "store/token_layout.h"
-#include "store/utf_convert.h"
+#include "utf.h"
 
 namespace double_array_trie {
 namespace {
@@ -64,7 +64,7 @@ std::size_t first_true(std::size_t first, std::size_t last, Pred pred) {
 }  // namespace
 
 std::vector<MatchedTerm> datrie_wrapper_imp::match_terms(std::string_view text) const {
-  const TokenLayout layout(tokenize(utf8_to_utf16(text)));
+  const TokenLayout layout(tokenize(kestrin::utf::Utf8ToUtf16Dropping(text)));
   const TokenSet tokens_of_text(layout);
   auto trie = tries_.find(get_trie_id({}));
   const auto keys_ending_at =

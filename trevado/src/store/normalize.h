@@ -6,11 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "word_split.h"
+
 namespace double_array_trie {
 
 // Size of the token buffer of dict_tokenize, NUL included.
 inline constexpr std::size_t kTokenBufferUnits = 4095;
-inline constexpr char16_t kTokenSeparator = 0xFFFF;
+using kestrin::kTokenSeparator;
 
 // Lower-cases every unit of the NUL-terminated text in place, except U+FFFF
 // and punctuation (so brackets keep their direction). -1 for null, else 0.

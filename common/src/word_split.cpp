@@ -19,11 +19,9 @@
 #include "casetables.h"
 #include "chartables.h"
 
-namespace kestrin::vexilo {
+namespace kestrin {
 
 namespace {
-
-enum : uint8_t { kNone = 0, kCjk = 1, kLetter = 2, kSymbol = 3, kSpace = 4, kDigit = 5 };
 
 // Character classes with digits folded into letters: digits split like
 // letters. One byte per unit keeps the table small in cache.
@@ -32,7 +30,7 @@ struct SplitClassTable {
   SplitClassTable() {
     for (int c = 0; c < 65536; ++c) {
       const uint8_t k = static_cast<uint8_t>(CharTypeTable[c]);
-      of[c] = k == kDigit ? uint8_t{kLetter} : k;
+      of[c] = k == kClassDigit ? uint8_t{kClassLetter} : k;
     }
   }
 };
@@ -45,9 +43,9 @@ const SplitClassTable& Classes() {
 // The class a character of split class k takes when the next one has class
 // `next`: a symbol joins a following letter or symbol, or counts as space.
 constexpr int FinalClass(unsigned k, unsigned next, bool alone, bool as_space) {
-  if (k != kSymbol) return static_cast<int>(k);
-  if (as_space) return kSpace;
-  return !alone && (next == kLetter || next == kSymbol) ? kLetter : kSymbol;
+  if (k != kClassSymbol) return static_cast<int>(k);
+  if (as_space) return kClassSpace;
+  return !alone && (next == kClassLetter || next == kClassSymbol) ? kClassLetter : kClassSymbol;
 }
 
 // What one character writes, by the classes of the previous character, its
@@ -66,11 +64,11 @@ constexpr StepTable MakeSteps(bool alone, bool as_space) {
         // The previous character's own next is this one.
         const int prev = FinalClass(b, h, alone, as_space);
         const int k = FinalClass(h, a, alone, as_space);
-        const bool open = prev == kLetter || prev == kSymbol;
+        const bool open = prev == kClassLetter || prev == kClassSymbol;
         Step& s = t[(b * 5 + h) * 5 + a];
         s.separate = open && k != prev;
-        s.word = k == kCjk || k == kLetter || k == kSymbol;
-        s.cjk = k == kCjk;
+        s.word = k == kClassSingle || k == kClassLetter || k == kClassSymbol;
+        s.cjk = k == kClassSingle;
       }
     }
   }
@@ -96,7 +94,7 @@ SplitResult Split(const char16_t* text, char16_t* out, std::size_t capacity, int
   std::size_t n = 0;
   std::size_t separators = 0;
   bool open = false;  // the output ends in a unit other than a separator
-  int prev = kNone;
+  int prev = kClassNone;
 
   const char16_t* p = text;
   if (!keep_space && *p != 0) {
@@ -108,7 +106,7 @@ SplitResult Split(const char16_t* text, char16_t* out, std::size_t capacity, int
     // three units, so this runs while three more always fit; the checked
     // loop below finishes the text.
     const Step* steps = kSteps[(symbols_alone ? 1 : 0) + (symbols_as_space ? 2 : 0)];
-    unsigned before = kNone;
+    unsigned before = kClassNone;
     unsigned here = cls[*p];
     for (; *p != 0 && n + 3 <= limit; ++p) {
       char16_t c = *p;
@@ -126,20 +124,20 @@ SplitResult Split(const char16_t* text, char16_t* out, std::size_t capacity, int
       here = after;
     }
     prev = FinalClass(before, here, symbols_alone, symbols_as_space);
-    open = prev == kLetter || prev == kSymbol;
+    open = prev == kClassLetter || prev == kClassSymbol;
   }
 
   for (; *p != 0; ++p) {
     char16_t c = *p;
     if constexpr (kLower) c = LowerForSplit(c);
     int k = cls[c];
-    if (k == kSymbol) {
+    if (k == kClassSymbol) {
       if (symbols_as_space) {
-        k = kSpace;
+        k = kClassSpace;
       } else if (!symbols_alone) {
         // The next character as it stands in the text, not lower-cased.
         const int next = cls[p[1]];
-        if (next == kLetter || next == kSymbol) k = kLetter;
+        if (next == kClassLetter || next == kClassSymbol) k = kClassLetter;
       }
     }
 
@@ -151,32 +149,32 @@ SplitResult Split(const char16_t* text, char16_t* out, std::size_t capacity, int
       open = false;
     }
     switch (k) {
-      case kCjk:
+      case kClassSingle:
         if (n == limit) goto done;
         out[n++] = c;
         if (n == limit) goto done;
         out[n++] = kTokenSeparator;
         ++separators;
         break;
-      case kLetter:
+      case kClassLetter:
         if (n == limit) goto done;
         out[n++] = c;
         open = true;
         while (true) {
           char16_t d = p[1];
           if constexpr (kLower) d = LowerForSplit(d);
-          if (cls[d] != kLetter) break;
+          if (cls[d] != kClassLetter) break;
           if (n == limit) goto done;
           out[n++] = d;
           ++p;
         }
         break;
-      case kSymbol:
+      case kClassSymbol:
         if (n == limit) goto done;
         out[n++] = c;
         open = true;
         break;
-      case kSpace:
+      case kClassSpace:
         if (separate && keep_space) {
           out[n - 1] = u' ';
           --separators;
@@ -185,7 +183,7 @@ SplitResult Split(const char16_t* text, char16_t* out, std::size_t capacity, int
           ++separators;
         }
         // Spaces are caseless, and the NUL (class 4 too) ends the text.
-        while (p[1] != 0 && cls[p[1]] == kSpace) ++p;
+        while (p[1] != 0 && cls[p[1]] == kClassSpace) ++p;
         break;
       default:  // a U+FFFF in the text only separates
         break;
@@ -207,4 +205,4 @@ SplitResult SplitWords(const char16_t* text, char16_t* out, std::size_t capacity
                                    : Split<false>(text, out, capacity, flags);
 }
 
-}  // namespace kestrin::vexilo
+}  // namespace kestrin

@@ -1,10 +1,12 @@
-// The toolkit's word splitter: cuts a text into word tokens separated by
-// U+FFFF using the character classes.
+// The word splitter: cuts a text into word tokens separated by U+FFFF using
+// the character classes. Vexilo's SplitWord and the dictionary store's
+// tokenizer both use it, so a dictionary key and the text it is looked up
+// in are split alike.
 #pragma once
 
 #include <cstddef>
 
-namespace kestrin::vexilo {
+namespace kestrin {
 
 inline constexpr char16_t kTokenSeparator = 0xFFFF;
 
@@ -26,4 +28,4 @@ struct SplitResult {
 // REQUIRES: text and out non-null, capacity >= 1.
 SplitResult SplitWords(const char16_t* text, char16_t* out, std::size_t capacity, int flags);
 
-}  // namespace kestrin::vexilo
+}  // namespace kestrin

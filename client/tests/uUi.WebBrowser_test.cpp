@@ -1,0 +1,238 @@
+// The pop-up browser window as a user meets it: the real browser engine on
+// the stand-in web API's pages, keys through QTest, the save dialog through
+// the hooks.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <cstdlib>
+#include <regex>
+
+#include "TestSupport.h"
+#include "dialogs/Dialogs.h"
+#include "uBiz.Task.TTaskManager.h"
+#include "uUi.WebBrowser.h"
+#include "webapi.h"
+#include "webapi_server.h"
+
+using namespace testsupport;
+namespace platform = kestrin::platform;
+
+namespace {
+
+// With KESTRIN_GRAB_DIR set, a picture of the window to look at.
+void SaveGrab(QWidget* aWidget, const char* aName) {
+  if (const char* dir = std::getenv("KESTRIN_GRAB_DIR"))
+    aWidget->grab().save(QString("%1/%2.png").arg(dir, aName));
+}
+
+class WebBrowserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureQtApp();
+    FPort = FServer.Start(0);
+    ASSERT_GT(FPort, 0);
+    TTaskManager::UnitInitialization();
+    TTaskManager::SingletonFactory().Build();
+    TTaskManager::SingletonFactory().Init();
+  }
+  void TearDown() override {
+    TFrmWebBrowser::FreeOpenForms();
+    platform::SetDialogHooksForTesting({});
+    TTaskManager::SingletonFactory().Uninit();
+    TTaskManager::SingletonFactory().Release();
+    TTaskManager::UnitFinalization();
+  }
+
+  QString Url(const std::string& aPath) const {
+    return QString::fromStdString("http://127.0.0.1:" + std::to_string(FPort) + "/" + aPath);
+  }
+  static bool WaitLoaded(TFrmWebBrowser* aForm) {
+    bool loaded = false;
+    auto connection =
+        QObject::connect(aForm->Browser(), &QWebEngineView::loadFinished, aForm, [&](bool) { loaded = true; });
+    bool ok = RunEventsUntil([&] { return loaded; }, 20000);
+    QObject::disconnect(connection);
+    return ok;
+  }
+  // Runs a script in the page and waits for its result.
+  static QVariant Eval(TFrmWebBrowser* aForm, const QString& aScript) {
+    // Held by the callback too: a late answer must not write into a gone frame.
+    auto answer = std::make_shared<std::optional<QVariant>>();
+    aForm->Browser()->page()->runJavaScript(aScript, [answer](const QVariant& v) { *answer = v; });
+    EXPECT_TRUE(RunEventsUntil([&] { return answer->has_value(); }, 10000)) << aScript.toStdString();
+    return answer->value_or(QVariant());
+  }
+  static QWidget* Part(TFrmWebBrowser* aForm, const char* aName) { return aForm->findChild<QWidget*>(aName); }
+
+  standin::WebApi FApi{"", nullptr};
+  standin::WebApiServer FServer{FApi};
+  int FPort = 0;
+};
+
+TEST_F(WebBrowserTest, EachCallOpensAWindowCaptionedByItsPage) {
+  TFrmWebBrowser* first = TFrmWebBrowser::DoShowUrl(Url("client/index.html"), nullptr, true);
+  TFrmWebBrowser* second = TFrmWebBrowser::DoShowUrl(Url("client/extract.html"), nullptr, false);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(TFrmWebBrowser::OpenForms(), (std::vector<TFrmWebBrowser*>{first, second}));
+  EXPECT_TRUE(first->isVisible() && second->isVisible());
+  EXPECT_TRUE(first->isMaximized());
+  EXPECT_FALSE(second->isMaximized());
+  EXPECT_FALSE(first->isModal() || second->isModal());
+  EXPECT_TRUE(RunEventsUntil([&] { return first->windowTitle() == "输入法" && second->windowTitle() == "划词翻译"; }));
+
+  // The caption follows the page's title as it changes.
+  Eval(second, "document.title = '新标题'");
+  EXPECT_TRUE(RunEventsUntil([&] { return second->windowTitle() == "新标题"; }));
+  EXPECT_EQ(first->windowTitle(), "输入法");
+
+  SaveGrab(first, "webbrowser");
+
+  delete first;  // freeing a window takes it out of the list
+  EXPECT_EQ(TFrmWebBrowser::OpenForms(), std::vector<TFrmWebBrowser*>{second});
+  TFrmWebBrowser::FreeOpenForms();
+  EXPECT_TRUE(TFrmWebBrowser::OpenForms().empty());
+}
+
+TEST_F(WebBrowserTest, OnlyWebAddressesAreOpened) {
+  for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "data:text/html,<b>x</b>", "about:blank",
+                          "", "ftp://127.0.0.1/x", "http://", "kestrin://open"}) {
+    EXPECT_EQ(TFrmWebBrowser::DoShowUrl(url, nullptr, true), nullptr) << url;
+  }
+  EXPECT_TRUE(TFrmWebBrowser::OpenForms().empty());
+  EXPECT_NE(TFrmWebBrowser::DoShowUrl("HTTPS://127.0.0.1:1/", nullptr, false), nullptr);
+}
+
+TEST_F(WebBrowserTest, CtrlF12TogglesTheAddressLineFromWindowAndPage) {
+  TFrmWebBrowser* form = TFrmWebBrowser::DoShowUrl(Url("client/index.html"), nullptr, false);
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(WaitLoaded(form));
+  auto* edit = static_cast<QLineEdit*>(Part(form, "Edit1"));
+  ASSERT_TRUE(edit);
+  EXPECT_FALSE(edit->isVisible());
+  EXPECT_EQ(edit->text(), Url("client/index.html"));
+
+  QTest::keyClick(form, Qt::Key_F12);  // F12 alone does nothing
+  EXPECT_FALSE(edit->isVisible());
+  QTest::keyClick(form, Qt::Key_F12, Qt::ControlModifier);
+  EXPECT_TRUE(edit->isVisible());
+  SaveGrab(form, "webbrowser-address");
+  QTest::keyClick(form, Qt::Key_F12, Qt::ControlModifier | Qt::ShiftModifier);  // other keys not examined
+  EXPECT_FALSE(edit->isVisible());
+
+  // With the page focused: the line toggles once and the page still gets the key.
+  Eval(form, "window.keys = 0; document.addEventListener('keydown', e => { if (e.key === 'F12') ++window.keys; })");
+  QWidget* page = form->Browser()->focusProxy();
+  ASSERT_TRUE(page);
+  page->setFocus();
+  QTest::keyClick(page, Qt::Key_F12, Qt::ControlModifier);
+  EXPECT_TRUE(edit->isVisible());
+  EXPECT_TRUE(RunEventsUntil([&] { return Eval(form, "window.keys").toInt() == 1; }));
+  Eval(form, "0");  // one more round trip: a key coming back to the window would have toggled by now
+  EXPECT_TRUE(edit->isVisible());
+  QTest::keyClick(page, Qt::Key_F12, Qt::ControlModifier);
+  EXPECT_TRUE(RunEventsUntil([&] { return Eval(form, "window.keys").toInt() == 2; }));
+  EXPECT_FALSE(edit->isVisible());
+  QTest::keyClick(page, Qt::Key_F12);
+  EXPECT_TRUE(RunEventsUntil([&] { return Eval(form, "window.keys").toInt() == 3; }));
+  EXPECT_FALSE(edit->isVisible());
+
+  // The address line follows the main frame, not a sub-frame.
+  Eval(form,
+       "var f = document.createElement('iframe'); f.src = '/client/extract.html'; document.body.appendChild(f); 0");
+  EXPECT_TRUE(RunEventsUntil([&] {
+    return Eval(form, "document.querySelector('iframe').contentDocument.title").toString() == "划词翻译";
+  }));
+  EXPECT_EQ(edit->text(), Url("client/index.html"));
+  Eval(form, "location.href = '/client/extract.html'");
+  EXPECT_TRUE(RunEventsUntil([&] { return edit->text() == Url("client/extract.html"); }));
+}
+
+TEST_F(WebBrowserTest, DownloadGoesWhereTheSaveDialogSays) {
+  TempDir dir;
+  const QString target = QString::fromStdString(dir.Path() + "/saved.bin");
+  QString suggested;
+  bool barShownAtDialog = false;
+  TFrmWebBrowser* form = nullptr;
+  platform::SetDialogHooksForTesting({.save = [&](const QString& aSuggested) {
+    suggested = aSuggested;
+    barShownAtDialog = form && Part(form, "Panel1")->isVisible();
+    SaveGrab(form, "webbrowser-download");
+    return target;
+  }});
+  form = TFrmWebBrowser::DoShowUrl(Url("client/index.html"), nullptr, false);
+  ASSERT_TRUE(form && WaitLoaded(form));
+  auto* label = static_cast<QLabel*>(Part(form, "Label1"));
+  auto* bar = static_cast<QProgressBar*>(Part(form, "ProgressBar1"));
+  EXPECT_FALSE(Part(form, "Panel1")->isVisible());
+
+  Eval(form, "location.href = '/download/report.bin?size=1536'");
+  ASSERT_TRUE(RunEventsUntil([&] { return QFileInfo(target).size() == 1536 && !Part(form, "Panel1")->isVisible(); }));
+  EXPECT_TRUE(barShownAtDialog);
+  EXPECT_EQ(QFileInfo(suggested).fileName(), "report.bin");
+  EXPECT_EQ(ReadFile(target.toStdString()).substr(0, 16), "Kestrin download");
+  EXPECT_TRUE(std::regex_match(label->text().toStdString(), std::regex("2K / 2K 当前网速: [0-9.]+[BKMG]")))
+      << label->text().toStdString();
+  EXPECT_EQ(bar->maximum(), 1536);
+  EXPECT_EQ(bar->value(), 1536);
+
+  // Cancelled in the dialog: nothing saved, the bar gone.
+  platform::SetDialogHooksForTesting({.save = [&](const QString&) {
+    barShownAtDialog = Part(form, "Panel1")->isVisible();
+    return QString();
+  }});
+  barShownAtDialog = false;
+  Eval(form, "location.href = '/download/other.bin'");
+  ASSERT_TRUE(RunEventsUntil([&] { return barShownAtDialog; }));
+  EXPECT_FALSE(Part(form, "Panel1")->isVisible());
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(dir.Path() + "/other.bin")));
+}
+
+TEST_F(WebBrowserTest, PagePopUpsOpenTheirOwnWindowForWebAddressesOnly) {
+  TFrmWebBrowser* form = TFrmWebBrowser::DoShowUrl(Url("client/index.html"), nullptr, false);
+  ASSERT_TRUE(form && WaitLoaded(form));
+  Eval(form, "window.open('about:blank', '_blank'); window.open('kestrin://open', '_blank'); 0");
+  Eval(form, "window.open('/client/extract.html', '_blank'); 0");
+  ASSERT_TRUE(RunEventsUntil([&] { return TFrmWebBrowser::OpenForms().size() >= 2; }));
+  // The refused one came first; only the web page got a window.
+  ASSERT_EQ(TFrmWebBrowser::OpenForms().size(), 2u);
+  TFrmWebBrowser* popUp = TFrmWebBrowser::OpenForms().back();
+  EXPECT_TRUE(popUp->isVisible());
+  EXPECT_TRUE(RunEventsUntil([&] { return popUp->windowTitle() == "划词翻译"; }));
+  // The page that opened it may close it again.
+  Eval(form, "0");
+  popUp->Browser()->page()->runJavaScript("window.close()");
+  EXPECT_TRUE(RunEventsUntil([&] { return !popUp->isVisible(); }));
+}
+
+TEST_F(WebBrowserTest, ClosingQueuesTheCloseProcedureOnlyWhenGiven) {
+  TFrmWebBrowser* plain = TFrmWebBrowser::DoShowUrl(Url("client/index.html"), nullptr, false);
+  ASSERT_TRUE(plain);
+  plain->close();
+  EXPECT_FALSE(plain->isVisible());
+  EXPECT_EQ(TTaskManager::Instance().GetTask("123"), nullptr);
+  EXPECT_EQ(TFrmWebBrowser::OpenForms().size(), 1u);  // hidden, not freed
+
+  std::atomic<int> runs{0};
+  TFrmWebBrowser* withProc = TFrmWebBrowser::DoShowUrl(Url("client/index.html"), [&] { ++runs; }, false);
+  ASSERT_TRUE(withProc);
+  withProc->close();
+  EXPECT_FALSE(withProc->isVisible());
+  ITask task = TTaskManager::Instance().GetTask("123");
+  ASSERT_TRUE(task);
+  EXPECT_EQ(task->Name(), "发送日志");
+  EXPECT_TRUE(RunEventsUntil([&] { return runs.load() == 1; }));
+  EXPECT_EQ(TFrmWebBrowser::OpenForms().size(), 2u);
+}
+
+}  // namespace
