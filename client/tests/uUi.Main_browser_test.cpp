@@ -362,6 +362,8 @@ TEST_F(MainWindowTest, LogOutAndANewLoginAsAnotherUserLoadTheStartPageAnew) {
     // As a person would: the log-out page has ended the session by the time
     // the next account is typed.
     EXPECT_TRUE(RunEventsUntil([&] { return !FApi.IsSession(firstTag); }));
+    // Once the log-out page has loaded, Web shows a blank page.
+    EXPECT_TRUE(RunEventsUntil([&] { return Web()->url() == QUrl("about:blank") && !Web()->page()->isLoading(); }));
     TypeLogin(d, kSecondName, kSecondPassword);
   });
   QTest::mouseClick(Find("BtnUnLogin"), Qt::LeftButton);
@@ -382,6 +384,24 @@ TEST_F(MainWindowTest, LogOutAndANewLoginAsAnotherUserLoadTheStartPageAnew) {
   EXPECT_NE(text.find("已登录"), std::string::npos) << text;
   EXPECT_TRUE(WaitEvent("chg_zel ", 2));
   EXPECT_TRUE(WaitEvent("login_main_ok", 2));
+}
+
+TEST_F(MainWindowTest, ALoginRightAfterTheLogOutKeepsTheNewStartPage) {
+  ASSERT_TRUE(StartAndLogIn());
+  ASSERT_TRUE(PageShows(Web(), TabUrl("Home/Task/taskList?"), "在线翻译任务"));
+  // Logged in again before the log-out page has ended: the blank page that
+  // follows the log-out page must not replace the new start page.
+  std::vector<QString> loaded;
+  QObject::connect(Web(), &QWebEngineView::loadFinished, [&](bool) { loaded.push_back(Web()->url().toString()); });
+  OnLoginDialog([](TFrmLogin* d) { TypeLogin(d, kSecondName, kSecondPassword); });
+  QTest::mouseClick(Find("BtnUnLogin"), Qt::LeftButton);
+  ASSERT_TRUE(RunEventsUntil([&] { return FMain->isVisible() && Config().LoginInfo().UserName == kSecondName; }, 30000));
+  const std::string start = TabUrl("Home/Task/taskList?");
+  ASSERT_TRUE(PageShows(Web(), start, "utag: " + Config().LoginInfo().Tag));
+  // Every load asked for so far has ended once the start page has.
+  EXPECT_TRUE(RunEventsUntil([&] { return !loaded.empty() && loaded.back().toStdString() == start; }));
+  EXPECT_EQ(Web()->url().toString().toStdString(), start);
+  for (const QString& url : loaded) EXPECT_NE(url, "about:blank");
 }
 
 TEST_F(MainWindowTest, TabMessageSelectsTabsOfTheOutsideNumbering) {
