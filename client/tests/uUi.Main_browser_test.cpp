@@ -29,6 +29,7 @@
 #include "uBiz.Pages.h"
 #include "uUi.Login.h"
 #include "uUi.Main.h"
+#include "uUi.Setting.h"
 #include "uUi.WebBrowser.h"
 #include "uVclMessage.h"
 #include "winmsg/WindowMessages.h"
@@ -540,6 +541,23 @@ TEST_F(MainWindowTest, ServiceButtonOpensTheSupportPage) {
   EXPECT_TRUE(RunEventsUntil(
       [&] { return TFrmWebBrowser::OpenForms().front()->Browser()->url().toString().toStdString() == FUrl; }));
   EXPECT_TRUE(WaitEvent("click_lianxi"));
+}
+
+TEST_F(MainWindowTest, ProfileButtonOpensTheProfileDialogModally) {
+  ASSERT_TRUE(StartAndLogIn());
+  bool seen = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* dialog = qobject_cast<TFrmSeting*>(QApplication::activeModalWidget())) {
+      seen = true;
+      dialog->reject();
+    }
+  });
+  poll.start(10);
+  QTest::mouseClick(Find("BtnHeadSet"), Qt::LeftButton);  // returns when the dialog has closed
+  EXPECT_TRUE(seen);
+  // Freed once closed.
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<TFrmSeting*>(w), nullptr);
 }
 
 TEST_F(MainWindowTest, ServiceButtonHiddenWithoutAWebAddress) {
