@@ -14,6 +14,7 @@
 #pragma once
 
 #include <QButtonGroup>
+#include <QIcon>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
@@ -91,11 +92,17 @@ class TFrmMain : public QWidget {
   bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
 
  private:
+  static constexpr int kFrameMargin = 5;  // round Rectangle1, 0 when maximised
+  // The tab's icon, normal or selected.
+  static QIcon TabIcon(int aTag, bool aSelected);
+
+  // The widgets (uUi.Main.Layout.cpp), then what they do.
   void BuildLayout();
   QWidget* BuildTopBar();
   QWidget* BuildBottomBar();
   void BuildHintPanel();
   void BuildBrowsers();
+  void BindHandlers();
 
   void FormCreate();
   void FormShow();

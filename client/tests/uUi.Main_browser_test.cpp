@@ -517,11 +517,8 @@ TEST_F(MainWindowTest, DownloadsGoThroughTheSaveDialog) {
   ASSERT_TRUE(StartAndLogIn());
   ASSERT_TRUE(PageShows(Web(), TabUrl("Home/Task/taskList?"), "在线翻译任务"));
   const std::string target = FDir.Path() + "/saved.txt";
-  const auto download = [&] {
-    Web()->page()->runJavaScript(
-        "var a = document.createElement('a'); a.href = 'data:text/plain,hello'; a.download = 'x.txt';"
-        "document.body.appendChild(a); a.click();");
-  };
+  // A download the page starts, as a click on a link would.
+  const auto download = [&] { Web()->page()->download(QUrl("data:text/plain,hello"), "x.txt"); };
   FSaveAnswer = "";  // cancelled: nothing is written
   download();
   ASSERT_TRUE(RunEventsUntil([&] { return FSaveOffers.size() == 1; }));
