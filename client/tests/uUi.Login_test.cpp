@@ -401,6 +401,28 @@ TEST_F(LoginDialogTest, GoingBackToTheLoginPageEmptiesTheAccountField) {
   }
 }
 
+TEST_F(LoginDialogTest, PagesSlideInFromTheSideTheyLeadTo) {
+  StartSession();
+  TFrmLogin dialog;
+  dialog.show();
+  QWidget* login = dialog.findChild<QWidget*>("TabItem1");
+  QWidget* account = dialog.findChild<QWidget*>("TabItem2");
+  Click(dialog, "BtnReg");
+  // Forward: the new page comes from the right, the old one leaves left.
+  EXPECT_TRUE(account->isVisible());
+  EXPECT_GT(account->x(), 0);
+  EXPECT_TRUE(RunEventsUntil([&] { return !login->isVisible(); }));
+  EXPECT_EQ(account->pos(), QPoint(0, 0));
+  Click(dialog, "BtnBack");
+  EXPECT_LT(login->x(), 0);  // back: from the left
+  // A page change during a slide lands the first one at once.
+  Click(dialog, "BtnForgetPwd");
+  EXPECT_EQ(dialog.TabIndex(), 1);
+  EXPECT_TRUE(RunEventsUntil([&] { return !login->isVisible(); }));
+  EXPECT_EQ(account->pos(), QPoint(0, 0));
+  EXPECT_EQ(LabelText(dialog, "Text1"), "忘记密码");
+}
+
 // One message of each failure, on a fresh dialog each; the dialog stays
 // open on its page with the focus where the user fixes the input.
 TEST_F(LoginDialogTest, EachFailureShowsItsMessage) {
