@@ -1,15 +1,19 @@
 #include "uBiz.Config.TConfigManager.h"
 
 #include <openssl/evp.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QObject>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <thread>
 
@@ -30,9 +34,56 @@ using namespace uBizConfigDetail;
 
 namespace uBizConfigDetail {
 
+// Work for the UI thread goes through a list under a lock, and an eventfd
+// that a socket notifier on the UI thread watches: nothing the posting thread
+// builds is handed over inside the event loop's own queue.
 struct TQueueTarget {
   std::mutex Lock;
-  QObject* Context = nullptr;  // lives on the UI thread; null once closed
+  std::deque<std::pair<TProc, int>> Pending;  // the work and its delay in ms
+  int Fd = -1;                                // -1 once closed
+  QObject* Context = nullptr;                 // on the UI thread: timers, notifier
+
+  // On the UI thread.
+  void Open() {
+    Fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    Context = new QObject();
+    if (Fd < 0) return;
+    auto* notifier = new QSocketNotifier(Fd, QSocketNotifier::Read, Context);
+    QObject::connect(notifier, &QSocketNotifier::activated, Context, [this] { Drain(); });
+  }
+  void Drain() {
+    std::deque<std::pair<TProc, int>> work;
+    {
+      std::lock_guard lock(Lock);
+      std::uint64_t count;
+      if (Fd >= 0) (void)!::read(Fd, &count, sizeof count);
+      work.swap(Pending);
+    }
+    for (auto& [proc, delay] : work) {
+      if (delay <= 0)
+        proc();
+      else if (Context)
+        QTimer::singleShot(delay, Context, std::move(proc));
+    }
+  }
+  // On the UI thread: what is still pending is dropped.
+  void Close() {
+    std::deque<std::pair<TProc, int>> dropped;
+    {
+      std::lock_guard lock(Lock);
+      if (Fd >= 0) ::close(Fd);
+      Fd = -1;
+      dropped.swap(Pending);
+    }
+    delete std::exchange(Context, nullptr);
+  }
+  bool Post(TProc aProc, int aDelayMs) {
+    std::lock_guard lock(Lock);
+    if (Fd < 0) return false;
+    Pending.emplace_back(std::move(aProc), aDelayMs);
+    const std::uint64_t one = 1;
+    return ::write(Fd, &one, sizeof one) == sizeof one;
+  }
 };
 
 }  // namespace uBizConfigDetail
@@ -91,25 +142,7 @@ namespace uBizConfigDetail {
 bool IsSingleLine(const std::string& aValue) { return aValue.find_first_of("\r\n") == std::string::npos; }
 
 void QueueToUi(const std::shared_ptr<TQueueTarget>& aTarget, TProc aProc, int aDelayMs) {
-  if (!aTarget || !aProc) return;
-  std::lock_guard lock(aTarget->Lock);
-  if (!aTarget->Context) return;
-  QMetaObject::invokeMethod(
-      aTarget->Context,
-      [target = aTarget, proc = std::move(aProc), aDelayMs]() mutable {
-        if (aDelayMs <= 0) {
-          proc();
-          return;
-        }
-        // On the UI thread now: the timer belongs to it, and goes with the context.
-        QObject* context;
-        {
-          std::lock_guard lock(target->Lock);
-          context = target->Context;
-        }
-        if (context) QTimer::singleShot(aDelayMs, context, std::move(proc));
-      },
-      Qt::QueuedConnection);
+  if (aTarget && aProc) aTarget->Post(std::move(aProc), aDelayMs);
 }
 
 std::uint64_t HandleNumber(const WindowHandle& aWindow) {
@@ -141,20 +174,16 @@ void SetDebugOutputHookForTesting(std::function<void(const std::string&)> aHook)
 TConfigManager::TConfigManager() : FClock(Now) { TLog::O(lolDebug, "TConfigManager.Create"); }
 
 TConfigManager::~TConfigManager() {
-  if (FUiQueue) {
-    std::lock_guard lock(FUiQueue->Lock);
-    delete std::exchange(FUiQueue->Context, nullptr);
-  }
+  if (FUiQueue) FUiQueue->Close();
   TLog::O(lolDebug, "TConfigManager.Destroy");
 }
 
 void TConfigManager::Init() {
   TSingleton::Init();
   TLog::O(lolDebug, "TConfigManager.Init");
-  if (!FUiQueue) {
-    FUiQueue = std::make_shared<TQueueTarget>();
-    FUiQueue->Context = new QObject();
-  }
+  if (FUiQueue) FUiQueue->Close();
+  FUiQueue = std::make_shared<TQueueTarget>();
+  FUiQueue->Open();
   FServerOpertion = std::make_shared<TServiceOpertion>();
   FLogOpertion = std::make_shared<TLogOpertion>();
   ReadAppConfig();
@@ -172,10 +201,7 @@ void TConfigManager::Uninit() {
   FLang.reset();
   // Work still queued for the UI thread (a re-login, the next session test)
   // is dropped with the context.
-  if (FUiQueue) {
-    std::lock_guard lock(FUiQueue->Lock);
-    delete std::exchange(FUiQueue->Context, nullptr);
-  }
+  if (FUiQueue) FUiQueue->Close();
   TSingleton::Uninit();
 }
 

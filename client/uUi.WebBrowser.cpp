@@ -105,8 +105,9 @@ TFrmWebBrowser::TFrmWebBrowser() {
   hostLayout->setContentsMargins(0, 0, 0, 0);
   Chromium1 = new QWebEngineView(host);
   Chromium1->setObjectName("Chromium1");
-  Chromium1->setPage(new QWebEnginePage(QWebEngineProfile::defaultProfile(), Chromium1));
   Chromium1->installEventFilter(this);  // to watch the keys of the page's own widget
+  Chromium1->setPage(new QWebEnginePage(QWebEngineProfile::defaultProfile(), Chromium1));
+  for (QWidget* child : Chromium1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->installEventFilter(this);
   hostLayout->addWidget(Chromium1);
   layout->addWidget(host, 1);
 

@@ -20,35 +20,15 @@
 #include "ini/IniFile.h"
 #include "uBiz.Config.TConfigManager.h"
 #include "uBiz.Task.TTaskManager.h"
+#include "siblings.h"
 #include "webapi.h"
 #include "webapi_server.h"
 #include "winmsg/WindowMessages.h"
 
 namespace configtest {
 
-// A window that records what is posted to it.
-class RecordingWindow {
- public:
-  explicit RecordingWindow(const std::string& aCaption) {
-    kestrin::platform::WindowEndpoint::Handlers h;
-    h.OnMessage = [this](const kestrin::platform::WindowMessage& m) -> std::int64_t {
-      std::lock_guard lock(FLock);
-      FMessages.push_back(std::to_string(m.Msg) + " " + std::to_string(m.WParam) + " " + std::to_string(m.LParam));
-      return 0;
-    };
-    FEndpoint = kestrin::platform::WindowEndpoint::Listen(aCaption, std::move(h));
-  }
-  bool Listening() const { return FEndpoint != nullptr; }
-  std::vector<std::string> Messages() const {
-    std::lock_guard lock(FLock);
-    return FMessages;
-  }
-
- private:
-  mutable std::mutex FLock;
-  std::vector<std::string> FMessages;
-  std::unique_ptr<kestrin::platform::WindowEndpoint> FEndpoint;
-};
+// Plays a sibling window and records what is posted to it.
+using RecordingWindow = standin::SiblingWindow;
 
 class ConfigFixture : public ::testing::Test {
  protected:

@@ -3,6 +3,7 @@
 // checks and Base64, login and logout with what is written and posted.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -346,6 +347,77 @@ TEST_F(ConfigLoginTest, ServerValuesWithLineBreaksAreNotWritten) {
   EXPECT_FALSE(TTaskManager::Instance().GetTask("Login"));
 }
 
+TEST_F(ConfigManagerTest, InputMethodFolderComesFromTheMachineWideSettings) {
+  const std::string key =
+      "[SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+      "{CB16C3F1-82B0-49FE-BFFE-7F6E29F0AA05}_is1]\n";
+  const std::string ime = KESTRIN_SIBLINGS_DIR "/ime";
+  struct Case {
+    const char* What;
+    std::string Hive;  // "" : no file
+    std::string Expected;
+  };
+  const Case kCases[] = {
+      {"no file", "", ""},
+      {"no key", "[SOFTWARE\\Other]\nInno Setup: App Path=/x\n", ""},
+      {"no value", key + "Other=/x\n", ""},
+      {"empty value", key + "Inno Setup: App Path=\n", ""},
+      {"installed", key + "Inno Setup: App Path=" + ime + "\n", ime + "/"},
+      {"with slash", key + "Inno Setup: App Path=" + ime + "/\n", ime + "/"},
+  };
+  Start();
+  const std::string hive = FDir.Path() + "/etc/kestrin/registry.ini";
+  std::filesystem::create_directories(FDir.Path() + "/etc/kestrin");
+  for (const Case& c : kCases) {
+    std::filesystem::remove(hive);
+    if (!c.Hive.empty()) WriteFile(hive, c.Hive);
+    EXPECT_EQ(Config().GetImePath(), c.Expected) << c.What;
+  }
+  // The folder found holds the input method's programs.
+  const std::string record = FDir.Path() + "/started.log";
+  ::setenv("KESTRIN_SIBLING_RECORD", record.c_str(), 1);
+  const std::string lateron = Config().GetImePath() + "Lateron.exe";
+  testsupport::ChildProcess child(lateron, {"/tmp/a doc.txt"}, {}, "/dev/null", "/dev/null");
+  int rc = -1;
+  ASSERT_TRUE(child.Wait(10000, &rc));
+  ::unsetenv("KESTRIN_SIBLING_RECORD");
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(ReadFile(record), "started\t" + lateron + "\t/tmp/a doc.txt\n");
+}
+
+// What the message window does when a sibling reports a login: re-read the
+// shared file, compare the name, look at the login state.
+TEST_F(ConfigLoginTest, SiblingLoginIsSeenInTheSharedFile) {
+  RecordingWindow messageWindow(standin::kClientMessageCaption);
+  ASSERT_TRUE(messageWindow.Listening());
+  Start();
+  ASSERT_TRUE(Config().Login(kName, Pwd(), true));
+  testsupport::ChildProcess sibling(KESTRIN_SIBLING_PROGRAM, {"login", "13812345678", "abc123"}, {}, "/dev/null",
+                                    "/dev/null");
+  int rc = -1;
+  ASSERT_TRUE(sibling.Wait(10000, &rc, true));
+  EXPECT_EQ(rc, 0);
+  ASSERT_TRUE(RunEventsUntil([&] { return !messageWindow.Messages().empty(); }));
+  EXPECT_THAT(messageWindow.Messages(), ElementsAre("1130 0 0"));
+
+  const std::string tag = Config().LoginInfo().Tag;
+  Config().ReReadLoginIni();
+  EXPECT_EQ(Config().LoginInfo().UserName, "13812345678");  // changed: the window logs in again
+  EXPECT_EQ(TConfigManager::BaseDecode(Config().LoginInfo().Pwd), "abc123");
+  EXPECT_EQ(Config().LoginInfo().Tag, tag);  // the sibling left the client's tag
+  EXPECT_TRUE(Config().IsLogined());         // re-reading changes no login state
+
+  // A sibling's logout: logged out here without telling the siblings.
+  RecordingWindow peer(PEER_WINDOW_TITLE);
+  const std::string clientTag = Config().ServerOpertionForTesting()->Tag();
+  Config().Unlogin(false);
+  EXPECT_FALSE(Config().IsLogined());
+  EXPECT_NE(Config().ServerOpertionForTesting()->Tag(), clientTag);
+  Config().LogIme();  // a known later point: its record
+  ASSERT_TRUE(WaitRecords(2));
+  EXPECT_TRUE(peer.Messages().empty());
+}
+
 TEST_F(ConfigManagerTest, MissingDataFolderIsAnErrorForTheCaller) {
   Start();
   // The configuration folder becomes a file: no folder can be made below it.
@@ -364,6 +436,28 @@ TEST_F(ConfigManagerTest, MissingDataFolderIsAnErrorForTheCaller) {
   TConfigManager::SingletonFactory().Uninit();
   TConfigManager::SingletonFactory().Release();
   TConfigManager::UnitFinalization();
+}
+
+
+// At start-up the missing data folder reaches the program's start-up error
+// path: the log line and the message box (which this test does not answer).
+TEST_F(ConfigManagerTest, MissingDataFolderStopsTheProgramAtStartUp) {
+  const std::string program = FDir.Path() + "/prog/Start";
+  std::filesystem::copy_file(testsupport::StartProgram(), program);
+  WriteProgramCfg("[Server]\nUrl=" + FUrl + "\n[Log]\nLogToMode=View\nLogOutLevel=Debug\n");
+  WriteFile(FDir.Path() + "/config", "not a folder");
+  const std::string err = FDir.Path() + "/start.err";
+  testsupport::ChildProcess start(program, {}, {{"QT_QPA_PLATFORM", "offscreen"},
+                                                {"LSAN_OPTIONS", "suppressions=" + testsupport::LeakSuppressionsFile()}},
+                                  FDir.Path() + "/start.out", err);
+  ASSERT_TRUE(start.Started());
+  EXPECT_TRUE(RunEventsUntil([&] { return ReadFile(err).find("Start: 启动失败: 数据目录不存在！") != std::string::npos; },
+                             30000))
+      << ReadFile(err);
+  EXPECT_EQ(ReadFile(err).find("TForm2.Create"), std::string::npos);  // no window was made
+  start.Signal(SIGKILL);
+  int rc = 0;
+  EXPECT_TRUE(start.Wait(10000, &rc));
 }
 
 }  // namespace

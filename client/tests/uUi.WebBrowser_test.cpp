@@ -15,9 +15,13 @@
 #include <memory>
 #include <optional>
 #include <cstdlib>
+#include <chrono>
 #include <regex>
+#include <thread>
 
+#include "ConfigTestFixture.h"
 #include "TestSupport.h"
+#include "local_http_server.h"
 #include "dialogs/Dialogs.h"
 #include "uBiz.Task.TTaskManager.h"
 #include "uUi.WebBrowser.h"
@@ -198,6 +202,68 @@ TEST_F(WebBrowserTest, DownloadGoesWhereTheSaveDialogSays) {
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(dir.Path() + "/other.bin")));
 }
 
+TEST_F(WebBrowserTest, DownloadLineWhileBytesArrive) {
+  // Each download stops after 512 bytes until the test has looked.
+  std::atomic<bool> release{false};
+  auto firstPart = [&](httplib::DataSink& aSink, size_t aOffset, const testing_support::LocalHttpServer* aServer) {
+    static const std::string kBytes(1536, 'k');
+    if (aOffset == 0) return aSink.write(kBytes.data(), 512);
+    while (!release && !aServer->Stopping) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return aSink.write(kBytes.data() + aOffset, 1536 - aOffset);
+  };
+  const testing_support::LocalHttpServer* self = nullptr;
+  testing_support::LocalHttpServer files([&](httplib::Server& aServer) {
+    aServer.Get("/known.bin", [&](const httplib::Request&, httplib::Response& aRes) {
+      aRes.set_content_provider(1536, "application/octet-stream",
+                                [&](size_t aOffset, size_t, httplib::DataSink& aSink) {
+                                  return firstPart(aSink, aOffset, self);
+                                });
+    });
+    aServer.Get("/unknown.bin", [&](const httplib::Request&, httplib::Response& aRes) {
+      aRes.set_chunked_content_provider("application/octet-stream", [&](size_t aOffset, httplib::DataSink& aSink) {
+        if (aOffset >= 1536) {
+          aSink.done();
+          return true;
+        }
+        return firstPart(aSink, aOffset, self);
+      });
+    });
+  });
+  self = &files;
+
+  TempDir dir;
+  platform::SetDialogHooksForTesting(
+      {.save = [&](const QString& aSuggested) { return QString::fromStdString(dir.Path()) + "/" + QFileInfo(aSuggested).fileName(); }});
+  TFrmWebBrowser* form = TFrmWebBrowser::DoShowUrl(Url("client/index.html"), nullptr, false);
+  ASSERT_TRUE(form && WaitLoaded(form));
+  auto* label = static_cast<QLabel*>(Part(form, "Label1"));
+  auto* bar = static_cast<QProgressBar*>(Part(form, "ProgressBar1"));
+
+  struct Case {
+    const char* path;
+    const char* midLabel;  // with 512 of 1,536 bytes received
+    int midMaximum;        // 0: a busy bar
+  };
+  const Case cases[] = {
+      {"known.bin", "512B / 2K 当前网速: [0-9.]+[BKMG]", 1536},
+      {"unknown.bin", "512B / 0B 当前网速: [0-9.]+[BKMG]", 0},
+  };
+  for (const auto& c : cases) {
+    release = false;
+    Eval(form, QString("location.href = '%1'").arg(QString::fromStdString(files.Url("/") + c.path)));
+    ASSERT_TRUE(RunEventsUntil([&] { return label->text().startsWith("512B"); })) << c.path;
+    EXPECT_TRUE(Part(form, "Panel1")->isVisible());
+    EXPECT_TRUE(std::regex_match(label->text().toStdString(), std::regex(c.midLabel))) << label->text().toStdString();
+    EXPECT_EQ(bar->maximum(), c.midMaximum) << c.path;
+    EXPECT_EQ(bar->value(), c.midMaximum ? 512 : 0) << c.path;
+    SaveGrab(form, c.midMaximum ? "download-known" : "download-unknown");
+    release = true;
+    const std::string saved = dir.Path() + "/" + c.path;
+    EXPECT_TRUE(RunEventsUntil([&] { return !Part(form, "Panel1")->isVisible(); })) << c.path;
+    EXPECT_EQ(ReadFile(saved), std::string(1536, 'k')) << c.path;
+  }
+}
+
 TEST_F(WebBrowserTest, PagePopUpsOpenTheirOwnWindowForWebAddressesOnly) {
   TFrmWebBrowser* form = TFrmWebBrowser::DoShowUrl(Url("client/index.html"), nullptr, false);
   ASSERT_TRUE(form && WaitLoaded(form));
@@ -233,6 +299,22 @@ TEST_F(WebBrowserTest, ClosingQueuesTheCloseProcedureOnlyWhenGiven) {
   EXPECT_EQ(task->Name(), "发送日志");
   EXPECT_TRUE(RunEventsUntil([&] { return runs.load() == 1; }));
   EXPECT_EQ(TFrmWebBrowser::OpenForms().size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+class ServerUrlTest : public configtest::ConfigFixture {};
+
+TEST_F(ServerUrlTest, ServerPagesOpenUnderTheWebApiAddress) {
+  Start();
+  TFrmWebBrowser* form = TFrmWebBrowser::DoShowServerUrl("client/index.html", nullptr, true);
+  ASSERT_TRUE(form);
+  EXPECT_TRUE(form->isMaximized());
+  EXPECT_TRUE(RunEventsUntil([&] { return form->windowTitle() == "输入法"; }));
+  EXPECT_EQ(form->Browser()->url().toString().toStdString(), FUrl + "client/index.html");
+  TFrmWebBrowser::FreeOpenForms();
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ std::vector<std::string> SiblingWindow::Messages() const {
 
 std::string SharedUserFile() { return kestrin::platform::AppDataFolder() + "kestrin2.0/cfg.dat"; }
 
-std::string Base64(const std::string& aBytes) {
+std::string PasswordBase64(const std::string& aBytes) {
   std::string out(4 * ((aBytes.size() + 2) / 3) + 1, '\0');
   int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
                           reinterpret_cast<const unsigned char*>(aBytes.data()), static_cast<int>(aBytes.size()));
@@ -89,7 +89,7 @@ bool SiblingLogin(const SiblingAccount& aAccount, std::string* aError) {
   if (written) {
     kestrin::platform::IniFile ini(file);
     written = ini.WriteString("userinfo", "name", aAccount.Name) &&
-              ini.WriteString("userinfo", "Pwd", Base64(aAccount.Password));
+              ini.WriteString("userinfo", "Pwd", PasswordBase64(aAccount.Password));
     if (written && !aAccount.Tag.empty()) written = ini.WriteString("userinfo", "utag", aAccount.Tag);
     if (written && !aAccount.UId.empty()) written = ini.WriteString("userinfo", "id", aAccount.UId);
     if (written && !aAccount.TermToken.empty())

@@ -80,7 +80,7 @@ bool SiblingLogin(const SiblingAccount& aAccount, std::string* aError = nullptr)
 bool SiblingLogout(std::string* aError = nullptr);
 
 // Base64 (standard alphabet, padded, one line).
-std::string Base64(const std::string& aBytes);
+std::string PasswordBase64(const std::string& aBytes);
 
 // ---- started programs ----
 
