@@ -115,6 +115,11 @@ bool IsBlankText(const std::string& aText) {
   return aText.find_first_not_of(" \t\r\n\v\f") == std::string::npos;
 }
 
+// One writer of the per-user file at a time in this process: each write
+// reads the file, changes a line and renames a new file over it, so two at
+// once (a login on a worker, a flag on the UI thread) could lose one.
+std::mutex gUserFileLock;
+
 std::mutex gDebugHookLock;
 std::function<void(const std::string&)> gDebugHook;
 
@@ -271,6 +276,7 @@ TAccount TConfigManager::LoginInfo() const {
 void TConfigManager::SetLoginInfo(const TAccount& Value) {
   {
     IniFile ini(GetDataDir() + kCfgFile);
+    std::lock_guard fileLock(gUserFileLock);
     bool ok = ini.WriteString(kUserSection, "id", Value.UId);
     ok = ini.WriteString(kUserSection, "name", Value.UserName) && ok;
     ok = ini.WriteString(kUserSection, "Pwd", Value.Pwd) && ok;
@@ -299,6 +305,7 @@ bool TConfigManager::AutoLogin() const {
 
 void TConfigManager::SetAutoLogin(bool Value) {
   IniFile ini(GetDataDir() + kCfgFile);
+  std::lock_guard fileLock(gUserFileLock);
   if (!ini.WriteBool(kUserSection, "AutoLgoin", Value)) TLog::O(lolError, "写入用户配置失败: %s", {ini.FileName()});
   std::lock_guard lock(FLock);
   FAutoLogin = Value;
@@ -311,6 +318,7 @@ bool TConfigManager::ShowHint() const {
 
 void TConfigManager::SetShowHint(bool Value) {
   IniFile ini(GetDataDir() + kCfgFile);
+  std::lock_guard fileLock(gUserFileLock);
   if (!ini.WriteBool(kUserSection, "ShowHint", Value)) TLog::O(lolError, "写入用户配置失败: %s", {ini.FileName()});
   std::lock_guard lock(FLock);
   FShowHint = Value;

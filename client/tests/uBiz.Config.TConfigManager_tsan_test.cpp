@@ -111,7 +111,8 @@ TEST_F(SessionTest, LostSessionLogsInAgainWithTheAccountHeld) {
   EXPECT_EQ(lost.load(), 0);
 }
 
-// Logins on a worker thread while the UI thread reads the state.
+// Logins on a worker thread while the UI thread reads the state and writes
+// a flag into the same file.
 TEST_F(SessionTest, LoginOnAWorkerWhileTheUiThreadReads) {
   Start();
   std::atomic<bool> done{false};
@@ -123,7 +124,11 @@ TEST_F(SessionTest, LoginOnAWorkerWhileTheUiThreadReads) {
     Config().Login(kName, Pwd(), false);
     done = true;
   });
+  bool hint = true;
   while (!done) {
+    // The UI thread writes the same file meanwhile.
+    hint = !hint;
+    Config().SetShowHint(hint);
     TAccount account = Config().LoginInfo();
     // Either empty (during or after a failed login) or whole.
     EXPECT_TRUE(account.Tag.empty() == account.UserName.empty()) << account.UserName;
@@ -132,6 +137,11 @@ TEST_F(SessionTest, LoginOnAWorkerWhileTheUiThreadReads) {
   }
   worker.join();
   EXPECT_TRUE(Config().IsLogined());
+  // No write lost another's line.
+  auto ini = UserIni();
+  EXPECT_EQ(ini.ReadString("userinfo", "utag", ""), Config().LoginInfo().Tag);
+  EXPECT_EQ(ini.ReadString("userinfo", "name", ""), kName);
+  EXPECT_EQ(ini.ReadBool("userinfo", "ShowHint", !hint), hint);
 }
 
 class EventsTest : public ConfigFixture {

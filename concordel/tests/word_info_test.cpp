@@ -63,7 +63,7 @@ TEST(ShippedRules, EveryLanguageOfTheTableLoads) {
     EXPECT_TRUE(rules.IsStopChar(u'?'));
     EXPECT_TRUE(rules.IsStopChar(u'\u3002'));
     EXPECT_FALSE(rules.IsStopChar(u','));
-    if (id != 0 && id != 8 && id != 45 && id != 27 && id != 34 && id != 49) {
+    if (id != 0 && id != 8 && id != 45) {
       ASSERT_NE(rules.parent(), nullptr);
       EXPECT_EQ(rules.parent_lang_id(), 0);
     }
@@ -73,11 +73,6 @@ TEST(ShippedRules, EveryLanguageOfTheTableLoads) {
     ASSERT_TRUE(rules.Load());
     EXPECT_EQ(rules.parent_lang_id(), 1);
     EXPECT_NE(rules.parent(), nullptr);
-  }
-  for (int id : {27, 34, 49}) {
-    CLangRules rules(&cache, id, ShippedRulesPath());
-    ASSERT_TRUE(rules.Load());
-    EXPECT_EQ(rules.parent_lang_id(), 6);
   }
   for (int id : {46, 47, 51, 56, 57, 9998, 9999, -1}) {
     CLangRules rules(&cache, id, ShippedRulesPath());

@@ -9,100 +9,307 @@ How a rear pattern sees the text: the excerpt runs from the last character
 of the previous token, over the spaces, through the chunk that ends with the
 judged symbol, over the spaces after it, to the first character after them
 (or to the end of the text). Patterns therefore end with NEXT, which admits
-that tail, and are searched anywhere in the excerpt.
+that tail, and are searched anywhere in the excerpt. Only one character of
+the next word is in view: whether it is lower case, upper case or a digit
+is all a rule can know of what follows.
 """
 import json
 import pathlib
+import sys
+import unicodedata
 
 # End of the excerpt: `$` alone would also match before an inner line feed.
 END = r"(?![\s\S])"
 SPACE = "[\\s\u00a0\u202f\u3000]"
 # Closing marks that may stand between the symbol and the spaces.
 CLOSERS = "[\"'\u2019\u201d\u00bb\u203a)\\]}]*"
-LOWER = "[a-z\u00df-\u00f6\u00f8-\u00ff\u0101-\u017f\u03ac-\u03ce\u0430-\u045f]"
-UPPER = "[A-Z\u00c0-\u00d6\u00d8-\u00de\u0391-\u03a9\u0410-\u042f\u0401]"
-LETTER = "[A-Za-z\u00c0-\u024f\u0370-\u03ff\u0400-\u04ff]"
+
+
+def char_class(test, blocks):
+    """A character class of the code points of blocks that pass test, as
+    ranges: the cased letters of Latin, Greek, Cyrillic and Armenian."""
+    ranges = []
+    for lo, hi in blocks:
+        for cp in range(lo, hi + 1):
+            if not test(chr(cp)):
+                continue
+            if ranges and ranges[-1][1] == cp - 1:
+                ranges[-1][1] = cp
+            else:
+                ranges.append([cp, cp])
+
+    def one(cp):
+        return chr(cp)  # letters only: nothing to escape in a class
+
+    parts = [one(a) if a == b else one(a) + ("" if b == a + 1 else "-") + one(b)
+             for a, b in ranges]
+    return "[" + "".join(parts) + "]"
+
+
+# Cased letters: Latin (Latin-1 and Extended-A, the Romanian and Vietnamese
+# letters of Extended-B), Greek, Cyrillic (with the Ukrainian and Kazakh
+# letters), Armenian: the lower-case letters. Kept to the letters that open words, since every
+# pattern is compiled again on each call.
+LOWER = char_class(lambda c: unicodedata.category(c) == "Ll",
+                   [(0x61, 0x7A), (0xDF, 0xFF), (0x100, 0x17F), (0x1A1, 0x1A1), (0x1B0, 0x1B0),
+                    (0x219, 0x219), (0x21B, 0x21B), (0x390, 0x3CE), (0x430, 0x45F),
+                    (0x491, 0x491), (0x493, 0x493), (0x49B, 0x49B), (0x4A3, 0x4A3),
+                    (0x4AF, 0x4AF), (0x4B1, 0x4B1), (0x4BB, 0x4BB), (0x4D9, 0x4D9),
+                    (0x4E9, 0x4E9), (0x561, 0x587)])
+# Letters of the scripts that write abbreviations with a full stop.
+LETTER = "[A-Za-z\u00c0-\u024f\u0370-\u03ff\u0400-\u052f\u1e00-\u1eff]"
+NO_LETTER_BEFORE = "(?<!" + LETTER + ")"
+CAPITAL_CYRILLIC = "[\u0400-\u042f\u0490]"
+DOT = "[.]"
+DIGIT = "[0-9]"
 # The judged symbol, then whatever the excerpt holds after it.
-NEXT = SPACE + "*\\S?" + END
+NEXT = SPACE + "*[^\\s]?" + END
 
 
-def before(abbrevs):
-    """Abbreviations that end right at the judged full stop.
+def escape(text):
+    """Literal text; a special character as a one-character class ("[.]"),
+    which Boost.Xpressive compiles faster than an escape ("\\.")."""
+    out = []
+    for c in text:
+        if c in "[]^\\":
+            out.append("\\" + c)
+        else:
+            out.append("[" + c + "]" if c in ".()*+?|${}" else c)
+    return "".join(out)
 
-    One written with a space ("z. B") spans two chunks: its first chunk is
-    judged with the start of the second in view, its second with the full
-    stop of the first at the start of the excerpt.
+
+def alternation(words):
+    """One group for a set of words. A flat list compiles faster than one
+    factored by common prefixes."""
+    return "(?:" + "|".join(escape(w) for w in sorted(set(words))) + ")"
+
+
+def abbreviation_patterns(keep, numbered, inner=(), endings=()):
+    """Full stops after abbreviations that are no sentence end: the words of
+    keep before anything, those of numbered before a number ("Nr. 5").
+
+    A word written with spaces ("z. B.", "i. d. R.") spans several chunks:
+    its first part is judged with the first letter of the second in view,
+    each later part with the full stop of the one before at the start of the
+    excerpt (the last character of the previous token).
     """
-    plain = [a for a in abbrevs if ". " not in a]
-    alternatives = "|".join(a.replace(".", "\\.") for a in plain)
-    patterns = ["(?<!" + LETTER[:-1] + "])(?:" + alternatives + ")\\." + CLOSERS + NEXT]
-    for spaced in (a for a in abbrevs if ". " in a):
-        head, tail = spaced.split(". ", 1)
-        patterns.append("(?<!" + LETTER[:-1] + "])" + head.replace(".", "\\.") + "\\." +
-                        SPACE + "*" + tail[0] + END)
-        patterns.append("^\\." + SPACE + "+" + tail.replace(".", "\\.") + "\\." + CLOSERS + NEXT)
+    plain, ahead, lasts = [], [], []
+    for word in keep:
+        parts = word.split(". ")
+        if len(parts) == 1:
+            plain.append(word)
+            continue
+        for k, part in enumerate(parts[:-1]):
+            # Only a capital after the part needs a pattern: a lower-case
+            # letter keeps the full stop anyway, and so does a single letter.
+            following = parts[k + 1][0]
+            if following.isupper() and len(part) > 1:
+                ahead.append(escape(part) + DOT + SPACE + "*" + escape(following))
+        lasts.append(parts[-1])
+    for word in inner:
+        parts = word.split(". ")
+        for k, part in enumerate(parts[:-1]):
+            ahead.append(escape(part) + DOT + SPACE + "*" + escape(parts[k + 1][0]))
+    patterns = []
+    if endings:
+        patterns.append(alternation(endings) + DOT + SPACE + "*" + DIGIT + END)
+    if plain:
+        patterns.append(NO_LETTER_BEFORE + alternation(set(plain)) + DOT + CLOSERS + NEXT)
+    if numbered:
+        patterns.append(NO_LETTER_BEFORE + alternation(set(numbered)) + DOT + SPACE + "*" + DIGIT + END)
+    if ahead:
+        patterns.append(NO_LETTER_BEFORE + "(?:" + "|".join(sorted(set(ahead))) + ")" + END)
+    if lasts:
+        patterns.append("^" + DOT + SPACE + "+" + alternation(set(lasts)) + DOT + CLOSERS + NEXT)
     return patterns
 
+
+# A list marker: a number, a letter or a Roman numeral with its full stop,
+# perhaps followed by a closing bracket ("1.)", "a.)").
+MARKER = "(?:[0-9][0-9]?|[A-Za-z]|[ivx]+|[IVX]+)[.][)]?" + SPACE + "+[^\\s]" + END
 
 # Full stops that are not sentence ends, whatever the language:
 GENERIC_DOT = [
     # the next word starts in lower case (after closing marks and spaces)
-    "\\." + CLOSERS + SPACE + "+" + LOWER + END,
+    DOT + CLOSERS + SPACE + "+" + LOWER + END,
     # an ellipsis or full stop followed by a comma, colon or the like
-    "\\." + CLOSERS + SPACE + "*[,;:]" + END,
-    # initials: J. R. R. Tolkien, А. С. Пушкин, U.S. Congress
-    "(?<!" + LETTER[:-1] + "])" + UPPER + "\\." + SPACE + "+" + UPPER + END,
-    # numbered items at the start of a line: "1. Introduction"
-    "^[ \\t]*\\d{1,3}(?:\\.\\d{1,3})*\\." + SPACE + "+\\S" + END,
+    DOT + CLOSERS + SPACE + "*[,;:]" + END,
+    # initials and one-letter abbreviations: J. R. R. Tolkien, А. С. Пушкин,
+    # z. B., г. Москва; a two-letter initialism: U.S. Senate. Not three
+    # letters (U.S.A.), not a lower-case pair ("и т.д. Его"), and not after
+    # a number ("1990 г. Затем": a year).
+    "(?<!" + LETTER[:-1] + ".])(?<![0-9]" + SPACE + ")" + LETTER
+    + "[.](?:[A-Z\u0391-\u03a9\u0410-\u042f][.])?" + SPACE + "+[^\\s]" + END,
+    # a list marker at the start of a line, or after a sentence end
+    "^(?:[ \t]*|[.!?;:\u3002\uff01\uff1f]" + SPACE + "+)" + MARKER,
 ]
 
-# A number in dotted form at the start of a line or an ordinal "3. Oktober".
-ORDINAL_DOT = ["(?<![\\d.])\\d{1,2}\\." + SPACE + "+[\\w\u00c0-\u024f\u0400-\u04ff]" + END]
+# A number in dotted form before a word: the ordinal "3. Oktober".
+ORDINAL_DOT = ("(?<![0-9.])[0-9][0-9]?[.]" + SPACE + "+[\\w\u00c0-\u024f\u0370-\u03ff\u0400-\u052f]"
+               + END)
 
-# Abbreviations that are never sentence ends (followed by anything).
-ABBREVIATIONS = {
-    "en": ["Mr", "Mrs", "Ms", "Dr", "Prof", "St", "Mt", "Gen", "Col", "Capt", "Lt",
-           "Sgt", "Rev", "Hon", "Gov", "Sen", "Rep", "vs", "e.g", "i.e", "cf", "viz",
-           "approx", "Jr", "Sr"],
-    "de": ["z.B", "z. B", "d.h", "d. h", "u.a", "bzw", "vgl", "ca",
-           "evtl", "ggf", "inkl", "sog", "Dr", "Prof", "Hr", "Fr", "St", "Mio", "Mrd",
-           "Jh", "Jhd", "bspw", "z.T", "u.U", "o.ä", "Str", "Anm"],
-    "fr": ["M", "MM", "Mme", "Mlle", "Dr", "Pr", "p. ex", "p.ex", "cf", "env",
-           "av", "apr", "J.-C", "éd", "coll", "St", "Ste"],
-    "ru": ["т.е", "т. е", "т.к", "т. к", "т.н", "т.ч", "и.о", "см", "ср", "стр", "рис",
-           "им", "ул", "пр", "проф", "акад", "доц", "г-н", "г-жа", "тыс", "млн", "млрд",
-           "руб", "коп"],
-    "es": ["Sr", "Sra", "Srta", "Dr", "Dra", "Ud", "Uds", "p. ej", "p.ej", "pág", "núm",
-           "Av", "Avda", "aprox"],
-    "it": ["Sig", "Sigg", "Sig.ra", "dott", "Dott", "prof", "Prof", "ecc", "pag",
-           "ca", "Avv", "Ing"],
-    "pt": ["Sr", "Sra", "Dr", "Dra", "p. ex", "pág", "núm", "Av", "aprox"],
-    "nl": ["bijv", "o.a", "d.w.z", "m.a.w", "blz", "nr", "dhr", "mevr", "ca", "zgn"],
-    "pl": ["np", "tzn", "tj", "itd", "itp", "ok", "prof", "dr", "inż", "ul", "nr", "wg",
-           "godz", "str", "ds"],
-    "cs": ["např", "tj", "tzv", "atd", "apod", "č", "str", "prof", "Ing", "Mgr", "mj"],
-    "sv": ["t.ex", "bl.a", "d.v.s", "dvs", "m.m", "s.k", "ca", "nr", "osv"],
-    "da": ["f.eks", "bl.a", "dvs", "ca", "nr", "osv", "mht"],
-    "fi": ["esim", "ns", "mm", "ym", "jne", "ks"],
-    "hu": ["pl", "stb", "ill", "kb", "ún", "sz", "dr"],
-    "tr": ["vb", "vs", "örn", "Dr", "Prof", "Doç", "No"],
-    "el": ["π.χ", "κ.λπ", "δηλ", "κ", "κα", "βλ", "σελ"],
-    "id": ["dll", "dsb", "yth", "Bpk", "Sdr", "No"],
-    "ro": ["dl", "dna", "dr", "nr", "pag", "etc"],
+# Abbreviations that are never sentence ends (followed by anything), and
+# those that are none before a number. Abbreviations that often end a
+# sentence ("etc.", "usw.", "Inc.", "a.m.") are in neither: before a lower
+# case word they stay inside anyway, before a capital they end the sentence.
+# Written from each language's usage; capitalised forms where the word often
+# opens a sentence ("Vgl.", "См.").
+KEEP = {
+    "en": ["Mr", "Mrs", "Ms", "Messrs", "Dr", "Drs", "Prof", "St", "Mt", "Ft", "Gen", "Col",
+           "Capt", "Lt", "Sgt", "Maj", "Adm", "Rev", "Hon", "Gov", "Sen", "Rep", "Pres", "Fr",
+           "vs", "e.g", "i.e", "cf", "Cf", "viz", "approx"],
+    "de": ["z.B", "z. B", "d.h", "d. h", "u.a", "u. a", "bzw", "vgl", "ca", "evtl", "ggf",
+           "inkl", "exkl", "sog", "Dr", "Prof", "Hr", "Hrn", "Fr", "St", "Mio", "Mrd", "Tsd",
+           "bspw", "z.T", "z. T", "u.U", "u. U", "Str", "Anm", "Dipl", "Ing", "Hrsg", "geb",
+           "gest", "bzgl", "einschl", "zzgl", "i.d.R", "i. d. R", "v.a", "v. a", "s.o", "s. o",
+           "s.u", "s. u", "z.Zt", "z. Zt", "i.A", "i. A", "i.V", "i. V", "m.E", "m. E", "Abt",
+           "allg", "lt", "jmd", "jmdm", "jmdn", "Vgl", "Ggf", "Evtl", "Bzgl", "Lt", "Ca",
+           "Sog", "Inkl"],
+    "fr": ["M", "MM", "Mme", "Mmes", "Mlle", "Mlles", "Dr", "Pr", "Me", "Mgr", "St", "Ste",
+           "p. ex", "p.ex", "cf", "env", "c.-à-d", "c.à.d", "éd", "av", "apr", "bd", "boul",
+           "dép", "réf", "resp", "Cf", "P. ex", "Env"],
+    "es": ["Sr", "Sra", "Srta", "Sres", "Sras", "Dr", "Dra", "Drs", "Lic", "Ing", "Arq", "Ud",
+           "Uds", "Vd", "Vds", "D", "Dña", "Dª", "p. ej", "p.ej", "Av", "Avda", "Gral",
+           "Excmo", "Excma", "Ilmo", "Ilma", "Mons", "Fdo", "Prof", "Sto", "Sta", "aprox",
+           "P. ej", "Aprox"],
+    "pt": ["Sr", "Sra", "Srta", "Srs", "Dr", "Dra", "Drs", "Prof", "Profa", "Exmo", "Exma",
+           "Ilmo", "Ilma", "Sto", "Sta", "p. ex", "p.ex", "Av", "aprox", "V. Exa", "Eng",
+           "Des", "P. ex"],
+    "it": ["Sig", "Sigg", "Sig.ra", "Sig.na", "Sig.ri", "dott", "Dott", "Dott.ssa", "prof",
+           "Prof", "Prof.ssa", "Avv", "Ing", "Arch", "Geom", "Rag", "On", "Egr", "Gent",
+           "Spett", "Mons", "ca", "es", "p.es", "p. es", "cfr", "S.E", "ecc.mo", "Cfr", "Ca",
+           "Ad es"],
+    "nl": ["Dhr", "Mevr", "bijv", "bv", "o.a", "d.w.z", "m.a.w", "dhr", "mevr", "mr", "dr", "prof", "ir",
+           "ing", "drs", "ca", "zgn", "t.o.v", "i.p.v", "m.b.t", "incl", "excl", "resp", "vnl",
+           "St", "Bijv", "Bv", "O.a", "Ca"],
+    "da": ["f.eks", "bl.a", "dvs", "d.v.s", "ca", "mht", "ift", "evt", "inkl", "ekskl", "vedr",
+           "jf", "jvf", "Skt", "hr", "fr", "dr", "prof", "pga", "p.g.a", "iht", "ang", "adr",
+           "bl. a", "f. eks", "F.eks", "Bl.a", "Jf", "Ca"],
+    "no": ["f.eks", "bl.a", "dvs", "d.v.s", "ca", "mht", "pga", "p.g.a", "jf", "evt", "inkl",
+           "ekskl", "hhv", "ift", "iht", "vedr", "St", "Skt", "hr", "fr", "dr", "prof", "ev",
+           "ang", "bl. a", "f. eks", "adr", "F.eks", "Bl.a", "Jf", "Ca"],
+    "sv": ["t.ex", "bl.a", "d.v.s", "dvs", "s.k", "ca", "fr.o.m", "t.o.m", "resp", "ang",
+           "enl", "jfr", "p.g.a", "pga", "dr", "prof", "t. ex", "bl. a", "T.ex", "Bl.a", "Jfr",
+           "Ca"],
+    "fi": ["esim", "ns", "mm", "ks", "vrt", "tri", "prof", "ts", "Esim", "Ks", "Vrt"],
+    "hu": ["pl", "ill", "kb", "ún", "dr", "Dr", "ifj", "id", "özv", "ld", "vö", "ált", "ti",
+           "ny", "szerk", "ford", "prof", "Pl", "Ld", "Vö"],
+    "pl": ["np", "tzn", "tj", "prof", "dr", "inż", "mgr", "ul", "al", "pl", "wg", "ds", "m.in",
+           "tzw", "ww", "jw", "zob", "płk", "gen", "św", "ur", "zm", "ks", "hab", "doc", "red",
+           "oprac", "przyp", "tłum", "dot", "woj", "pow", "Np", "Zob", "Tzw", "Tzn", "Tj",
+           "Wg"],
+    "cs": ["např", "tj", "tzv", "tzn", "resp", "popř", "prof", "doc", "Ing", "Mgr", "MUDr",
+           "JUDr", "PhDr", "RNDr", "MVDr", "PaedDr", "Bc", "mj", "sv", "ul", "cca", "t. j",
+           "Např", "Tzv", "Tj", "Cca"],
+    "sk": ["napr", "tzv", "tzn", "resp", "príp", "prof", "doc", "Ing", "Mgr", "MUDr", "JUDr",
+           "PhDr", "RNDr", "Bc", "sv", "ul", "cca", "t. j", "tj", "p", "Napr", "Tzv", "Cca"],
+    "hr": ["npr", "tj", "tzv", "dr", "prof", "mr", "ing", "ul", "sv", "gđa", "gđica", "gosp",
+           "dipl", "mr. sc", "dr. sc", "odn", "Npr", "Tzv"],
+    "sr": ["npr", "tj", "tzv", "dr", "prof", "mr", "ing", "ul", "sv", "gđa", "gđica", "нпр",
+           "тј", "тзв", "проф", "мр", "инж", "ул", "св", "гђа", "г-ђа", "Npr", "Нпр"],
+    "sl": ["npr", "t.i", "t. i", "tj", "oz", "dr", "prof", "mag", "inž", "gdč", "sv", "ul",
+           "tzv", "dipl", "Npr", "Oz"],
+    "ro": ["dl", "dna", "dra", "dr", "prof", "str", "ex", "aprox", "jud", "mun", "d-l", "d-na",
+           "sf", "ing", "conf", "lect", "ș.a.m.d", "ş.a.m.d", "Ex"],
+    "tr": ["örn", "Dr", "Prof", "Doç", "Yrd", "Sn", "bkz", "Av", "Alb", "Gen", "Org", "Cad",
+           "Sok", "Mah", "Bul", "Apt", "Öğr", "Gör", "Uzm", "Op", "Örn", "Bkz"],
+    "el": ["π.χ", "δηλ", "κ", "κα", "βλ", "Δρ", "δρ", "καθ", "αγ", "λ.χ", "π. χ", "οδ", "κκ",
+           "Αγ", "Π.χ", "Βλ"],
+    "ru": ["т.е", "т. е", "т.к", "т. к", "т.н", "т. н", "т.ч", "т. ч", "и.о", "см", "ср", "им",
+           "ул", "пер", "просп", "пл", "наб", "проф", "акад", "доц", "тов", "напр", "букв",
+           "англ", "нем", "франц", "лат", "греч", "прим", "сокр", "т.о", "т. о", "обл", "р-н",
+           "пос", "дер", "ст. н. с", "св", "чл.-корр", "зам", "ген", "полк", "См", "Ср",
+           "Напр", "Т.е", "Т. е", "Т.к", "Т. к", "Им"],
+    "uk": ["т. зв", "т.зв", "див", "напр", "вул", "просп", "пл", "проф", "акад", "доц", "ім",
+           "обл", "с-ще", "м", "смт", "зам", "т. б", "т.б", "Див", "Напр", "Т. зв", "Т.зв"],
+    "bg": ["т.е", "т. е", "вкл", "напр", "ул", "бул", "пл", "проф", "акад", "доц", "гр", "с",
+           "обл", "ок", "вж", "срв", "т.нар", "т. нар", "Напр", "Вж", "Срв", "Т.е", "Т. е"],
+    "kk": ["мыс", "проф", "акад", "көш", "обл", "құр", "ауд", "Мыс"],
+    "sq": ["p.sh", "p. sh", "z", "znj", "Dr", "Prof", "rr", "sh", "P.sh"],
+    "id": ["yth", "Yth", "Bpk", "Sdr", "Sdri", "Jl", "Jln", "Prof", "Dr", "Ir", "Hj", "H",
+           "tsb", "a.n", "s.d", "Tn", "Ny", "Nn", "Kec", "Kab", "Kel", "Drs", "dr", "KH", "En",
+           "Pn"],
+    "vi": ["TP", "Tp", "ThS", "TS", "PGS", "GS", "BS", "KS", "Q", "P", "TT", "Th.S", "T.Ư"],
 }
-
-# Abbreviations that are no sentence end before a number: "Fig. 3", "S. 12".
+# The English titles and references that turn up in texts of any language.
+KEEP["en-common"] = ["Mr", "Mrs", "Ms", "Dr", "St", "vs", "e.g", "i.e"]
 NUMBERED = {
-    "en": ["No", "Nos", "Fig", "Figs", "Vol", "pp", "p", "Ch", "Sec", "Eq", "Art",
-           "Jan", "Feb", "Mar", "Apr", "Jun", "Jul", "Aug", "Sep", "Sept", "Oct",
-           "Nov", "Dec"],
-    "de": ["Nr", "S", "Abb", "Bd", "Kap", "Tel", "Art", "Abs"],
-    "fr": ["n", "p", "chap", "vol", "art", "fig", "t"],
-    "ru": ["стр", "рис", "табл", "гл", "п", "ст", "с", "т", "№"],
+    "en-common": ["No", "Fig"],
+    "en": ["No", "no", "Nos", "nos", "Fig", "fig", "Figs", "Vol", "vol", "pp", "p", "Ch", "ch",
+           "Chap", "Sec", "sec", "Eq", "Art", "art", "Pt", "Para", "para", "Tab", "Ref", "Op",
+           "Rs", "Tel", "Ext", "Apt", "Rm", "Jan", "Feb", "Mar", "Apr", "Jun", "Jul", "Aug",
+           "Sep", "Sept", "Oct", "Nov", "Dec", "ca", "c", "Nr", "ver"],
+    "de": ["Nr", "S", "Abb", "Bd", "Bde", "Kap", "Tel", "Art", "Abs", "Tab", "Anl",
+           "Ziff", "Fn", "Bl", "Jg", "Bj", "Mo", "Di", "Mi", "Do", "Sa", "So", "Jan",
+           "Feb", "Apr", "Aug", "Sep", "Sept", "Okt", "Nov", "Dez", "Hbf", "Pos", "Lfd"],
+    "fr": ["no", "p", "pp", "chap", "vol", "art", "fig", "t", "al", "tél", "éd", "janv",
+           "févr", "avr", "juil", "sept", "oct", "nov", "déc"],
+    "es": ["pág", "págs", "núm", "cap", "vol", "art", "tel", "fig", "p", "pp", "No", "ene",
+           "feb", "abr", "ago", "sept", "oct", "nov", "dic", "tít", "apdo"],
+    "pt": ["pág", "págs", "núm", "cap", "vol", "art", "tel", "fig", "p", "pp", "jan", "fev",
+           "abr", "mai", "jun", "jul", "ago", "set", "out", "nov", "dez"],
+    "it": ["pag", "pagg", "n", "nr", "cap", "art", "vol", "fig", "tel", "p", "pp", "tav",
+           "gen", "feb", "mar", "apr", "mag", "giu", "lug", "ago", "set", "ott", "nov", "dic"],
+    "nl": ["nr", "blz", "art", "fig", "p", "pag", "tel", "hfdst", "jan", "feb", "mrt",
+           "apr", "jun", "jul", "aug", "sep", "okt", "nov", "dec"],
+    "da": ["nr", "s", "kap", "tlf", "stk", "kl", "jan", "feb", "mar", "apr", "jun", "jul",
+           "aug", "sep", "okt", "nov", "dec", "bd", "afsn", "pkt"],
+    "no": ["nr", "s", "kap", "tlf", "kl", "jan", "feb", "mar", "apr", "jun", "jul", "aug",
+           "sep", "okt", "nov", "des", "bd", "pkt"],
+    "sv": ["nr", "s", "kap", "tel", "kl", "jan", "feb", "mar", "apr", "jun", "jul", "aug",
+           "sep", "okt", "nov", "dec", "tfn"],
+    "fi": ["s", "v", "n", "nro", "puh", "tammik", "helmik", "maalisk", "huhtik", "toukok",
+           "kesäk", "heinäk", "elok", "syysk", "lokak", "marrask", "jouluk"],
+    "hu": ["sz", "u", "o", "old", "évf", "bek", "fej", "tel", "jan", "febr", "márc",
+           "ápr", "máj", "jún", "júl", "aug", "szept", "okt", "nov", "dec", "kb"],
+    "pl": ["nr", "str", "s", "ok", "godz", "rozdz", "art", "ust", "pkt", "poz", "tel", "t",
+           "tab", "rys", "ryc", "sty", "lut", "kwi", "cze", "lip", "sie", "wrz", "paź", "lis",
+           "gru"],
+    "cs": ["č", "str", "s", "kap", "odst", "písm", "hod", "tel", "obr", "tab", "r", "čl",
+           "led", "úno", "bře", "dub", "kvě", "čvn", "čvc", "srp", "zář", "říj", "lis",
+           "pro"],
+    "sk": ["č", "str", "s", "kap", "ods", "písm", "hod", "tel", "obr", "tab", "r", "čl"],
+    "hr": ["br", "str", "tel", "čl", "sl", "sij", "velj", "ožu", "tra", "svi", "lip", "srp",
+           "kol", "ruj", "lis", "stu", "pro"],
+    "sr": ["br", "str", "tel", "čl", "sl", "бр", "стр", "тел", "чл", "сл"],
+    "sl": ["št", "str", "tel", "čl", "sl", "l", "jan", "feb", "mar", "apr", "jun", "jul",
+           "avg", "sep", "okt", "nov", "dec"],
+    "ro": ["nr", "pag", "p", "art", "cap", "vol", "fig", "tel", "alin", "lit", "sec",
+           "ian", "febr", "mart", "apr", "iun", "iul", "aug", "sept", "oct", "nov", "dec"],
+    "tr": ["No", "s", "c", "sf", "Tel", "Md", "Şb", "Oca", "Şub", "Mar", "Nis", "Haz", "Tem",
+           "Ağu", "Eyl", "Eki", "Kas", "Ara"],
+    "el": ["σελ", "αρ", "τ", "κεφ", "άρθ", "τηλ", "παρ", "εδ", "Ιαν", "Φεβ", "Μαρ", "Απρ",
+           "Ιουν", "Ιουλ", "Αυγ", "Σεπ", "Οκτ", "Νοε", "Δεκ"],
+    "ru": ["стр", "рис", "табл", "гл", "п", "пп", "ст", "с", "т", "ч", "д", "кв", "корп",
+           "разд", "тел", "янв", "февр", "авг", "сент", "окт", "нояб", "дек", "ок"],
+    "uk": ["с", "рис", "табл", "розд", "п", "ст", "т", "ч", "буд", "кв", "тел", "січ", "лют",
+           "бер", "квіт", "трав", "черв", "лип", "серп", "вер", "жовт", "лист", "груд"],
+    "bg": ["стр", "с", "т", "гл", "ал", "чл", "ч", "тел", "бл", "вх", "ет", "ап", "ян", "февр",
+           "авг", "септ", "окт", "ноем", "дек"],
+    "kk": ["б", "т", "тел", "пәт"],
+    "sq": ["f", "nr", "kap", "vol", "tel"],
+    "id": ["No", "hlm", "hal", "Tel", "bil", "ms", "Jan", "Feb", "Mar", "Apr", "Jun", "Jul",
+           "Agu", "Agt", "Sep", "Okt", "Nov", "Des", "Kep", "ps"],
+    "vi": ["tr", "Tr", "q"],
 }
+# Written with spaces and ending sentences as often as not: only the inner
+# parts are kept ("EE." of "EE. UU.").
+INNER = {"es": ["EE. UU"]}
+# Spaced abbreviations that end sentences as often as not: their last part
+# is a sentence end before a capital, whatever else would keep it.
+OPEN_ENDED = {"ru": ["т. д", "т. п"], "uk": ["т. д", "т. п"], "bg": ["т. д", "т. п", "т. н"]}
+# Word endings that are abbreviations before a number: "Hauptstr. 5".
+NUMBERED_ENDINGS = {"de": ["str"]}
+# Languages that also give a number the full stop of an ordinal: "3. Oktober".
+# (Polish writes dates without it, "3 maja", and house numbers end sentences.)
+ORDINAL_LANGS = {"de", "da", "no", "fi", "hu", "cs", "sk", "hr", "sl", "sr", "tr",
+                 "is", "et", "lv", "lt"}
+# Languages that also write another's abbreviations. (Each takes the generic
+# element as its parent: a parent's patterns are compiled even where the
+# child's shadow them.)
+SHARED = {"uk": ["ru"], "bg": ["ru"], "kk": ["ru"], "ms": ["id"]}
 
 # Stop characters of every script; each has a rule in the generic element.
-LATIN_STOPS = [".", "!", "?", ";"]
 OTHER_STOPS = [
     "\u3002", "\uff01", "\uff1f", "\uff1b", "\uff0e", "\uff61",  # CJK full-width, halfwidth
     "\u0964", "\u0965",            # Devanagari danda and double danda (also Bengali)
@@ -117,68 +324,65 @@ OTHER_STOPS = [
     "\u203c", "\u2047", "\u2048", "\u2049",  # double marks
 ]
 
-# "!" and "?" that run on in lower case: "Stop!" he said.
-RUN_ON = "[!?]" + CLOSERS + SPACE + "+" + LOWER + END
+# A full-width stop right after a CJK character opens the next chunk: with
+# a word or number glued to it ("。Linux", "。2014年") it would be no token of
+# its own and end no sentence. The front rule sets it apart, unless another
+# stop follows ("！！", "。。。"), where the rear judgement decides as before.
+CJK_STOPS = "\u3002\uff01\uff1f\uff0e\uff61"
+CJK_FRONT = "^(?:[\\s\\S]" + SPACE + "*)?[" + CJK_STOPS + "][^" + CJK_STOPS + "!?.\u2026]"
+
+# "!" and "?" that run on in lower case or after a dash: "Stop!" he said;
+# «Идём!» — сказал он.
+RUN_ON = "[!?]" + CLOSERS + SPACE + "+" + LOWER[:-1] + "\u2013\u2014]" + END
 # The ellipsis character "…" is no stop character in any language: it ends
 # lists ("a, b, …)") and pauses far more often than sentences, and a stop
 # character followed by a closer and a full stop ("…).") would give the
 # full stop a sentence of its own.
 
 
-def rear(patterns):
-    return [{"rear_include": True, "reg_exp": p} for p in patterns]
+def rear(patterns, vetoes=()):
+    return ([{"rear_include": True, "reg_exp": p} for p in patterns]
+            + [{"rear_include": False, "reg_exp": p} for p in vetoes])
 
 
-def rule(symbol, stop, patterns=()):
-    return {"symbol": symbol, "stop_char": stop, "symbol_rule": rear(patterns)}
+def rule(symbol, stop, patterns=(), front=(), vetoes=()):
+    return {"symbol": symbol, "stop_char": stop,
+            "symbol_rule": rear(patterns, vetoes) + [{"front_include": True, "reg_exp": p}
+                                                     for p in front]}
 
 
-def one_of(patterns):
-    """One pattern for several: a single search costs less than one each.
-
-    The patterns that start with the "no letter before" look-behind share
-    one: (?<!L)(?:a|b) matches where (?<!L)a|(?<!L)b does, and the search
-    tests the look-behind once a position instead of once a pattern.
-    """
-    behind = "(?<!" + LETTER[:-1] + "])"
-    shared = [p[len(behind):] for p in patterns if p.startswith(behind)]
-    parts = []
-    for p in patterns:
-        if not p.startswith(behind):
-            parts.append("(?:" + p + ")")
-        elif len(shared) == 1:
-            parts.append("(?:" + p + ")")
-        elif shared:
-            parts.append(behind + "(?:" + "|".join("(?:" + r + ")" for r in shared) + ")")
-            shared = []
-    return "|".join(parts)
-
-
-def dot_patterns(lang=None, ordinals=False):
-    patterns = []
-    if lang:
-        patterns += before(ABBREVIATIONS[lang])
-    if lang in NUMBERED:
-        numbered = before(NUMBERED[lang])[0]
-        patterns.append(numbered[: -len(CLOSERS + NEXT)] + SPACE + "*\\d" + END)
+def dot_patterns(langs=(), ordinals=False):
+    """The full stop's patterns: one alternation for the abbreviations of
+    langs (a single search costs less than one a pattern), then the generic
+    one. The generic pattern reads the same in every element, so a call
+    compiles it once for all the languages it loads."""
+    keep, numbered, inner, endings = [], [], [], []
+    for lang in langs:
+        keep += KEEP.get(lang, [])
+        numbered += NUMBERED.get(lang, [])
+        inner += INNER.get(lang, [])
+        endings += NUMBERED_ENDINGS.get(lang, [])
+    patterns = abbreviation_patterns(keep, numbered, inner, endings)
     if ordinals:
-        patterns += ORDINAL_DOT
-    return [one_of(patterns + GENERIC_DOT)]
+        patterns.append(ORDINAL_DOT)
+    return (["|".join(patterns)] if patterns else []) + ["|".join(GENERIC_DOT)]
 
 
-def full_rules(lang="en", ordinals=False):
-    """Every stop character, with the full stop's patterns for lang.
+def full_rules(common=()):
+    """Every stop character, with the generic full stop: the common English
+    titles and references (Mr., Dr., Fig. 3), which turn up in texts of every
+    language.
 
-    English titles and references (Mr., Dr., Fig. 3) turn up in texts of
-    every language, so the generic and Chinese elements know them too.
+    A language's own full-stop rule shadows this one, but the parent's
+    patterns are compiled all the same: kept small, it costs little.
     """
     rules = [
-        rule(".", True, dot_patterns(lang, ordinals)),
+        rule(".", True, dot_patterns(common)),
         rule("!", True, [RUN_ON]),
         rule("?", True, [RUN_ON]),
         rule(";", True),
     ]
-    rules += [rule(s, True) for s in OTHER_STOPS]
+    rules += [rule(s, True, (), [CJK_FRONT] if s in CJK_STOPS else ()) for s in OTHER_STOPS]
     return rules
 
 
@@ -190,34 +394,42 @@ def element(lang_id, name, rules, parent=None):
     return e
 
 
-# Languages whose own abbreviations extend the full stop's rule; the rest
-# inherit the generic element's rules symbol by symbol.
-ORDINAL_LANGS = {"de", "da", "no", "fi", "hu", "cs", "sk", "pl", "hr", "sl", "sr", "tr"}
-
-LANGUAGES = [  # id, name, abbreviation set, parent
-    (1, "Chinese(PRC)", None, 0), (2, "English", "en", 0), (3, "Japanese", None, 0),
+LANGUAGES = [  # id, name, ISO code, parent
+    (1, "Chinese(PRC)", "zh", 0), (2, "English", "en", 0), (3, "Japanese", "ja", 0),
     (4, "French", "fr", 0), (5, "German", "de", 0), (6, "Russian", "ru", 0),
-    (7, "Korean", None, 0), (8, "Chinese(Trad.)", None, 1), (9, "Dutch", "nl", 0),
+    (7, "Korean", "ko", 0), (8, "Chinese(Trad.)", "zh", 1), (9, "Dutch", "nl", 0),
     (10, "Italian", "it", 0), (11, "Spanish", "es", 0), (12, "Portuguese", "pt", 0),
-    (13, "Arabic", None, 0), (14, "Turkish", "tr", 0), (15, "Uyghur", None, 0),
-    (16, "Persian", None, 0), (17, "Mongolian", None, 0), (18, "Indonesian", "id", 0),
-    (19, "Malay", "id", 0), (20, "Thai", None, 0), (21, "Vietnamese", None, 0),
-    (22, "Laotian", None, 0), (23, "Indian", None, 0), (24, "Bengali", None, 0),
-    (25, "Cambodian", None, 0), (26, "Nepali", None, 0), (27, "Ukrainian", None, 6),
-    (28, "Danish", "da", 0), (29, "Norwegian", "da", 0), (30, "Finnish", "fi", 0),
+    (13, "Arabic", "ar", 0), (14, "Turkish", "tr", 0), (15, "Uyghur", "ug", 0),
+    (16, "Persian", "fa", 0), (17, "Mongolian", "mn", 0), (18, "Indonesian", "id", 0),
+    (19, "Malay", "ms", 0), (20, "Thai", "th", 0), (21, "Vietnamese", "vi", 0),
+    (22, "Laotian", "lo", 0), (23, "Indian", "hi", 0), (24, "Bengali", "bn", 0),
+    (25, "Cambodian", "km", 0), (26, "Nepali", "ne", 0), (27, "Ukrainian", "uk", 0),
+    (28, "Danish", "da", 0), (29, "Norwegian", "no", 0), (30, "Finnish", "fi", 0),
     (31, "Greek", "el", 0), (32, "Polish", "pl", 0), (33, "Romanian", "ro", 0),
-    (34, "Bulgarian", None, 6), (35, "Czech", "cs", 0), (36, "Slovak", "cs", 0),
-    (37, "Hungarian", "hu", 0), (38, "Latin", None, 0), (39, "Hebrew", None, 0),
-    (40, "Yiddish", None, 0), (41, "Swedish", "sv", 0), (42, "Croatian", None, 0),
-    (43, "Albanian", None, 0), (44, "Myanmese", None, 0), (45, "Chinese(TW)", None, 1),
-    (48, "Tagalog", None, 0), (49, "Kazakh", None, 6), (50, "Hmong", None, 0),
-    (52, "Somali", None, 0), (53, "Serbian", None, 0), (54, "Uzbek", None, 0),
-    (55, "Slovenian", None, 0),
+    (34, "Bulgarian", "bg", 0), (35, "Czech", "cs", 0), (36, "Slovak", "sk", 0),
+    (37, "Hungarian", "hu", 0), (38, "Latin", "la", 0), (39, "Hebrew", "he", 0),
+    (40, "Yiddish", "yi", 0), (41, "Swedish", "sv", 0), (42, "Croatian", "hr", 0),
+    (43, "Albanian", "sq", 0), (44, "Myanmese", "my", 0), (45, "Chinese(TW)", "zh", 1),
+    (48, "Tagalog", "tl", 0), (49, "Kazakh", "kk", 0), (50, "Hmong", "hmn", 0),
+    (52, "Somali", "so", 0), (53, "Serbian", "sr", 0), (54, "Uzbek", "uz", 0),
+    (55, "Slovenian", "sl", 0),
 ]
-ISO = {1: "zh", 2: "en", 3: "ja", 4: "fr", 5: "de", 6: "ru", 8: "zh", 9: "nl", 10: "it",
-       11: "es", 12: "pt", 14: "tr", 18: "id", 19: "ms", 27: "uk", 28: "da", 29: "no",
-       30: "fi", 31: "el", 32: "pl", 33: "ro", 34: "bg", 35: "cs", 36: "sk", 37: "hu",
-       41: "sv", 42: "hr", 45: "zh", 49: "kk", 53: "sr", 55: "sl"}
+
+
+def language_rules(iso):
+    """The rules of one language's own element; the rest comes from its
+    parent, symbol by symbol."""
+    langs = [iso] + SHARED.get(iso, [])
+    langs = [l for l in langs if l in KEEP or l in NUMBERED or l in INNER]
+    ordinals = iso in ORDINAL_LANGS
+    if not langs and not ordinals:
+        return []
+    if iso != "en":
+        langs.append("en-common")
+    ends = sorted({w.split(". ")[-1] for l in langs for w in OPEN_ENDED.get(l, [])})
+    vetoes = ["^" + DOT + SPACE + "+" + alternation(ends) + DOT + CLOSERS + SPACE + "+"
+              + CAPITAL_CYRILLIC + END] if ends else []
+    return [rule(".", True, dot_patterns(langs, ordinals), (), vetoes)]
 
 
 def build():
@@ -226,20 +438,16 @@ def build():
     elements = [element(0, "Generic", full_rules())]
     parents = {pid for (_, _, _, pid) in LANGUAGES}
     ordered = sorted(LANGUAGES, key=lambda l: (l[0] not in parents, l[0]))
-    for lang_id, name, abbrevs, parent in ordered:
-        ordinals = ISO.get(lang_id) in ORDINAL_LANGS
+    for lang_id, name, iso, parent in ordered:
         if lang_id == 1:
             # The parent of both traditional Chinese ids: complete in itself,
-            # since a child's rules fall back one level only.
-            rules = full_rules()
-        elif lang_id == 2:
-            rules = [rule(".", True, dot_patterns("en"))]
-        elif lang_id == 6:
-            rules = full_rules("ru")
-        elif abbrevs or ordinals:
-            rules = [rule(".", True, dot_patterns(abbrevs, ordinals))]
+            # since a child's rules fall back one level only. Its patterns
+            # are the generic ones, compiled once for both.
+            rules = full_rules(["en-common"])
+        elif iso in ("ja", "ko"):
+            rules = [rule(".", True, dot_patterns(["en-common"]))]
         else:
-            rules = []  # everything from the parent
+            rules = language_rules(iso)
         elements.append(element(lang_id, name, rules, parent))
     return elements
 
@@ -262,7 +470,8 @@ def main():
     root = pathlib.Path(__file__).resolve().parents[1]
     text = dump(build())
     json.loads(text)  # stays valid JSON
-    (root / "data" / "word_info.cfg").write_text(text, encoding="utf-8")
+    target = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else root / "data" / "word_info.cfg"
+    target.write_text(text, encoding="utf-8")
 
 
 if __name__ == "__main__":
