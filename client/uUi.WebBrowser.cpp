@@ -19,6 +19,7 @@
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <algorithm>
 #include <memory>
@@ -108,6 +109,10 @@ TFrmWebBrowser::TFrmWebBrowser() {
   Chromium1->installEventFilter(this);  // to watch the keys of the page's own widget
   Chromium1->setPage(new QWebEnginePage(QWebEngineProfile::defaultProfile(), Chromium1));
   for (QWidget* child : Chromium1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->installEventFilter(this);
+  // The engine would hand a clicked link of a scheme it does not know to
+  // the desktop, which starts whatever program claims it; these windows
+  // show web pages only.
+  Chromium1->page()->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
   hostLayout->addWidget(Chromium1);
   layout->addWidget(host, 1);
 
