@@ -130,15 +130,14 @@ MARKER = "(?:[0-9][0-9]?|[A-Za-z]|[ivx]+|[IVX]+)[.][)]?" + SPACE + "+[^\\s]" + E
 
 # Full stops that are not sentence ends, whatever the language:
 GENERIC_DOT = [
-    # the next word starts in lower case (after closing marks and spaces)
-    DOT + CLOSERS + SPACE + "+" + LOWER + END,
-    # an ellipsis or full stop followed by a comma, colon or the like
-    DOT + CLOSERS + SPACE + "*[,;:]" + END,
+    # the next word starts in lower case (after closing marks and spaces), or
+    # a comma, colon or the like follows (also after an ellipsis)
+    DOT + CLOSERS + "(?:" + SPACE + "+" + LOWER + "|" + SPACE + "*[,;:])" + END,
     # initials and one-letter abbreviations: J. R. R. Tolkien, А. С. Пушкин,
     # z. B., г. Москва; a two-letter initialism: U.S. Senate. Not three
     # letters (U.S.A.), not a lower-case pair ("и т.д. Его"), and not after
     # a number ("1990 г. Затем": a year).
-    "(?<!" + LETTER[:-1] + ".])(?<![0-9]" + SPACE + ")" + LETTER
+    NO_LETTER_BEFORE + "(?<![.])(?<![0-9]" + SPACE + ")" + LETTER
     + "[.](?:[A-Z\u0391-\u03a9\u0410-\u042f][.])?" + SPACE + "+[^\\s]" + END,
     # a list marker at the start of a line, or after a sentence end
     "^(?:[ \t]*|[.!?;:\u3002\uff01\uff1f]" + SPACE + "+)" + MARKER,
@@ -155,9 +154,9 @@ ORDINAL_DOT = ("(?<![0-9.])[0-9][0-9]?[.]" + SPACE + "+[\\w\u00c0-\u024f\u0370-\
 # Written from each language's usage; capitalised forms where the word often
 # opens a sentence ("Vgl.", "См.").
 KEEP = {
-    "en": ["Mr", "Mrs", "Ms", "Messrs", "Dr", "Drs", "Prof", "St", "Mt", "Ft", "Gen", "Col",
-           "Capt", "Lt", "Sgt", "Maj", "Adm", "Rev", "Hon", "Gov", "Sen", "Rep", "Pres", "Fr",
-           "vs", "e.g", "i.e", "cf", "Cf", "viz", "approx"],
+    "en": ["Mr", "Mrs", "Ms", "Dr", "Prof", "St", "Mt", "Gen", "Col", "Capt", "Lt", "Sgt",
+           "Rev", "Hon", "Gov", "Sen", "Rep", "Pres", "vs", "e.g", "i.e", "cf", "Cf", "viz",
+           "approx"],
     "de": ["z.B", "z. B", "d.h", "d. h", "u.a", "u. a", "bzw", "vgl", "ca", "evtl", "ggf",
            "inkl", "exkl", "sog", "Dr", "Prof", "Hr", "Hrn", "Fr", "St", "Mio", "Mrd", "Tsd",
            "bspw", "z.T", "z. T", "u.U", "u. U", "Str", "Anm", "Dipl", "Ing", "Hrsg", "geb",
@@ -235,10 +234,9 @@ KEEP = {
 KEEP["en-common"] = ["Mr", "Mrs", "Ms", "Dr", "St", "vs", "e.g", "i.e"]
 NUMBERED = {
     "en-common": ["No", "Fig"],
-    "en": ["No", "no", "Nos", "nos", "Fig", "fig", "Figs", "Vol", "vol", "pp", "p", "Ch", "ch",
-           "Chap", "Sec", "sec", "Eq", "Art", "art", "Pt", "Para", "para", "Tab", "Ref", "Op",
-           "Rs", "Tel", "Ext", "Apt", "Rm", "Jan", "Feb", "Mar", "Apr", "Jun", "Jul", "Aug",
-           "Sep", "Sept", "Oct", "Nov", "Dec", "ca", "c", "Nr", "ver"],
+    "en": ["No", "no", "Nos", "Fig", "fig", "Figs", "Vol", "vol", "pp", "p", "Ch", "Sec",
+           "Art", "Eq", "Tab", "Ref", "Rs", "Tel", "Jan", "Feb", "Mar", "Apr", "Jun", "Jul",
+           "Aug", "Sep", "Sept", "Oct", "Nov", "Dec", "ca", "c"],
     "de": ["Nr", "S", "Abb", "Bd", "Bde", "Kap", "Tel", "Art", "Abs", "Tab", "Anl",
            "Ziff", "Fn", "Bl", "Jg", "Bj", "Mo", "Di", "Mi", "Do", "Sa", "So", "Jan",
            "Feb", "Apr", "Aug", "Sep", "Sept", "Okt", "Nov", "Dez", "Hbf", "Pos", "Lfd"],
@@ -352,10 +350,9 @@ def rule(symbol, stop, patterns=(), front=(), vetoes=()):
 
 
 def dot_patterns(langs=(), ordinals=False):
-    """The full stop's patterns: one alternation for the abbreviations of
-    langs (a single search costs less than one a pattern), then the generic
-    one. The generic pattern reads the same in every element, so a call
-    compiles it once for all the languages it loads."""
+    """The full stop's patterns for the abbreviations of langs and the
+    generic ones, joined into one alternation: a single search costs far
+    less than one a pattern."""
     keep, numbered, inner, endings = [], [], [], []
     for lang in langs:
         keep += KEEP.get(lang, [])
@@ -365,19 +362,25 @@ def dot_patterns(langs=(), ordinals=False):
     patterns = abbreviation_patterns(keep, numbered, inner, endings)
     if ordinals:
         patterns.append(ORDINAL_DOT)
-    return (["|".join(patterns)] if patterns else []) + ["|".join(GENERIC_DOT)]
+    # The alternatives that start with the no-letter-before look-behind share
+    # it: the search then tests it once a position instead of once each.
+    patterns = patterns + GENERIC_DOT
+    behind = [p[len(NO_LETTER_BEFORE):] for p in patterns if p.startswith(NO_LETTER_BEFORE)]
+    others = [p for p in patterns if not p.startswith(NO_LETTER_BEFORE)]
+    if len(behind) > 1:
+        others.insert(0, NO_LETTER_BEFORE + "(?:" + "|".join(behind) + ")")
+    elif behind:
+        others.insert(0, NO_LETTER_BEFORE + behind[0])
+    return ["|".join(others)]
 
 
-def full_rules(common=()):
-    """Every stop character, with the generic full stop: the common English
-    titles and references (Mr., Dr., Fig. 3), which turn up in texts of every
-    language.
-
-    A language's own full-stop rule shadows this one, but the parent's
-    patterns are compiled all the same: kept small, it costs little.
-    """
+def full_rules():
+    """Every stop character, with the English abbreviations for the full
+    stop: English titles and references (Mr., Dr., Fig. 3) turn up in texts
+    of every language, and English (2), Chinese and Japanese use these rules
+    as they stand, so a call compiles the pattern once for both sides."""
     rules = [
-        rule(".", True, dot_patterns(common)),
+        rule(".", True, dot_patterns(["en"])),
         rule("!", True, [RUN_ON]),
         rule("?", True, [RUN_ON]),
         rule(";", True),
@@ -443,9 +446,9 @@ def build():
             # The parent of both traditional Chinese ids: complete in itself,
             # since a child's rules fall back one level only. Its patterns
             # are the generic ones, compiled once for both.
-            rules = full_rules(["en-common"])
-        elif iso in ("ja", "ko"):
-            rules = [rule(".", True, dot_patterns(["en-common"]))]
+            rules = full_rules()
+        elif iso == "en":
+            rules = []
         else:
             rules = language_rules(iso)
         elements.append(element(lang_id, name, rules, parent))
