@@ -115,8 +115,12 @@ int MainProcedure(int& aArgc, char** aArgv) {
   } tearDown{buildInit};
 
   QApplication::setApplicationName(QString::fromUtf8(kAppTitle));
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // the browser engine asks for it
   app = std::make_unique<QApplication>(aArgc, aArgv);
   app->setApplicationDisplayName(QString::fromUtf8(kAppTitle));
+  // The main window ends the program when it closes; other windows closing
+  // while it is hidden for the login (a pop-up, the dialog) do not.
+  app->setQuitOnLastWindowClosed(false);
   InstallTerminateHandler(app.get());
 
   // The message window exists, with its caption, before the loop starts;

@@ -47,6 +47,7 @@ QVBoxLayout* MakeFrame(QDialog* aDialog, int aWidth, int aHeight) {
   panel->setObjectName("Rectangle1");
   panel->setStyleSheet(
       "#Rectangle1 { background: white; border-radius: 5px; }"
+      "#Text1 { font-size: 14px; font-weight: bold; color: #333333; }"
       "QPushButton[dropDown=\"true\"] { text-align: left; padding: 3px 22px 3px 6px; border: 1px solid #b8b8b8;"
       " border-radius: 3px; background: white; }");
   auto* glow = new QGraphicsDropShadowEffect(panel);

@@ -19,6 +19,7 @@
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <algorithm>
 #include <memory>
@@ -69,13 +70,13 @@ struct TSpeedMeter {
 
   void Sample(qint64 aReceived) {
     const qint64 now = Clock.elapsed();
-    if (now - LastMs < 1000) {
-      if (LastMs == 0 && now > 0) BytesPerSecond = (aReceived - LastBytes) * 1000 / now;
-      return;
+    if (now - LastMs >= 1000) {  // a new stretch of about a second
+      BytesPerSecond = (aReceived - LastBytes) * 1000 / (now - LastMs);
+      LastBytes = aReceived;
+      LastMs = now;
+    } else if (LastMs == 0 && now > 0) {  // within the first second: the average so far
+      BytesPerSecond = aReceived * 1000 / now;
     }
-    BytesPerSecond = (aReceived - LastBytes) * 1000 / (now - LastMs);
-    LastBytes = aReceived;
-    LastMs = now;
   }
 };
 
@@ -108,6 +109,10 @@ TFrmWebBrowser::TFrmWebBrowser() {
   Chromium1->installEventFilter(this);  // to watch the keys of the page's own widget
   Chromium1->setPage(new QWebEnginePage(QWebEngineProfile::defaultProfile(), Chromium1));
   for (QWidget* child : Chromium1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->installEventFilter(this);
+  // The engine would hand a clicked link of a scheme it does not know to
+  // the desktop, which starts whatever program claims it; these windows
+  // show web pages only.
+  Chromium1->page()->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
   hostLayout->addWidget(Chromium1);
   layout->addWidget(host, 1);
 
@@ -158,7 +163,8 @@ TFrmWebBrowser::~TFrmWebBrowser() {
 TFrmWebBrowser* TFrmWebBrowser::DoShowUrl(const QString& aUrl, TProc aOnClose, bool aIsMax) {
   const QUrl url(aUrl);
   if (!IsWebAddress(url)) {
-    TLog::O(lolWorn, "不打开非网页地址：" + aUrl.toStdString());
+    // Only the scheme: an address may carry the session tag.
+    TLog::O(lolWorn, "不打开非网页地址：" + url.scheme().toStdString());
     return nullptr;
   }
   auto* form = new TFrmWebBrowser();
@@ -264,7 +270,7 @@ void TFrmWebBrowser::Chromium1DownloadUpdated(QWebEngineDownloadRequest* aDownlo
 
 void TFrmWebBrowser::Chromium1BeforePopup(QWebEngineNewWindowRequest& aRequest) {
   if (!IsWebAddress(aRequest.requestedUrl())) {
-    TLog::O(lolWorn, "不打开非网页地址：" + aRequest.requestedUrl().toString().toStdString());
+    TLog::O(lolWorn, "不打开非网页地址：" + aRequest.requestedUrl().scheme().toStdString());
     return;  // left unhandled, the engine drops the pop-up
   }
   auto* form = new TFrmWebBrowser();

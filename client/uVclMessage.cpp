@@ -1,5 +1,7 @@
 #include "uVclMessage.h"
 
+#include "uBiz.Config.TConfigManager.h"
+#include "uBiz.TBusinessManager.h"
 #include "uLog.h"
 #include "uUi.Main.h"
 
@@ -42,4 +44,21 @@ void TForm2::DataMessage(std::int64_t aPage) {
 
 void TForm2::Logined(std::uint64_t aWParam) {
   TLog::O(lolDebug, "Start :接收消息: %d ", {static_cast<unsigned long long>(aWParam)});
+  uBizConfigDetail::OutputDebugString("接收消息" + std::to_string(aWParam));
+  TConfigManager& cm = ConfigManager();
+  if (aWParam == 1) {
+    cm.Unlogin(false);
+    // The dialog already open asks for the login; a second one over it
+    // would only have to be closed twice.
+    if (FrmMain && !FrmMain->LoginDialogOpen()) FrmMain->SetLogin(false);
+    return;
+  }
+  const std::string before = cm.LoginInfo().UserName;
+  cm.ReReadLoginIni();
+  const std::string after = cm.LoginInfo().UserName;
+  TLog::O(lolDebug, "Start : Islogined %s mLoginUser: %s oginInfo.UserName: %s",
+          {cm.IsLogined() ? "-1" : "0", before, after});
+  if (!cm.IsLogined() || before != after) {
+    if (FrmMain) FrmMain->StartLogin();
+  }
 }

@@ -2,8 +2,8 @@
 // it listens under its caption for the messages of a second instance (1129,
 // select a tab) and of the sibling programs (1130, login state).
 //
-// So far a frame: 1129 selects the tab; 1130 is logged, and the log-out and
-// re-read of the account come with the configuration manager's change.
+// Both messages can arrive while a modal dialog runs its own loop (the
+// login or the profile dialog); they are handled at once inside it.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +30,11 @@ class TForm2 {
 
   // WM_DATA_MESSAGE: select the tab aPage of the outside numbering.
   void DataMessage(std::int64_t aPage);
-  // WM_LOGINED: a sibling logged in (aWParam != 1) or out (1).
+  // WM_LOGINED: a sibling logged out (1): log out here too, without telling
+  // the siblings, and ask for a login (no second dialog when one is already
+  // open). Any other value, a sibling logged in: re-read the per-user file
+  // and let the open login dialog log in when nobody is logged in or the
+  // stored user changed.
   void Logined(std::uint64_t aWParam);
 
  private:

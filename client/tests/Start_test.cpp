@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
@@ -35,6 +37,12 @@ class StartTest : public ::testing::Test {
             {"XDG_STATE_HOME", FDir.Path() + "/state"},
             {"QT_QPA_PLATFORM", "offscreen"},
             {"LSAN_OPTIONS", "suppressions=" + LeakSuppressionsFile()}};
+    // The browser engine refuses its sandbox to root: only a test run as
+    // root turns it off. Under AddressSanitizer the engine's own code trips
+    // the new/delete size check; it is not the client's.
+    if (::geteuid() == 0) FEnv["QTWEBENGINE_DISABLE_SANDBOX"] = "1";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    FEnv["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "new_delete_type_mismatch=0";
     // This process looks for and plays windows in the same folder.
     ::setenv("XDG_RUNTIME_DIR", (FDir.Path() + "/run").c_str(), 1);
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -281,6 +282,37 @@ TEST_F(WebBrowserTest, PagePopUpsOpenTheirOwnWindowForWebAddressesOnly) {
   EXPECT_TRUE(RunEventsUntil([&] { return !popUp->isVisible(); }));
 }
 
+// Records the addresses handed to the desktop for schemes it handles.
+class TDesktopUrls : public QObject {
+  Q_OBJECT
+
+ public:
+  QStringList Urls;
+ public slots:
+  void Open(const QUrl& aUrl) { Urls << aUrl.toString(); }
+};
+
+TEST_F(WebBrowserTest, LinksOfOtherSchemesAreNotHandedToTheDesktop) {
+  TDesktopUrls desktop;
+  QDesktopServices::setUrlHandler("kestrin", &desktop, "Open");
+  TFrmWebBrowser* form = TFrmWebBrowser::DoShowUrl(Url("client/index.html"), nullptr, false);
+  ASSERT_TRUE(form && WaitLoaded(form));
+  QWidget* page = form->Browser()->focusProxy();
+  ASSERT_TRUE(page);
+  // A click on a page-wide link, as a user makes it.
+  auto clickLink = [&](const QString& aHref) {
+    Eval(form, QString("document.body.innerHTML = '<a id=\"l\" href=\"%1\" style=\"display:block;"
+                       "position:fixed;left:0;top:0;width:100%;height:100%\">x</a>'; 0")
+                   .arg(aHref));
+    QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(60, 60));
+  };
+  clickLink("kestrin://open");
+  clickLink("/client/extract.html");  // a known point: this one is followed after the first
+  ASSERT_TRUE(RunEventsUntil([&] { return form->windowTitle() == "划词翻译"; }));
+  EXPECT_TRUE(desktop.Urls.isEmpty()) << desktop.Urls.join(" ").toStdString();
+  QDesktopServices::unsetUrlHandler("kestrin");
+}
+
 TEST_F(WebBrowserTest, ClosingQueuesTheCloseProcedureOnlyWhenGiven) {
   TFrmWebBrowser* plain = TFrmWebBrowser::DoShowUrl(Url("client/index.html"), nullptr, false);
   ASSERT_TRUE(plain);
@@ -318,3 +350,5 @@ TEST_F(ServerUrlTest, ServerPagesOpenUnderTheWebApiAddress) {
 }
 
 }  // namespace
+
+#include "uUi.WebBrowser_test.moc"

@@ -187,6 +187,41 @@ TEST_F(ProgressHudTest, AClosedDialogIsLeftAloneByItsCompletion) {
   EXPECT_FALSE(completed);
 }
 
+TEST_F(ProgressHudTest, TheLightLoginOverlayAndOneWithoutControl) {
+  TWindow window;
+  bool completed = false;
+  QSize box;
+  QColor textColor;
+  int textPixels = 0;
+  TUiUtils::ProgressHud(
+      window.FArea, "正在同步词库", nullptr,
+      [&] {
+        auto* label = Part<QLabel>(window.FArea, "HudText");
+        ASSERT_NE(label, nullptr);
+        box = label->parentWidget()->size();
+        textColor = label->palette().color(QPalette::WindowText);
+        textPixels = label->font().pixelSize();
+        Grab(&window.FForm, "light_login_overlay");
+        completed = true;
+      },
+      true);
+  ASSERT_TRUE(RunEventsUntil([&] { return completed; }));
+  EXPECT_EQ(box, QSize(300, 50));
+  EXPECT_EQ(textColor, QColor::fromRgba(0xFFFFF1EA));
+  EXPECT_EQ(textPixels, 14);
+  EXPECT_EQ(RootIn(window.FArea), nullptr);
+
+  // No control: nothing is shown, the work and its completion still run.
+  std::atomic<bool> worked{false};
+  bool done = false;
+  const int windowsBefore = QApplication::topLevelWidgets().size();
+  TUiUtils::ProgressHud(nullptr, "x", [&] { worked = true; }, [&] { done = true; });
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible() && w != &window.FForm);
+  ASSERT_TRUE(RunEventsUntil([&] { return done; }));
+  EXPECT_TRUE(worked.load());
+  EXPECT_LE(QApplication::topLevelWidgets().size(), windowsBefore) << "its controls are gone";
+}
+
 TEST_F(ProgressHudTest, TheBoxIs137WideWithTextAnd50WithoutAndTheLightOne300) {
   struct Case {
     bool light;

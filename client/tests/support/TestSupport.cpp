@@ -29,7 +29,8 @@ extern "C" __attribute__((visibility("default"), used)) const char* __lsan_defau
          "leak:libEGL\n"
          "leak:libGLX\n"
          "leak:libxkbcommon.so\n"
-         "leak:libQt6WebEngineCore.so\n";
+         "leak:libQt6WebEngineCore.so\n"
+         "leak:libudev.so\n";
 }
 
 // The browser engine frees some of its objects through a base of another
@@ -44,6 +45,9 @@ namespace testsupport {
 void EnsureQtApp() {
   if (QCoreApplication::instance()) return;
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // The browser engine refuses its sandbox to root; only a test run as
+  // root goes without it.
+  if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // before the application, for the browser engine
   static int argc = 1;
   static char name[] = "client_tests";

@@ -44,14 +44,16 @@ bool RunEventsUntil(const std::function<bool()>& aDone, int aMs = 10000) {
   return true;
 }
 
-// Starts aArgs with standard output into aStdout; the pid, or -1.
-pid_t Spawn(const std::vector<std::string>& aArgs, const std::string& aStdout = "/dev/null") {
+// Starts aArgs with standard output into aStdout (and standard input from
+// aStdin when given); the pid, or -1.
+pid_t Spawn(const std::vector<std::string>& aArgs, const std::string& aStdout = "/dev/null", int aStdin = -1) {
   std::vector<char*> argv;
   for (const auto& a : aArgs) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, aStdout.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (aStdin >= 0) posix_spawn_file_actions_adddup2(&actions, aStdin, 0);
   pid_t pid = -1;
   if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
@@ -145,6 +147,27 @@ TEST_F(SiblingStandInTest, StartedProgramsRecordThemselves) {
   // Without the variable: beside the program.
   ::unsetenv("KESTRIN_SIBLING_RECORD");
   EXPECT_EQ(standin::StartRecordFile(dir + "/ime/Optiva.exe"), dir + "/ime/started.log");
+}
+
+
+TEST_F(SiblingStandInTest, WindowProgramLogsInAndOutOnRequest) {
+  standin::SiblingWindow client(standin::kClientMessageCaption);
+  ASSERT_TRUE(client.Listening());
+  int in[2];
+  ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+  const std::string out = FDir + "/lateron.out";
+  pid_t pid = Spawn({KESTRIN_SIBLING, "window", "lateron", "--commands"}, out, in[0]);
+  ::close(in[0]);
+  ASSERT_GT(pid, 0);
+  const std::string commands = "login demo@kestrin.example kestrin2\nbogus\nlogout\n";
+  ASSERT_EQ(::write(in[1], commands.data(), commands.size()), static_cast<ssize_t>(commands.size()));
+  ASSERT_TRUE(RunEventsUntil([&] { return client.Messages().size() >= 2; }));
+  EXPECT_EQ(client.Messages(), (std::vector<std::string>{"1130 0 0", "1130 1 0"}));
+  EXPECT_EQ(kestrin::platform::IniFile(standin::SharedUserFile()).ReadString("userinfo", "Pwd", ""), "a2VzdHJpbjI=");
+  ::close(in[1]);  // the end of the input ends it
+  EXPECT_EQ(WaitExit(pid), 0);
+  EXPECT_EQ(ReadAll(out), std::string("listening ") + standin::kLateronCaption +
+                              "\nok login\nfailed unknown command: bogus\nok logout\n");
 }
 
 }  // namespace
