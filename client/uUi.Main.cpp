@@ -447,6 +447,11 @@ void TFrmMain::PlaceHintPanel() {
   ReHint->raise();
 }
 
+void TFrmMain::resizeEvent(QResizeEvent* aEvent) {
+  QWidget::resizeEvent(aEvent);
+  PlaceHintPanel();  // stays centred over the window
+}
+
 void TFrmMain::paintEvent(QPaintEvent*) {
   if (FMaximized) return;
   // The frame's shadow, in the margin round Rectangle1.

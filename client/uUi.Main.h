@@ -28,6 +28,7 @@ class QAbstractButton;
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QResizeEvent;
 class QTimer;
 class QToolButton;
 class QWebEngineDownloadRequest;
@@ -86,6 +87,7 @@ class TFrmMain : public QWidget {
   void setVisible(bool aVisible) override;
   void closeEvent(QCloseEvent* aEvent) override;
   void paintEvent(QPaintEvent* aEvent) override;
+  void resizeEvent(QResizeEvent* aEvent) override;
   bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
 
  private:

@@ -29,6 +29,7 @@
 #include "uBiz.Pages.h"
 #include "uUi.Login.h"
 #include "uUi.Main.h"
+#include "uUi.Setting.h"
 #include "uUi.WebBrowser.h"
 #include "uVclMessage.h"
 #include "winmsg/WindowMessages.h"
@@ -362,6 +363,8 @@ TEST_F(MainWindowTest, LogOutAndANewLoginAsAnotherUserLoadTheStartPageAnew) {
     // As a person would: the log-out page has ended the session by the time
     // the next account is typed.
     EXPECT_TRUE(RunEventsUntil([&] { return !FApi.IsSession(firstTag); }));
+    // Once the log-out page has loaded, Web shows a blank page.
+    EXPECT_TRUE(RunEventsUntil([&] { return Web()->url() == QUrl("about:blank") && !Web()->page()->isLoading(); }));
     TypeLogin(d, kSecondName, kSecondPassword);
   });
   QTest::mouseClick(Find("BtnUnLogin"), Qt::LeftButton);
@@ -382,6 +385,24 @@ TEST_F(MainWindowTest, LogOutAndANewLoginAsAnotherUserLoadTheStartPageAnew) {
   EXPECT_NE(text.find("已登录"), std::string::npos) << text;
   EXPECT_TRUE(WaitEvent("chg_zel ", 2));
   EXPECT_TRUE(WaitEvent("login_main_ok", 2));
+}
+
+TEST_F(MainWindowTest, ALoginRightAfterTheLogOutKeepsTheNewStartPage) {
+  ASSERT_TRUE(StartAndLogIn());
+  ASSERT_TRUE(PageShows(Web(), TabUrl("Home/Task/taskList?"), "在线翻译任务"));
+  // Logged in again before the log-out page has ended: the blank page that
+  // follows the log-out page must not replace the new start page.
+  std::vector<QString> loaded;
+  QObject::connect(Web(), &QWebEngineView::loadFinished, [&](bool) { loaded.push_back(Web()->url().toString()); });
+  OnLoginDialog([](TFrmLogin* d) { TypeLogin(d, kSecondName, kSecondPassword); });
+  QTest::mouseClick(Find("BtnUnLogin"), Qt::LeftButton);
+  ASSERT_TRUE(RunEventsUntil([&] { return FMain->isVisible() && Config().LoginInfo().UserName == kSecondName; }, 30000));
+  const std::string start = TabUrl("Home/Task/taskList?");
+  ASSERT_TRUE(PageShows(Web(), start, "utag: " + Config().LoginInfo().Tag));
+  // Every load asked for so far has ended once the start page has.
+  EXPECT_TRUE(RunEventsUntil([&] { return !loaded.empty() && loaded.back().toStdString() == start; }));
+  EXPECT_EQ(Web()->url().toString().toStdString(), start);
+  for (const QString& url : loaded) EXPECT_NE(url, "about:blank");
 }
 
 TEST_F(MainWindowTest, TabMessageSelectsTabsOfTheOutsideNumbering) {
@@ -520,6 +541,23 @@ TEST_F(MainWindowTest, ServiceButtonOpensTheSupportPage) {
   EXPECT_TRUE(RunEventsUntil(
       [&] { return TFrmWebBrowser::OpenForms().front()->Browser()->url().toString().toStdString() == FUrl; }));
   EXPECT_TRUE(WaitEvent("click_lianxi"));
+}
+
+TEST_F(MainWindowTest, ProfileButtonOpensTheProfileDialogModally) {
+  ASSERT_TRUE(StartAndLogIn());
+  bool seen = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* dialog = qobject_cast<TFrmSeting*>(QApplication::activeModalWidget())) {
+      seen = true;
+      dialog->reject();
+    }
+  });
+  poll.start(10);
+  QTest::mouseClick(Find("BtnHeadSet"), Qt::LeftButton);  // returns when the dialog has closed
+  EXPECT_TRUE(seen);
+  // Freed once closed.
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<TFrmSeting*>(w), nullptr);
 }
 
 TEST_F(MainWindowTest, ServiceButtonHiddenWithoutAWebAddress) {
