@@ -17,13 +17,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
-#include <QApplication>
 #include <exception>
 #include <memory>
-#include <thread>
 
 #include "dialogs/Dialogs.h"
 #include "uLog.h"
+#include "uUtils.TUtils.h"
 #include "uBiz.Config.TConfigManager.h"
 #include "uBiz.TBusinessManager.h"
 
@@ -76,18 +75,6 @@ QPushButton#BtnClose {
 QPushButton#BtnClose:hover { color: #e04b4b; }
 QCheckBox { color: #555555; font-size: 14px; }
 )";
-
-// Runs aWork on a worker thread, then aCompletion on the UI thread; stands
-// in for the overlay runner until it lands.
-void RunBehindOverlay(QWidget*, const QString&, std::function<void()> aWork, std::function<void()> aCompletion) {
-  std::thread([aWork, aCompletion] {
-    try {
-      aWork();
-    } catch (...) {
-    }
-    QMetaObject::invokeMethod(qApp, aCompletion, Qt::QueuedConnection);
-  }).detach();
-}
 
 // Runs a handler; an exception is written to the log and goes no further,
 // as for any UI event handler of the client.
@@ -277,6 +264,15 @@ void TFrmLogin::BuildLayout() {
   LayLogining->setObjectName(QStringLiteral("LayLogining"));
   LayLogining->setGeometry(kMargin, kLayLoginingTop, kWidth - 2 * kMargin, kHeight - kMargin - kLayLoginingTop);
   LayLogining->setVisible(false);
+  {
+    // Its lower corners follow the frame's rounding.
+    QPainterPath shape;
+    shape.setFillRule(Qt::WindingFill);
+    const QRectF area(QPointF(0, 0), QSizeF(LayLogining->size()));
+    shape.addRoundedRect(area, 10, 10);
+    shape.addRect(area.adjusted(0, 0, 0, -20));
+    LayLogining->setMask(QRegion(shape.simplified().toFillPolygon().toPolygon()));
+  }
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -557,9 +553,11 @@ void TFrmLogin::LoginIng(const std::string& aUserName, const std::string& aPwd) 
   // the completion runs.
   auto succeeded = std::make_shared<bool>(false);
   QPointer<TFrmLogin> self(this);
-  RunBehindOverlay(
-      LayLogining, QStringLiteral("登录中..."),
+  TUiUtils::ProgressHud(
+      LayLogining, "登录中...",
       [succeeded, aUserName, aPwd] { *succeeded = DoLogin(aUserName, aPwd, true); },
+      // Dropped when LayLogining (and so the dialog) is gone; a closed one
+      // that still exists is left alone here.
       [self, succeeded] {
         ++FLoginCompletions;
         if (!self || self->FClosed) return;

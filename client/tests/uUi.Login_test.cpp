@@ -24,6 +24,7 @@
 #include "uBiz.Config.TConfigManager.h"
 #include "uBiz.TBusinessManager.h"
 #include "uBiz.Task.TTaskManager.h"
+#include "uVorn.Ui.Progress.h"
 #include "webapi.h"
 
 using namespace testsupport;
@@ -234,6 +235,7 @@ TEST_F(LoginDialogTest, AutomaticLoginWithARememberedAccountClosesWithOk) {
     EXPECT_TRUE(dialog.LoginRunning());
     QWidget* overlay = dialog.findChild<QWidget*>("LayLogining");
     EXPECT_TRUE(overlay->isVisible());
+    EXPECT_FALSE(overlay->findChildren<QWidget*>().isEmpty());  // the overlay's controls
     QPushButton* close = Button(dialog, "BtnClose");
     EXPECT_EQ(dialog.childAt(close->mapTo(&dialog, close->rect().center())), close);
     EXPECT_FALSE(overlay->geometry().intersects(QRect(close->mapTo(&dialog, QPoint(0, 0)), close->size())));
@@ -399,6 +401,28 @@ TEST_F(LoginDialogTest, GoingBackToTheLoginPageEmptiesTheAccountField) {
     EXPECT_TRUE(Edit(dialog, "EdtName")->text().isEmpty());
     EXPECT_EQ(FocusName(dialog), "EdtName");
   }
+}
+
+TEST_F(LoginDialogTest, PagesSlideInFromTheSideTheyLeadTo) {
+  StartSession();
+  TFrmLogin dialog;
+  dialog.show();
+  QWidget* login = dialog.findChild<QWidget*>("TabItem1");
+  QWidget* account = dialog.findChild<QWidget*>("TabItem2");
+  Click(dialog, "BtnReg");
+  // Forward: the new page comes from the right, the old one leaves left.
+  EXPECT_TRUE(account->isVisible());
+  EXPECT_GT(account->x(), 0);
+  EXPECT_TRUE(RunEventsUntil([&] { return !login->isVisible(); }));
+  EXPECT_EQ(account->pos(), QPoint(0, 0));
+  Click(dialog, "BtnBack");
+  EXPECT_LT(login->x(), 0);  // back: from the left
+  // A page change during a slide lands the first one at once.
+  Click(dialog, "BtnForgetPwd");
+  EXPECT_EQ(dialog.TabIndex(), 1);
+  EXPECT_TRUE(RunEventsUntil([&] { return !login->isVisible(); }));
+  EXPECT_EQ(account->pos(), QPoint(0, 0));
+  EXPECT_EQ(LabelText(dialog, "Text1"), "忘记密码");
 }
 
 // One message of each failure, on a fresh dialog each; the dialog stays
@@ -582,6 +606,7 @@ TEST_F(LoginDialogTest, ClosingWhileALoginRunsLeavesTheDialogAlone) {
     SCOPED_TRACE(c.what);
     FFront.HoldLogins();
     const int before = TFrmLogin::LoginCompletionsForTesting();
+    const int workers = TProgressThread::LiveWorkers();
     auto* dialog = new TFrmLogin;
     dialog->show();
     Type(*dialog, "EdtName", Q(kDemo));
@@ -593,7 +618,9 @@ TEST_F(LoginDialogTest, ClosingWhileALoginRunsLeavesTheDialogAlone) {
     EXPECT_EQ(dialog->result(), mrLoginClose);
     if (c.deleteDialog) delete dialog;
     FFront.Open();
-    EXPECT_TRUE(RunEventsUntil([&] { return TFrmLogin::LoginCompletionsForTesting() == before + 1; }));
+    // The worker ends once its completion has run or been dropped.
+    EXPECT_TRUE(RunEventsUntil([&] { return TProgressThread::LiveWorkers() == workers; }));
+    EXPECT_EQ(TFrmLogin::LoginCompletionsForTesting(), before + (c.deleteDialog ? 0 : 1));
     EXPECT_TRUE(FMessages.empty());
     if (!c.deleteDialog) {
       EXPECT_EQ(dialog->result(), mrLoginClose);
