@@ -2,7 +2,7 @@
 // ICU's sentence BreakIterator, on the same real prose.
 //
 //   bench/concordel-split/prepare            # installs en.txt and zh.txt
-//   build/bench/concordel-split/concordel_split_bench [input dir]
+//   build/bench/concordel-split/concordel_split_bench [input dir [rules file]]
 //
 // Each "call" does what one alignment call does for one side: build a regex
 // cache and a splitter (which loads word_info.cfg and compiles its
@@ -31,7 +31,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::u16string kRulesPath =
+// The shipped rules, or the file given as the second argument.
+std::u16string kRulesPath =
     kestrin::utf::Utf8ToUtf16String(KESTRIN_SOURCE_DIR "/concordel/data/word_info.cfg",
                                     kestrin::utf::Mode::kLenient);
 
@@ -144,6 +145,7 @@ void RulesLoadTime() {
 
 int main(int argc, char** argv) {
   const std::string dir = argc > 1 ? argv[1] : "/tmp/kestrin-bench/concordel-split";
+  if (argc > 2) kRulesPath = kestrin::utf::Utf8ToUtf16String(argv[2], kestrin::utf::Mode::kLenient);
   const std::u16string en = ReadUtf16(dir + "/en.txt");
   const std::u16string zh = ReadUtf16(dir + "/zh.txt");
   if (en.empty() || zh.empty()) {

@@ -63,16 +63,11 @@ TEST(ShippedRules, EveryLanguageOfTheTableLoads) {
     EXPECT_TRUE(rules.IsStopChar(u'?'));
     EXPECT_TRUE(rules.IsStopChar(u'\u3002'));
     EXPECT_FALSE(rules.IsStopChar(u','));
-    if (id != 0 && id != 8 && id != 45) {
+    if (id != 0) {
+      // Every language falls back on the generic element, symbol by symbol.
       ASSERT_NE(rules.parent(), nullptr);
       EXPECT_EQ(rules.parent_lang_id(), 0);
     }
-  }
-  for (int id : {8, 45}) {
-    CLangRules rules(&cache, id, ShippedRulesPath());
-    ASSERT_TRUE(rules.Load());
-    EXPECT_EQ(rules.parent_lang_id(), 1);
-    EXPECT_NE(rules.parent(), nullptr);
   }
   for (int id : {46, 47, 51, 56, 57, 9998, 9999, -1}) {
     CLangRules rules(&cache, id, ShippedRulesPath());

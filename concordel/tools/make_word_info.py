@@ -130,18 +130,22 @@ MARKER = "(?:[0-9][0-9]?|[A-Za-z]|[ivx]+|[IVX]+)[.][)]?" + SPACE + "+[^\\s]" + E
 
 # Full stops that are not sentence ends, whatever the language:
 GENERIC_DOT = [
-    # the next word starts in lower case (after closing marks and spaces)
-    DOT + CLOSERS + SPACE + "+" + LOWER + END,
-    # an ellipsis or full stop followed by a comma, colon or the like
-    DOT + CLOSERS + SPACE + "*[,;:]" + END,
+    # the next word starts in lower case (after closing marks and spaces), or
+    # a comma, colon or the like follows (also after an ellipsis)
+    # (an escaped full stop: tested at every position, a literal is faster
+    # than a class)
+    "\\." + CLOSERS + "(?:" + SPACE + "+" + LOWER + "|" + SPACE + "*[,;:])" + END,
     # initials and one-letter abbreviations: J. R. R. Tolkien, А. С. Пушкин,
     # z. B., г. Москва; a two-letter initialism: U.S. Senate. Not three
     # letters (U.S.A.), not a lower-case pair ("и т.д. Его"), and not after
     # a number ("1990 г. Затем": a year).
-    "(?<!" + LETTER[:-1] + ".])(?<![0-9]" + SPACE + ")" + LETTER
-    + "[.](?:[A-Z\u0391-\u03a9\u0410-\u042f][.])?" + SPACE + "+[^\\s]" + END,
+    # (the full stop tested before the look-behinds: most positions fail there)
+    NO_LETTER_BEFORE + LETTER + DOT + "(?<![.]" + LETTER + DOT + ")(?<![0-9]" + SPACE + LETTER + DOT
+    + ")(?:[A-Z\u0391-\u03a9\u0410-\u042f][.])?" + SPACE + "+[^\\s]" + END,
     # a list marker at the start of a line, or after a sentence end
-    "^(?:[ \t]*|[.!?;:\u3002\uff01\uff1f]" + SPACE + "+)" + MARKER,
+    # ("\\A" and "\\n" rather than "^", which the search tests slowly at
+    # every position)
+    "\\A(?:[ \t]*|[.!?;:\u3002\uff01\uff1f]" + SPACE + "+)" + MARKER + "|\\n[ \t]*" + MARKER,
 ]
 
 # A number in dotted form before a word: the ordinal "3. Oktober".
@@ -155,9 +159,9 @@ ORDINAL_DOT = ("(?<![0-9.])[0-9][0-9]?[.]" + SPACE + "+[\\w\u00c0-\u024f\u0370-\
 # Written from each language's usage; capitalised forms where the word often
 # opens a sentence ("Vgl.", "См.").
 KEEP = {
-    "en": ["Mr", "Mrs", "Ms", "Messrs", "Dr", "Drs", "Prof", "St", "Mt", "Ft", "Gen", "Col",
-           "Capt", "Lt", "Sgt", "Maj", "Adm", "Rev", "Hon", "Gov", "Sen", "Rep", "Pres", "Fr",
-           "vs", "e.g", "i.e", "cf", "Cf", "viz", "approx"],
+    "en": ["Mr", "Mrs", "Ms", "Dr", "Prof", "St", "Mt", "Gen", "Col", "Capt", "Lt", "Sgt",
+           "Rev", "Hon", "Gov", "Sen", "Rep", "Pres", "vs", "e.g", "i.e", "cf", "Cf", "viz",
+           "approx"],
     "de": ["z.B", "z. B", "d.h", "d. h", "u.a", "u. a", "bzw", "vgl", "ca", "evtl", "ggf",
            "inkl", "exkl", "sog", "Dr", "Prof", "Hr", "Hrn", "Fr", "St", "Mio", "Mrd", "Tsd",
            "bspw", "z.T", "z. T", "u.U", "u. U", "Str", "Anm", "Dipl", "Ing", "Hrsg", "geb",
@@ -235,10 +239,9 @@ KEEP = {
 KEEP["en-common"] = ["Mr", "Mrs", "Ms", "Dr", "St", "vs", "e.g", "i.e"]
 NUMBERED = {
     "en-common": ["No", "Fig"],
-    "en": ["No", "no", "Nos", "nos", "Fig", "fig", "Figs", "Vol", "vol", "pp", "p", "Ch", "ch",
-           "Chap", "Sec", "sec", "Eq", "Art", "art", "Pt", "Para", "para", "Tab", "Ref", "Op",
-           "Rs", "Tel", "Ext", "Apt", "Rm", "Jan", "Feb", "Mar", "Apr", "Jun", "Jul", "Aug",
-           "Sep", "Sept", "Oct", "Nov", "Dec", "ca", "c", "Nr", "ver"],
+    "en": ["No", "no", "Fig", "fig", "Vol", "vol", "pp", "p", "Ch", "Sec",
+           "Art", "Tab", "Tel", "Jan", "Feb", "Mar", "Apr", "Jun", "Jul",
+           "Aug", "Sep", "Sept", "Oct", "Nov", "Dec", "ca", "c"],
     "de": ["Nr", "S", "Abb", "Bd", "Bde", "Kap", "Tel", "Art", "Abs", "Tab", "Anl",
            "Ziff", "Fn", "Bl", "Jg", "Bj", "Mo", "Di", "Mi", "Do", "Sa", "So", "Jan",
            "Feb", "Apr", "Aug", "Sep", "Sept", "Okt", "Nov", "Dez", "Hbf", "Pos", "Lfd"],
@@ -309,6 +312,16 @@ ORDINAL_LANGS = {"de", "da", "no", "fi", "hu", "cs", "sk", "hr", "sl", "sr", "tr
 # child's shadow them.)
 SHARED = {"uk": ["ru"], "bg": ["ru"], "kk": ["ru"], "ms": ["id"]}
 
+# Lower-case letters a language writes beyond ASCII and Latin-1: its own
+# full stop's rule tests those only (a shorter pattern to read and compile).
+LOWER_EXTRA = {
+    "pl": "ąćęłńśźż", "cs": "čďěňřšťůž", "sk": "čďĺľňŕšťž", "hr": "čćđšž", "sl": "čćđšž",
+    "sr": "čćđšž\u0430-\u045f", "hu": "őű", "ro": "ăîșțşţ", "tr": "ğış",
+    "vi": "ăđĩũơư\u1ea1-\u1ef9", "ru": "\u0430-\u045f", "uk": "\u0430-\u045fґ",
+    "bg": "\u0430-\u045f", "kk": "\u0430-\u045fғқңүұһәөі", "el": "\u0390\u03ac-\u03ce",
+    "fi": "šž", "sq": "", "id": "", "ms": "",
+}
+
 # Stop characters of every script; each has a rule in the generic element.
 OTHER_STOPS = [
     "\u3002", "\uff01", "\uff1f", "\uff1b", "\uff0e", "\uff61",  # CJK full-width, halfwidth
@@ -328,8 +341,10 @@ OTHER_STOPS = [
 # a word or number glued to it ("。Linux", "。2014年") it would be no token of
 # its own and end no sentence. The front rule sets it apart, unless another
 # stop follows ("！！", "。。。"), where the rear judgement decides as before.
+# (The pattern is searched anywhere in the chunk: "。。Abc" sets the first
+# stop apart too.)
 CJK_STOPS = "\u3002\uff01\uff1f\uff0e\uff61"
-CJK_FRONT = "^(?:[\\s\\S]" + SPACE + "*)?[" + CJK_STOPS + "][^" + CJK_STOPS + "!?.\u2026]"
+CJK_FRONT = "[" + CJK_STOPS + "][^" + CJK_STOPS + "!?.\u2026]"
 
 # "!" and "?" that run on in lower case or after a dash: "Stop!" he said;
 # «Идём!» — сказал он.
@@ -351,11 +366,10 @@ def rule(symbol, stop, patterns=(), front=(), vetoes=()):
                                                      for p in front]}
 
 
-def dot_patterns(langs=(), ordinals=False):
-    """The full stop's patterns: one alternation for the abbreviations of
-    langs (a single search costs less than one a pattern), then the generic
-    one. The generic pattern reads the same in every element, so a call
-    compiles it once for all the languages it loads."""
+def dot_patterns(langs=(), ordinals=False, lower=None):
+    """The full stop's patterns for the abbreviations of langs and the
+    generic ones, joined into one alternation: a single search costs far
+    less than one a pattern."""
     keep, numbered, inner, endings = [], [], [], []
     for lang in langs:
         keep += KEEP.get(lang, [])
@@ -365,19 +379,25 @@ def dot_patterns(langs=(), ordinals=False):
     patterns = abbreviation_patterns(keep, numbered, inner, endings)
     if ordinals:
         patterns.append(ORDINAL_DOT)
-    return (["|".join(patterns)] if patterns else []) + ["|".join(GENERIC_DOT)]
+    # The alternatives that start with the no-letter-before look-behind share
+    # it: the search then tests it once a position instead of once each.
+    patterns = patterns + [p.replace(LOWER, lower or LOWER) for p in GENERIC_DOT]
+    behind = [p[len(NO_LETTER_BEFORE):] for p in patterns if p.startswith(NO_LETTER_BEFORE)]
+    others = [p for p in patterns if not p.startswith(NO_LETTER_BEFORE)]
+    if len(behind) > 1:
+        others.insert(0, NO_LETTER_BEFORE + "(?:" + "|".join(behind) + ")")
+    elif behind:
+        others.insert(0, NO_LETTER_BEFORE + behind[0])
+    return ["|".join(others)]
 
 
-def full_rules(common=()):
-    """Every stop character, with the generic full stop: the common English
-    titles and references (Mr., Dr., Fig. 3), which turn up in texts of every
-    language.
-
-    A language's own full-stop rule shadows this one, but the parent's
-    patterns are compiled all the same: kept small, it costs little.
-    """
+def full_rules():
+    """Every stop character, with the English abbreviations for the full
+    stop: English titles and references (Mr., Dr., Fig. 3) turn up in texts
+    of every language, and English (2), Chinese and Japanese use these rules
+    as they stand, so a call compiles the pattern once for both sides."""
     rules = [
-        rule(".", True, dot_patterns(common)),
+        rule(".", True, dot_patterns(["en"])),
         rule("!", True, [RUN_ON]),
         rule("?", True, [RUN_ON]),
         rule(";", True),
@@ -397,7 +417,7 @@ def element(lang_id, name, rules, parent=None):
 LANGUAGES = [  # id, name, ISO code, parent
     (1, "Chinese(PRC)", "zh", 0), (2, "English", "en", 0), (3, "Japanese", "ja", 0),
     (4, "French", "fr", 0), (5, "German", "de", 0), (6, "Russian", "ru", 0),
-    (7, "Korean", "ko", 0), (8, "Chinese(Trad.)", "zh", 1), (9, "Dutch", "nl", 0),
+    (7, "Korean", "ko", 0), (8, "Chinese(Trad.)", "zh", 0), (9, "Dutch", "nl", 0),
     (10, "Italian", "it", 0), (11, "Spanish", "es", 0), (12, "Portuguese", "pt", 0),
     (13, "Arabic", "ar", 0), (14, "Turkish", "tr", 0), (15, "Uyghur", "ug", 0),
     (16, "Persian", "fa", 0), (17, "Mongolian", "mn", 0), (18, "Indonesian", "id", 0),
@@ -409,7 +429,7 @@ LANGUAGES = [  # id, name, ISO code, parent
     (34, "Bulgarian", "bg", 0), (35, "Czech", "cs", 0), (36, "Slovak", "sk", 0),
     (37, "Hungarian", "hu", 0), (38, "Latin", "la", 0), (39, "Hebrew", "he", 0),
     (40, "Yiddish", "yi", 0), (41, "Swedish", "sv", 0), (42, "Croatian", "hr", 0),
-    (43, "Albanian", "sq", 0), (44, "Myanmese", "my", 0), (45, "Chinese(TW)", "zh", 1),
+    (43, "Albanian", "sq", 0), (44, "Myanmese", "my", 0), (45, "Chinese(TW)", "zh", 0),
     (48, "Tagalog", "tl", 0), (49, "Kazakh", "kk", 0), (50, "Hmong", "hmn", 0),
     (52, "Somali", "so", 0), (53, "Serbian", "sr", 0), (54, "Uzbek", "uz", 0),
     (55, "Slovenian", "sl", 0),
@@ -429,7 +449,8 @@ def language_rules(iso):
     ends = sorted({w.split(". ")[-1] for l in langs for w in OPEN_ENDED.get(l, [])})
     vetoes = ["^" + DOT + SPACE + "+" + alternation(ends) + DOT + CLOSERS + SPACE + "+"
               + CAPITAL_CYRILLIC + END] if ends else []
-    return [rule(".", True, dot_patterns(langs, ordinals), (), vetoes)]
+    lower = "[a-z\u00df-\u00f6\u00f8-\u00ff" + "".join(LOWER_EXTRA.get(l, "") for l in langs) + "]"
+    return [rule(".", True, dot_patterns(langs, ordinals, lower), (), vetoes)]
 
 
 def build():
@@ -439,13 +460,8 @@ def build():
     parents = {pid for (_, _, _, pid) in LANGUAGES}
     ordered = sorted(LANGUAGES, key=lambda l: (l[0] not in parents, l[0]))
     for lang_id, name, iso, parent in ordered:
-        if lang_id == 1:
-            # The parent of both traditional Chinese ids: complete in itself,
-            # since a child's rules fall back one level only. Its patterns
-            # are the generic ones, compiled once for both.
-            rules = full_rules(["en-common"])
-        elif iso in ("ja", "ko"):
-            rules = [rule(".", True, dot_patterns(["en-common"]))]
+        if iso in ("en", "zh"):
+            rules = []  # the generic rules are English and CJK rules
         else:
             rules = language_rules(iso)
         elements.append(element(lang_id, name, rules, parent))
