@@ -59,11 +59,13 @@ LOWER = char_class(lambda c: unicodedata.category(c) == "Ll",
 # Letters of the scripts that write abbreviations with a full stop.
 LETTER = "[A-Za-z\u00c0-\u024f\u0370-\u03ff\u0400-\u052f\u1e00-\u1eff]"
 NO_LETTER_BEFORE = "(?<!" + LETTER + ")"
-CAPITAL_CYRILLIC = "[\u0400-\u042f\u0490]"
+CAPITAL = "[A-Z\u00c0-\u00d6\u00d8-\u00de\u0400-\u042f\u0490]"
 DOT = "[.]"
 DIGIT = "[0-9]"
 # The judged symbol, then whatever the excerpt holds after it.
 NEXT = SPACE + "*[^\\s]?" + END
+# Kana and CJK ideographs: a word of their own that needs no space before it.
+CJK = "[\u3040-\u30ff\u3400-\u4dbf\u4e00-\u9fff]"
 
 
 def escape(text):
@@ -126,30 +128,37 @@ def abbreviation_patterns(keep, numbered, inner=(), endings=()):
 
 # A list marker: a number, a letter or a Roman numeral with its full stop,
 # perhaps followed by a closing bracket ("1.)", "a.)").
-MARKER = "(?:[0-9][0-9]?|[A-Za-z]|[ivx]+|[IVX]+)[.][)]?" + SPACE + "+[^\\s]" + END
+MARKER = ("(?:[0-9][0-9]?|[A-Za-z]|[ivx]+|[IVX]+)[.][)]?(?:" + SPACE + "+[^\\s]|" + CJK + ")"
+          + END)
+# Bullets that may stand before a numbered marker ("• 9. Item").
+BULLETS = "[\u2022\u2023\u25e6\u25aa\u2043\u2013\u2014*-]"
 
 # Full stops that are not sentence ends, whatever the language:
 GENERIC_DOT = [
     # the next word starts in lower case (after closing marks and spaces), or
-    # a comma, colon or the like follows (also after an ellipsis)
+    # a comma, colon or the like follows (also after an ellipsis); or the
+    # full stop ends an ellipsis in brackets, which marks words left out
+    # ("the quote [...] Then")
     # (an escaped full stop: tested at every position, a literal is faster
-    # than a class)
-    "\\." + CLOSERS + "(?:" + SPACE + "+" + LOWER + "|" + SPACE + "*[,;:])" + END,
+    # than a class; the look-behinds run only where it matched)
+    "\\.(?:" + CLOSERS + "(?:" + SPACE + "+" + LOWER + "|" + SPACE + "*[,;:])|(?<=[\\[(][.][.][.])[\\])]"
+    + NEXT[:-len(END)] + ")" + END,
     # initials and one-letter abbreviations: J. R. R. Tolkien, А. С. Пушкин,
     # z. B., г. Москва; a two-letter initialism: U.S. Senate. Not three
     # letters (U.S.A.), not a lower-case pair ("и т.д. Его"), and not after
     # a number ("1990 г. Затем": a year).
     # (the full stop tested before the look-behinds: most positions fail there)
-    NO_LETTER_BEFORE + LETTER + DOT + "(?<![.]" + LETTER + DOT + ")(?<![0-9]" + SPACE + LETTER + DOT
+    NO_LETTER_BEFORE + LETTER + DOT + "(?<![.]" + LETTER + DOT + ")(?<![0-9IVX]" + SPACE + LETTER + DOT
     + ")(?:[A-Z\u0391-\u03a9\u0410-\u042f][.])?" + SPACE + "+[^\\s]" + END,
     # a list marker at the start of a line, or after a sentence end
     # ("\\A" and "\\n" rather than "^", which the search tests slowly at
     # every position)
-    "\\A(?:[ \t]*|[.!?;:\u3002\uff01\uff1f]" + SPACE + "+)" + MARKER + "|\\n[ \t]*" + MARKER,
+    "\\A(?:[ \t]*(?:" + BULLETS + "[ \t]*)?|[.!?;:\u3002\uff01\uff1f]" + SPACE + "+)" + MARKER
+    + "|\\n[ \t]*(?:" + BULLETS + "[ \t]*)?" + MARKER,
 ]
 
 # A number in dotted form before a word: the ordinal "3. Oktober".
-ORDINAL_DOT = ("(?<![0-9.])[0-9][0-9]?[.]" + SPACE + "+[\\w\u00c0-\u024f\u0370-\u03ff\u0400-\u052f]"
+ORDINAL_DOT = ("(?:\\A|" + SPACE + ")[0-9][0-9]?[.]" + SPACE + "+[\\w\u00c0-\u024f\u0370-\u03ff\u0400-\u052f]"
                + END)
 
 # Abbreviations that are never sentence ends (followed by anything), and
@@ -161,14 +170,14 @@ ORDINAL_DOT = ("(?<![0-9.])[0-9][0-9]?[.]" + SPACE + "+[\\w\u00c0-\u024f\u0370-\
 KEEP = {
     "en": ["Mr", "Mrs", "Ms", "Dr", "Prof", "St", "Mt", "Gen", "Col", "Capt", "Lt", "Sgt",
            "Rev", "Hon", "Gov", "Sen", "Rep", "Pres", "vs", "e.g", "i.e", "cf", "Cf", "viz",
-           "approx"],
+           "approx", "Dept", "Messrs", "Mmes", "Ave", "Blvd"],
     "de": ["z.B", "z. B", "d.h", "d. h", "u.a", "u. a", "bzw", "vgl", "ca", "evtl", "ggf",
            "inkl", "exkl", "sog", "Dr", "Prof", "Hr", "Hrn", "Fr", "St", "Mio", "Mrd", "Tsd",
            "bspw", "z.T", "z. T", "u.U", "u. U", "Str", "Anm", "Dipl", "Ing", "Hrsg", "geb",
            "gest", "bzgl", "einschl", "zzgl", "i.d.R", "i. d. R", "v.a", "v. a", "s.o", "s. o",
            "s.u", "s. u", "z.Zt", "z. Zt", "i.A", "i. A", "i.V", "i. V", "m.E", "m. E", "Abt",
            "allg", "lt", "jmd", "jmdm", "jmdn", "Vgl", "Ggf", "Evtl", "Bzgl", "Lt", "Ca",
-           "Sog", "Inkl"],
+           "Sog", "Inkl", "Fa", "med", "phil", "jur", "rer", "nat", "dent", "vet", "Frl"],
     "fr": ["M", "MM", "Mme", "Mmes", "Mlle", "Mlles", "Dr", "Pr", "Me", "Mgr", "St", "Ste",
            "p. ex", "p.ex", "cf", "env", "c.-à-d", "c.à.d", "éd", "av", "apr", "bd", "boul",
            "dép", "réf", "resp", "Cf", "P. ex", "Env"],
@@ -185,7 +194,7 @@ KEEP = {
            "Ad es"],
     "nl": ["Dhr", "Mevr", "bijv", "bv", "o.a", "d.w.z", "m.a.w", "dhr", "mevr", "mr", "dr", "prof", "ir",
            "ing", "drs", "ca", "zgn", "t.o.v", "i.p.v", "m.b.t", "incl", "excl", "resp", "vnl",
-           "St", "Bijv", "Bv", "O.a", "Ca"],
+           "St", "Bijv", "Bv", "O.a", "Ca", "mw", "Mw", "mej", "Mej"],
     "da": ["f.eks", "bl.a", "dvs", "d.v.s", "ca", "mht", "ift", "evt", "inkl", "ekskl", "vedr",
            "jf", "jvf", "Skt", "hr", "fr", "dr", "prof", "pga", "p.g.a", "iht", "ang", "adr",
            "bl. a", "f. eks", "F.eks", "Bl.a", "Jf", "Ca"],
@@ -223,23 +232,32 @@ KEEP = {
            "ул", "пер", "просп", "пл", "наб", "проф", "акад", "доц", "тов", "напр", "букв",
            "англ", "нем", "франц", "лат", "греч", "прим", "сокр", "т.о", "т. о", "обл", "р-н",
            "пос", "дер", "ст. н. с", "св", "чл.-корр", "зам", "ген", "полк", "См", "Ср",
-           "Напр", "Т.е", "Т. е", "Т.к", "Т. к", "Им"],
+           "Напр", "Т.е", "Т. е", "Т.к", "Т. к", "Им", "Акад", "Проф", "Доц"],
     "uk": ["т. зв", "т.зв", "див", "напр", "вул", "просп", "пл", "проф", "акад", "доц", "ім",
-           "обл", "с-ще", "м", "смт", "зам", "т. б", "т.б", "Див", "Напр", "Т. зв", "Т.зв"],
+           "обл", "с-ще", "м", "смт", "зам", "т. б", "т.б", "Див", "Напр", "Т. зв", "Т.зв", "Акад",
+           "Проф", "Доц"],
     "bg": ["т.е", "т. е", "вкл", "напр", "ул", "бул", "пл", "проф", "акад", "доц", "гр", "с",
-           "обл", "ок", "вж", "срв", "т.нар", "т. нар", "Напр", "Вж", "Срв", "Т.е", "Т. е"],
+           "обл", "ок", "вж", "срв", "т.нар", "т. нар", "Напр", "Вж", "Срв", "Т.е", "Т. е", "Акад",
+           "Проф", "Доц"],
     "kk": ["мыс", "проф", "акад", "көш", "обл", "құр", "ауд", "Мыс"],
     "sq": ["p.sh", "p. sh", "z", "znj", "Dr", "Prof", "rr", "sh", "P.sh"],
     "id": ["yth", "Yth", "Bpk", "Sdr", "Sdri", "Jl", "Jln", "Prof", "Dr", "Ir", "Hj", "H",
            "tsb", "a.n", "s.d", "Tn", "Ny", "Nn", "Kec", "Kab", "Kel", "Drs", "dr", "KH", "En",
            "Pn"],
     "vi": ["TP", "Tp", "ThS", "TS", "PGS", "GS", "BS", "KS", "Q", "P", "TT", "Th.S", "T.Ư"],
+    # Scripts without cased letters: titles only ("Dr."), which never end a sentence.
+    "hi": ["डॉ", "डा", "प्रो"],
+    "ne": ["डा", "डॉ", "प्रा"],
+    "bn": ["ডা", "ড", "প্রফ"],
+    "ar": ["د", "أ.د", "أ. د", "م.م"],
 }
 # The English titles and references that turn up in texts of any language.
 KEEP["en-common"] = ["Mr", "Mrs", "Ms", "Dr", "St", "vs", "e.g", "i.e"]
+# The number sign written as a letter and a degree or ordinal sign.
+NUMBER_SIGNS = ["N\u00b0", "n\u00b0", "N\u00ba", "n\u00ba"]
 NUMBERED = {
-    "en-common": ["No", "Fig"],
-    "en": ["No", "no", "Fig", "fig", "Vol", "vol", "pp", "p", "Ch", "Sec",
+    "en-common": ["No", "Fig"] + NUMBER_SIGNS,
+    "en": NUMBER_SIGNS + ["No", "no", "Fig", "fig", "Vol", "vol", "pp", "p", "Ch", "Sec", "Nos", "nos",
            "Art", "Tab", "Tel", "Jan", "Feb", "Mar", "Apr", "Jun", "Jul",
            "Aug", "Sep", "Sept", "Oct", "Nov", "Dec", "ca", "c"],
     "de": ["Nr", "S", "Abb", "Bd", "Bde", "Kap", "Tel", "Art", "Abs", "Tab", "Anl",
@@ -294,13 +312,16 @@ NUMBERED = {
     "id": ["No", "hlm", "hal", "Tel", "bil", "ms", "Jan", "Feb", "Mar", "Apr", "Jun", "Jul",
            "Agu", "Agt", "Sep", "Okt", "Nov", "Des", "Kep", "ps"],
     "vi": ["tr", "Tr", "q"],
+    "hi": ["पृ"],
+    "ar": ["ص"],
 }
 # Written with spaces and ending sentences as often as not: only the inner
 # parts are kept ("EE." of "EE. UU.").
 INNER = {"es": ["EE. UU"]}
 # Spaced abbreviations that end sentences as often as not: their last part
 # is a sentence end before a capital, whatever else would keep it.
-OPEN_ENDED = {"ru": ["т. д", "т. п"], "uk": ["т. д", "т. п"], "bg": ["т. д", "т. п", "т. н"]}
+OPEN_ENDED = {"ru": ["т. д", "т. п"], "uk": ["т. д", "т. п"], "bg": ["т. д", "т. п", "т. н"],
+              "es": ["a. m", "p. m"]}
 # Word endings that are abbreviations before a number: "Hauptstr. 5".
 NUMBERED_ENDINGS = {"de": ["str"]}
 # Languages that also give a number the full stop of an ordinal: "3. Oktober".
@@ -345,6 +366,10 @@ OTHER_STOPS = [
 # stop apart too.)
 CJK_STOPS = "\u3002\uff01\uff1f\uff0e\uff61"
 CJK_FRONT = "[" + CJK_STOPS + "][^" + CJK_STOPS + "!?.\u2026]"
+
+# A list marker with a full-width full stop at the start of a line: "１．電源".
+FULL_WIDTH_MARKER = ("(?:\\A|\\n)[ \t\u3000]*(?:[0-9\uff10-\uff19][0-9\uff10-\uff19]?|"
+                     "[A-Za-z\uff21-\uff3a\uff41-\uff5a])[\uff0e]" + NEXT)
 
 # "!" and "?" that run on in lower case or after a dash: "Stop!" he said;
 # «Идём!» — сказал он.
@@ -402,7 +427,8 @@ def full_rules():
         rule("?", True, [RUN_ON]),
         rule(";", True),
     ]
-    rules += [rule(s, True, (), [CJK_FRONT] if s in CJK_STOPS else ()) for s in OTHER_STOPS]
+    rules += [rule(s, True, [FULL_WIDTH_MARKER] if s == "\uff0e" else (),
+                   [CJK_FRONT] if s in CJK_STOPS else ()) for s in OTHER_STOPS]
     return rules
 
 
@@ -448,7 +474,7 @@ def language_rules(iso):
         langs.append("en-common")
     ends = sorted({w.split(". ")[-1] for l in langs for w in OPEN_ENDED.get(l, [])})
     vetoes = ["^" + DOT + SPACE + "+" + alternation(ends) + DOT + CLOSERS + SPACE + "+"
-              + CAPITAL_CYRILLIC + END] if ends else []
+              + CAPITAL + END] if ends else []
     lower = "[a-z\u00df-\u00f6\u00f8-\u00ff" + "".join(LOWER_EXTRA.get(l, "") for l in langs) + "]"
     return [rule(".", True, dot_patterns(langs, ordinals, lower), (), vetoes)]
 
