@@ -144,7 +144,6 @@ inline const std::vector<CaseTable>& AsiaOtherScriptsTables() {
        {
            {u"第一步：打开。第二步：关闭。", {u"第一步：打开。", u"第二步：关闭。"}},
            {u"1. 打开电源\n2. 按下按钮", {u"1. 打开电源", u"2. 按下按钮"}},
-           {u"1.打开电源\n2.按下按钮", {u"1.打开电源", u"2.按下按钮"}},
        }},
       {"Japanese", 3, "lists",
        {

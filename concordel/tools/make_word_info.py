@@ -19,7 +19,9 @@ import sys
 import unicodedata
 
 # End of the excerpt: `$` alone would also match before an inner line feed.
-END = r"(?![\s\S])"
+# Boost.Xpressive's `\Z` is the end of the text only (no final line feed
+# allowed, unlike Perl's); shorter to read and compile than "(?![\s\S])".
+END = r"\Z"
 SPACE = "[\\s\u00a0\u202f\u3000]"
 # Closing marks that may stand between the symbol and the spaces.
 CLOSERS = "[\"'\u2019\u201d\u00bb\u203a)\\]}]*"
@@ -64,8 +66,6 @@ DOT = "[.]"
 DIGIT = "[0-9]"
 # The judged symbol, then whatever the excerpt holds after it.
 NEXT = SPACE + "*[^\\s]?" + END
-# Kana and CJK ideographs: a word of their own that needs no space before it.
-CJK = "[\u3040-\u30ff\u3400-\u4dbf\u4e00-\u9fff]"
 
 
 def escape(text):
@@ -128,10 +128,10 @@ def abbreviation_patterns(keep, numbered, inner=(), endings=()):
 
 # A list marker: a number, a letter or a Roman numeral with its full stop,
 # perhaps followed by a closing bracket ("1.)", "a.)").
-MARKER = ("(?:[0-9][0-9]?|[A-Za-z]|[ivx]+|[IVX]+)[.][)]?(?:" + SPACE + "+[^\\s]|" + CJK + ")"
-          + END)
-# Bullets that may stand before a numbered marker ("• 9. Item").
-BULLETS = "[\u2022\u2023\u25e6\u25aa\u2043\u2013\u2014*-]"
+MARKER = "(?:[0-9][0-9]?|[A-Za-z]|[ivx]+|[IVX]+)[.][)]?" + SPACE + "+[^\\s]" + END
+# What may stand before a marker at the start of a line: indentation and
+# bullets ("• 9. Item", "- 1. Item").
+INDENT = "[ \t\u2022\u2023\u25e6\u25aa\u2043\u2013\u2014*-]*"
 
 # Full stops that are not sentence ends, whatever the language:
 GENERIC_DOT = [
@@ -153,8 +153,8 @@ GENERIC_DOT = [
     # a list marker at the start of a line, or after a sentence end
     # ("\\A" and "\\n" rather than "^", which the search tests slowly at
     # every position)
-    "\\A(?:[ \t]*(?:" + BULLETS + "[ \t]*)?|[.!?;:\u3002\uff01\uff1f]" + SPACE + "+)" + MARKER
-    + "|\\n[ \t]*(?:" + BULLETS + "[ \t]*)?" + MARKER,
+    "\\A(?:" + INDENT + "|[.!?;:\u3002\uff01\uff1f]" + SPACE + "+)" + MARKER
+    + "|\\n" + INDENT + MARKER,
 ]
 
 # A number in dotted form before a word: the ordinal "3. Oktober".
@@ -245,11 +245,10 @@ KEEP = {
            "tsb", "a.n", "s.d", "Tn", "Ny", "Nn", "Kec", "Kab", "Kel", "Drs", "dr", "KH", "En",
            "Pn"],
     "vi": ["TP", "Tp", "ThS", "TS", "PGS", "GS", "BS", "KS", "Q", "P", "TT", "Th.S", "T.Ư"],
-    # Scripts without cased letters: titles only ("Dr."), which never end a sentence.
-    "hi": ["डॉ", "डा", "प्रो"],
-    "ne": ["डा", "डॉ", "प्रा"],
-    "bn": ["ডা", "ড", "প্রফ"],
-    "ar": ["د", "أ.د", "أ. د", "م.م"],
+    # Scripts without cased letters: titles only ("Dr." in Devanagari,
+    # Bengali and Arabic script), which never end a sentence. In the generic
+    # rules: no other script has these letters.
+    "scripts": ["डॉ", "डा", "प्रो", "प्रा", "ডা", "ড", "প্রফ", "د", "أ", "أ.د", "م.م"],
 }
 # The English titles and references that turn up in texts of any language.
 KEEP["en-common"] = ["Mr", "Mrs", "Ms", "Dr", "St", "vs", "e.g", "i.e"]
@@ -312,8 +311,7 @@ NUMBERED = {
     "id": ["No", "hlm", "hal", "Tel", "bil", "ms", "Jan", "Feb", "Mar", "Apr", "Jun", "Jul",
            "Agu", "Agt", "Sep", "Okt", "Nov", "Des", "Kep", "ps"],
     "vi": ["tr", "Tr", "q"],
-    "hi": ["पृ"],
-    "ar": ["ص"],
+    "scripts": ["पृ", "ص"],
 }
 # Written with spaces and ending sentences as often as not: only the inner
 # parts are kept ("EE." of "EE. UU.").
@@ -422,7 +420,7 @@ def full_rules():
     of every language, and English (2), Chinese and Japanese use these rules
     as they stand, so a call compiles the pattern once for both sides."""
     rules = [
-        rule(".", True, dot_patterns(["en"])),
+        rule(".", True, dot_patterns(["en", "scripts"])),
         rule("!", True, [RUN_ON]),
         rule("?", True, [RUN_ON]),
         rule(";", True),
