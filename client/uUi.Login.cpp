@@ -549,6 +549,10 @@ bool TFrmLogin::DoLogin(const std::string& aUserName, const std::string& aPwd, b
 void TFrmLogin::LoginIng(const std::string& aUserName, const std::string& aPwd) {
   LayLogining->setVisible(true);
   FLoginRunning = true;
+  // The fields under the overlay take no keys meanwhile: an Enter in the
+  // password field would start a second login.
+  QPointer<QWidget> focus = focusWidget();
+  TabControl1->setEnabled(false);
   // Shared by the worker and the completion; the dialog may be gone when
   // the completion runs.
   auto succeeded = std::make_shared<bool>(false);
@@ -558,11 +562,13 @@ void TFrmLogin::LoginIng(const std::string& aUserName, const std::string& aPwd) 
       [succeeded, aUserName, aPwd] { *succeeded = DoLogin(aUserName, aPwd, true); },
       // Dropped when LayLogining (and so the dialog) is gone; a closed one
       // that still exists is left alone here.
-      [self, succeeded] {
+      [self, succeeded, focus] {
         ++FLoginCompletions;
         if (!self || self->FClosed) return;
         self->FLoginRunning = false;
         self->LayLogining->setVisible(false);
+        self->TabControl1->setEnabled(true);
+        if (focus) focus->setFocus();
         if (*succeeded)
           self->done(mrLoginOk);
         else

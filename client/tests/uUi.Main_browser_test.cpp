@@ -233,6 +233,10 @@ TEST_F(MainWindowTest, LogsInThroughTheDialogAndShowsTheStartTabsPage) {
   EXPECT_TRUE(Find("BtnCorpus")->isChecked());
   EXPECT_TRUE(Find("BtnUnLogin")->isVisible());
   EXPECT_EQ(Find<QLabel>("TxtBrains")->text(), "0");
+  // Found by its caption; the desktop shows the application's title.
+  EXPECT_TRUE(kestrin::platform::FindWindowByCaption(MAIN_WINDOW_TITLE));
+  EXPECT_EQ(FMain->windowTitle(), QApplication::applicationDisplayName());
+  EXPECT_NE(FMain->windowTitle(), MAIN_WINDOW_TITLE);
 
   const std::string tag = Config().LoginInfo().Tag;
   ASSERT_FALSE(tag.empty());
