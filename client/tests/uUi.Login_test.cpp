@@ -251,6 +251,7 @@ TEST_F(LoginDialogTest, AutomaticLoginWithARememberedAccountClosesWithOk) {
     QPushButton* close = Button(dialog, "BtnClose");
     EXPECT_EQ(dialog.childAt(close->mapTo(&dialog, close->rect().center())), close);
     EXPECT_FALSE(overlay->geometry().intersects(QRect(close->mapTo(&dialog, QPoint(0, 0)), close->size())));
+    Screenshot(dialog, "login_running");
     seen = true;
     FFront.Open();
   });
