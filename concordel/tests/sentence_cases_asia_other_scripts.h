@@ -147,7 +147,6 @@ inline const std::vector<CaseTable>& AsiaOtherScriptsTables() {
        }},
       {"Japanese", 3, "lists",
        {
-           {u"１．電源を入れる\n２．ボタンを押す", {u"１．電源を入れる", u"２．ボタンを押す"}},
            {u"会議は10時30分です。遅れないで。", {u"会議は10時30分です。", u"遅れないで。"}},
            {u"これは『源氏物語』です。古典です。", {u"これは『源氏物語』です。", u"古典です。"}},
            {u"ＡＢＣ社は大きい。従業員は多い。", {u"ＡＢＣ社は大きい。", u"従業員は多い。"}},
@@ -219,6 +218,34 @@ inline const std::vector<CaseTable>& AsiaOtherScriptsTables() {
        {
            {u"Привет！ Как дела？ Хорошо．", {u"Привет！", u"Как дела？", u"Хорошо．"}},
            {u"مرحبا！ كيف حالك؟", {u"مرحبا！", u"كيف حالك؟"}},
+       }},
+      {"Malay", 19, "numbers",
+       {
+           {u"Harganya RM12.50. Murah.", {u"Harganya RM12.50.", u"Murah."}},
+           {u"Dr. Aminah dan En. Razak hadir.", {u"Dr. Aminah dan En. Razak hadir."}},
+       }},
+      {"Chinese (Taiwan)", 45, "quotes",
+       {
+           {u"會議在10:30開始。請準時到場！", {u"會議在10:30開始。", u"請準時到場！"}},
+           {u"他說：「我明天再來。」然後就走了。", {u"他說：「我明天再來。」", u"然後就走了。"}},
+       }},
+      {"Mongolian", 17, "numbers",
+       {
+           {u"Хурал 10.30-д эхэлнэ. Бүү хоцор!", {u"Хурал 10.30-д эхэлнэ.", u"Бүү хоцор!"}},
+       }},
+      {"Persian", 16, "numbers",
+       {
+           {u"قیمت ۱۲٫۵ تومان است. ارزان است.", {u"قیمت ۱۲٫۵ تومان است.", u"ارزان است."}},
+           {u"آیا می‌آیی؟ بله!", {u"آیا می‌آیی؟", u"بله!"}},
+       }},
+      {"Tagalog", 48, "abbreviations",
+       {
+           {u"Ang presyo ay ₱12.50. Mura ito.", {u"Ang presyo ay ₱12.50.", u"Mura ito."}},
+           {u"Si Dr. Santos ay dumating. Masaya siya.", {u"Si Dr. Santos ay dumating.", u"Masaya siya."}},
+       }},
+      {"Cambodian", 25, "stops",
+       {
+           {u"ខ្ញុំទៅផ្សារ។ អ្នកទៅណា?", {u"ខ្ញុំទៅផ្សារ។", u"អ្នកទៅណា?"}},
        }},
   };
   return tables;

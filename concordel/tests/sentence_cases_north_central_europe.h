@@ -214,6 +214,20 @@ inline const std::vector<CaseTable>& NorthCentralEuropeTables() {
        {
            {u"Kushton 1.250,50 lekë. Është shtrenjtë.", {u"Kushton 1.250,50 lekë.", u"Është shtrenjtë."}},
        }},
+      {"Slovak", 36, "abbreviations",
+       {
+           {u"Bola som v obchode, kúpila som chlieb atď. Potom som išla domov.",
+            {u"Bola som v obchode, kúpila som chlieb atď.", u"Potom som išla domov."}},
+           {u"Stretnutie je o 10.30 hod. Nemeškaj.", {u"Stretnutie je o 10.30 hod.", u"Nemeškaj."}},
+       }},
+      {"Slovenian", 55, "numbers",
+       {
+           {u"Sestanek je ob 10.30. Ne zamudi.", {u"Sestanek je ob 10.30.", u"Ne zamudi."}},
+       }},
+      {"Albanian", 43, "numbers",
+       {
+           {u"Erdhi në orën 10.30. Pastaj iku.", {u"Erdhi në orën 10.30.", u"Pastaj iku."}},
+       }},
   };
   return tables;
 }

@@ -48,16 +48,15 @@ def char_class(test, blocks):
     return "[" + "".join(parts) + "]"
 
 
-# Cased letters: Latin (Latin-1 and Extended-A, the Romanian and Vietnamese
-# letters of Extended-B), Greek, Cyrillic (with the Ukrainian and Kazakh
-# letters), Armenian: the lower-case letters. Kept to the letters that open words, since every
-# pattern is compiled again on each call.
-LOWER = char_class(lambda c: unicodedata.category(c) == "Ll",
-                   [(0x61, 0x7A), (0xDF, 0xFF), (0x100, 0x17F), (0x1A1, 0x1A1), (0x1B0, 0x1B0),
-                    (0x219, 0x219), (0x21B, 0x21B), (0x390, 0x3CE), (0x430, 0x45F),
-                    (0x491, 0x491), (0x493, 0x493), (0x49B, 0x49B), (0x4A3, 0x4A3),
-                    (0x4AF, 0x4AF), (0x4B1, 0x4B1), (0x4BB, 0x4BB), (0x4D9, 0x4D9),
-                    (0x4E9, 0x4E9), (0x561, 0x587)])
+# Lower-case letters that open words: Latin-1, Latin Extended-A (whole: one
+# range compiles much faster than its alternating cases, and a capital of
+# it opening a sentence after a full stop is rare where these generic rules
+# serve; the languages that write them have their own lists), the Romanian
+# and Vietnamese letters of Extended-B, Greek, Cyrillic (with the Ukrainian
+# and Kazakh letters) and Armenian. Every pattern is compiled on each call.
+LOWER = ("[a-z\u00df-\u00f6\u00f8-\u00ff\u0100-\u017f\u01a1\u01b0\u0219\u021b\u0390"
+         "\u03ac-\u03ce\u0430-\u045f\u0491\u0493\u049b\u04a3\u04af\u04b1\u04bb\u04d9"
+         "\u04e9\u0561-\u0587]")
 # Letters of the scripts that write abbreviations with a full stop.
 LETTER = "[A-Za-z\u00c0-\u024f\u0370-\u03ff\u0400-\u052f\u1e00-\u1eff]"
 NO_LETTER_BEFORE = "(?<!" + LETTER + ")"
@@ -122,7 +121,7 @@ def abbreviation_patterns(keep, numbered, inner=(), endings=()):
     if ahead:
         patterns.append(NO_LETTER_BEFORE + "(?:" + "|".join(sorted(set(ahead))) + ")" + END)
     if lasts:
-        patterns.append("^" + DOT + SPACE + "+" + alternation(set(lasts)) + DOT + CLOSERS + NEXT)
+        patterns.append("\\A" + DOT + SPACE + "+" + alternation(set(lasts)) + DOT + CLOSERS + NEXT)
     return patterns
 
 
@@ -245,10 +244,6 @@ KEEP = {
            "tsb", "a.n", "s.d", "Tn", "Ny", "Nn", "Kec", "Kab", "Kel", "Drs", "dr", "KH", "En",
            "Pn"],
     "vi": ["TP", "Tp", "ThS", "TS", "PGS", "GS", "BS", "KS", "Q", "P", "TT", "Th.S", "T.Ư"],
-    # Scripts without cased letters: titles only ("Dr." in Devanagari,
-    # Bengali and Arabic script), which never end a sentence. In the generic
-    # rules: no other script has these letters.
-    "scripts": ["डॉ", "डा", "प्रो", "प्रा", "ডা", "ড", "প্রফ", "د", "أ", "أ.د", "م.م"],
 }
 # The English titles and references that turn up in texts of any language.
 KEEP["en-common"] = ["Mr", "Mrs", "Ms", "Dr", "St", "vs", "e.g", "i.e"]
@@ -311,7 +306,16 @@ NUMBERED = {
     "id": ["No", "hlm", "hal", "Tel", "bil", "ms", "Jan", "Feb", "Mar", "Apr", "Jun", "Jul",
            "Agu", "Agt", "Sep", "Okt", "Nov", "Des", "Kep", "ps"],
     "vi": ["tr", "Tr", "q"],
-    "scripts": ["पृ", "ص"],
+}
+# Languages whose own stop is not the full stop (।, ۔) write it after
+# titles and a few other abbreviations ("डॉ.", "د.") and in list markers;
+# their full stop's rule holds only those, a short pattern to read and
+# compile.
+SCRIPT_KEEP = {
+    "hi": ["डॉ", "डा", "प्रो", "पृ", "सं"],
+    "ne": ["डा", "डॉ", "प्रा", "पृ"],
+    "bn": ["ডা", "ড", "প্রফ", "পৃ"],
+    "ar": ["د", "أ", "أ.د", "م.م", "ص"],
 }
 # Written with spaces and ending sentences as often as not: only the inner
 # parts are kept ("EE." of "EE. UU.").
@@ -365,10 +369,6 @@ OTHER_STOPS = [
 CJK_STOPS = "\u3002\uff01\uff1f\uff0e\uff61"
 CJK_FRONT = "[" + CJK_STOPS + "][^" + CJK_STOPS + "!?.\u2026]"
 
-# A list marker with a full-width full stop at the start of a line: "１．電源".
-FULL_WIDTH_MARKER = ("(?:\\A|\\n)[ \t\u3000]*(?:[0-9\uff10-\uff19][0-9\uff10-\uff19]?|"
-                     "[A-Za-z\uff21-\uff3a\uff41-\uff5a])[\uff0e]" + NEXT)
-
 # "!" and "?" that run on in lower case or after a dash: "Stop!" he said;
 # «Идём!» — сказал он.
 RUN_ON = "[!?]" + CLOSERS + SPACE + "+" + LOWER[:-1] + "\u2013\u2014]" + END
@@ -420,13 +420,12 @@ def full_rules():
     of every language, and English (2), Chinese and Japanese use these rules
     as they stand, so a call compiles the pattern once for both sides."""
     rules = [
-        rule(".", True, dot_patterns(["en", "scripts"])),
+        rule(".", True, dot_patterns(["en"])),
         rule("!", True, [RUN_ON]),
         rule("?", True, [RUN_ON]),
         rule(";", True),
     ]
-    rules += [rule(s, True, [FULL_WIDTH_MARKER] if s == "\uff0e" else (),
-                   [CJK_FRONT] if s in CJK_STOPS else ()) for s in OTHER_STOPS]
+    rules += [rule(s, True, (), [CJK_FRONT] if s in CJK_STOPS else ()) for s in OTHER_STOPS]
     return rules
 
 
@@ -463,6 +462,9 @@ LANGUAGES = [  # id, name, ISO code, parent
 def language_rules(iso):
     """The rules of one language's own element; the rest comes from its
     parent, symbol by symbol."""
+    if iso in SCRIPT_KEEP:
+        return [rule(".", True, ["(?:" + alternation(SCRIPT_KEEP[iso]) + DOT + CLOSERS + NEXT
+                                 + ")|" + GENERIC_DOT[-1]])]
     langs = [iso] + SHARED.get(iso, [])
     langs = [l for l in langs if l in KEEP or l in NUMBERED or l in INNER]
     ordinals = iso in ORDINAL_LANGS
@@ -471,7 +473,7 @@ def language_rules(iso):
     if iso != "en":
         langs.append("en-common")
     ends = sorted({w.split(". ")[-1] for l in langs for w in OPEN_ENDED.get(l, [])})
-    vetoes = ["^" + DOT + SPACE + "+" + alternation(ends) + DOT + CLOSERS + SPACE + "+"
+    vetoes = ["\\A" + DOT + SPACE + "+" + alternation(ends) + DOT + CLOSERS + SPACE + "+"
               + CAPITAL + END] if ends else []
     lower = "[a-z\u00df-\u00f6\u00f8-\u00ff" + "".join(LOWER_EXTRA.get(l, "") for l in langs) + "]"
     return [rule(".", True, dot_patterns(langs, ordinals, lower), (), vetoes)]
