@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -304,6 +305,47 @@ TEST_F(WindowMessagesTest, MalformedRequestsAndProbesAreDroppedUnhandled) {
   EXPECT_EQ(replies[3].size(), kWindowReplySize);
   ASSERT_EQ(FMessages.size(), 1u);
   EXPECT_EQ(FMessages[0].Msg, 5u);
+}
+
+TEST_F(WindowMessagesTest, ConnectionsBeyondTheCapAreClosedAtAccept) {
+  auto endpoint = Listen("crowded");
+  const std::string path = endpoint->Path();
+  constexpr int kExcess = 40;
+  constexpr int kPeers = static_cast<int>(kMaxWindowConnections) + kExcess;
+  std::vector<int> peers;
+  for (int i = 0; i < kPeers; ++i) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, path.c_str());
+    // The backlog is short: let the endpoint accept while peers keep coming.
+    while (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      ASSERT_TRUE(errno == EAGAIN || errno == ECONNREFUSED || errno == EINTR) << std::strerror(errno);
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    peers.push_back(fd);
+  }
+  ASSERT_TRUE(RunUntil([&] { return endpoint->DroppedConnectionsForTesting() == kExcess; }));
+  EXPECT_EQ(endpoint->OpenConnectionsForTesting(), static_cast<int>(kMaxWindowConnections));
+  int closed = 0;
+  for (int fd : peers) {
+    char c;
+    if (::recv(fd, &c, 1, MSG_DONTWAIT) == 0) ++closed;
+  }
+  EXPECT_EQ(closed, kExcess);
+  for (int fd : peers) ::close(fd);
+  ASSERT_TRUE(RunUntil([&] { return endpoint->OpenConnectionsForTesting() == 0; }));
+
+  // Served again once the idle ones are gone.
+  std::atomic<bool> done{false};
+  bool ok = false;
+  std::thread sender([&] {
+    ok = SendWindowMessage(WindowHandle(path), {9, 0, 0}, nullptr, 3000);
+    done = true;
+  });
+  RunUntil([&] { return done.load(); });
+  sender.join();
+  EXPECT_TRUE(ok);
 }
 
 TEST_F(WindowMessagesTest, PeersOfAnotherUserAreIgnored) {
