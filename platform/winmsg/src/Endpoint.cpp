@@ -52,6 +52,7 @@ struct WindowEndpoint::Impl {
   unsigned OwnUid = ::getuid();
   int Rejected = 0;
   int Dropped = 0;
+  int AcceptWakeups = 0;
   Handlers Handlers_;
   QObject Context;  // parent of notifiers and timers; queued posts die with it
   std::unique_ptr<QSocketNotifier> ListenNotifier;
@@ -91,6 +92,7 @@ struct WindowEndpoint::Impl {
   }
 
   void Accept() {
+    ++AcceptWakeups;
     for (;;) {
       int fd = ::accept4(ListenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd < 0) {
@@ -194,6 +196,7 @@ const std::string& WindowEndpoint::Caption() const { return FImpl->Caption; }
 const std::string& WindowEndpoint::Path() const { return FImpl->Path; }
 int WindowEndpoint::RejectedPeersForTesting() const { return FImpl->Rejected; }
 int WindowEndpoint::DroppedConnectionsForTesting() const { return FImpl->Dropped; }
+int WindowEndpoint::AcceptWakeupsForTesting() const { return FImpl->AcceptWakeups; }
 int WindowEndpoint::OpenConnectionsForTesting() const { return static_cast<int>(FImpl->Connections.size()); }
 void WindowEndpoint::SetOwnUidForTesting(unsigned aUid) { FImpl->OwnUid = aUid; }
 

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -346,6 +348,59 @@ TEST_F(WindowMessagesTest, ConnectionsBeyondTheCapAreClosedAtAccept) {
   RunUntil([&] { return done.load(); });
   sender.join();
   EXPECT_TRUE(ok);
+}
+
+TEST_F(WindowMessagesTest, OutOfDescriptorsTheListenerRestsInsteadOfSpinning) {
+  auto endpoint = Listen("starved");
+  const std::string path = endpoint->Path();
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  int open = 0;
+  for (auto& e : fs::directory_iterator("/proc/self/fd")) {
+    (void)e;
+    ++open;
+  }
+  // Peers from another process, which has descriptors enough.
+  int ready[2], hold[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(hold), 0);
+  constexpr int kPeers = 16;  // more than it can take, fewer than its backlog adds
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ready[0]);
+    ::close(hold[1]);
+    for (int i = 0; i < kPeers; ++i) {
+      int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::strcpy(addr.sun_path, path.c_str());
+      while (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ::usleep(1000);
+    }
+    (void)!::write(ready[1], "r", 1);
+    char c;
+    (void)!::read(hold[0], &c, 1);  // until the test lets go
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(hold[0]);
+  rlimit tight = old;
+  tight.rlim_cur = static_cast<rlim_t>(open + 8);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  ::fcntl(ready[0], F_SETFL, O_NONBLOCK);
+  char c;
+  bool connected = RunUntil([&] { return ::read(ready[0], &c, 1) == 1; }, 10000);
+  RunUntil([] { return false; }, 300);  // the endpoint has taken what it can
+  const int before = endpoint->AcceptWakeupsForTesting();
+  RunUntil([] { return false; }, 500);
+  const int wakeups = endpoint->AcceptWakeupsForTesting() - before;
+  ::setrlimit(RLIMIT_NOFILE, &old);
+  ::close(hold[1]);
+  ::close(ready[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(connected);
+  EXPECT_GT(endpoint->OpenConnectionsForTesting() + endpoint->DroppedConnectionsForTesting(), 0);
+  EXPECT_LE(wakeups, 10);
 }
 
 TEST_F(WindowMessagesTest, PeersOfAnotherUserAreIgnored) {

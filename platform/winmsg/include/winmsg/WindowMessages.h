@@ -128,6 +128,8 @@ class WindowEndpoint {
   // and those open now (tests).
   int DroppedConnectionsForTesting() const;
   int OpenConnectionsForTesting() const;
+  // Times the listening socket woke the loop to accept (tests).
+  int AcceptWakeupsForTesting() const;
   // Treat peers of this user id as foreign (tests of the peer check).
   void SetOwnUidForTesting(unsigned aUid);
 
