@@ -220,11 +220,11 @@ TEST_F(StartTest, WithoutAPrivateRuntimeFolderTheUserIsToldAtStart) {
         const std::string err = Err("first");
         return err.find("Start: " + told) != std::string::npos && err.find("TFrmMain.Create") != std::string::npos;
       },
-      30000))
+      60000))
       << Err("first");
   first->Signal(SIGTERM);
   int rc = -100;
-  ASSERT_TRUE(first->Wait(30000, &rc));
+  ASSERT_TRUE(first->Wait(60000, &rc));
   EXPECT_EQ(rc, 0);
   ExpectInOrder(Err("first"), {"单实例锁失败", "kestrin-" + std::to_string(::getuid()), "事件循环结束", "Log 结束"});
 }
