@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "store/datrie_wrapper_imp.h"
+#include "store/normalize.h"
 
 namespace double_array_trie {
 namespace {
@@ -80,7 +81,17 @@ int datrie_wrapper_imp::prefix_search(const char* prefix, datrie_term_result* ou
 
 int datrie_wrapper_imp::get_terms(const char* text, datrie_term_result* out, int maxCount) {
   if (text == nullptr || out == nullptr || maxCount <= 0) return 0;
-  const std::vector<MatchedTerm> terms = match_terms(text);
+  return write_terms(match_terms(text), out, maxCount);
+}
+
+int datrie_wrapper_imp::get_terms_of_text(const char* text, datrie_term_result* out,
+                                          int maxCount) {
+  if (text == nullptr || out == nullptr || maxCount <= 0) return 0;
+  return write_terms(match_terms(normalize_to_units(text)), out, maxCount);
+}
+
+int datrie_wrapper_imp::write_terms(const std::vector<MatchedTerm>& terms,
+                                    datrie_term_result* out, int maxCount) const {
   const std::size_t capacity = static_cast<std::size_t>(maxCount);
   const std::size_t count = std::min(terms.size(), capacity);
   // Every byte of a written record is set below, so only the records after
