@@ -112,7 +112,7 @@ TEST(StoreTokenize, NormaliseToUnitsIsTheUtf16OfNormaliseUtf8) {
       "Hello (World) \xC2\xAB X \xC2\xBB",
       "a\xFF" "b\xC3",
       "\xED\xA0\x80x\xED\xB0\x80y",          // encoded surrogates
-      "\xF0\x9F\x98\x80A\xF0\x9F\x98",       // a whole and a cut-off 4-byte form
+      "\xF0\x9F\x98\x80" "A\xF0\x9F\x98",  // a whole and a cut-off 4-byte form
       std::string("a\0B", 3),
       "",
   };
