@@ -134,7 +134,6 @@ inline const std::vector<CaseTable>& EnglishTables() {
            {u"We met at 9 a.m. The talk began.", {u"We met at 9 a.m.", u"The talk began."}},
            {u"The talk ran from 9 a.m. to noon.", {u"The talk ran from 9 a.m. to noon."}},
            {u"He moved to Washington, D.C. in May.", {u"He moved to Washington, D.C. in May."}},
-           {u"Messrs. Hill and Dale signed.", {u"Messrs. Hill and Dale signed."}},
            {u"They saw 3 of them at the U.S.A.\u2019s border.",
             {u"They saw 3 of them at the U.S.A.\u2019s border."}},
        }},

@@ -169,7 +169,7 @@ ORDINAL_DOT = ("(?:\\A|" + SPACE + ")[0-9][0-9]?[.]" + SPACE + "+[\\w\u00c0-\u02
 KEEP = {
     "en": ["Mr", "Mrs", "Ms", "Dr", "Prof", "St", "Mt", "Gen", "Col", "Capt", "Lt", "Sgt",
            "Rev", "Hon", "Gov", "Sen", "Rep", "Pres", "vs", "e.g", "i.e", "cf", "Cf", "viz",
-           "approx", "Dept", "Messrs", "Mmes", "Ave", "Blvd"],
+           "approx", "Dept"],
     "de": ["z.B", "z. B", "d.h", "d. h", "u.a", "u. a", "bzw", "vgl", "ca", "evtl", "ggf",
            "inkl", "exkl", "sog", "Dr", "Prof", "Hr", "Hrn", "Fr", "St", "Mio", "Mrd", "Tsd",
            "bspw", "z.T", "z. T", "u.U", "u. U", "Str", "Anm", "Dipl", "Ing", "Hrsg", "geb",
@@ -247,11 +247,13 @@ KEEP = {
 }
 # The English titles and references that turn up in texts of any language.
 KEEP["en-common"] = ["Mr", "Mrs", "Ms", "Dr", "St", "vs", "e.g", "i.e"]
-# The number sign written as a letter and a degree or ordinal sign.
+# The number sign written as a letter and a degree or ordinal sign ("N°. 5").
+# (Literal words only: an alternation of literals searches much faster than
+# one with a character class among them.)
 NUMBER_SIGNS = ["N\u00b0", "n\u00b0", "N\u00ba", "n\u00ba"]
 NUMBERED = {
     "en-common": ["No", "Fig"] + NUMBER_SIGNS,
-    "en": NUMBER_SIGNS + ["No", "no", "Fig", "fig", "Vol", "vol", "pp", "p", "Ch", "Sec", "Nos", "nos",
+    "en": NUMBER_SIGNS + ["No", "no", "Fig", "fig", "Vol", "vol", "pp", "p", "Ch", "Sec", "Nos",
            "Art", "Tab", "Tel", "Jan", "Feb", "Mar", "Apr", "Jun", "Jul",
            "Aug", "Sep", "Sept", "Oct", "Nov", "Dec", "ca", "c"],
     "de": ["Nr", "S", "Abb", "Bd", "Bde", "Kap", "Tel", "Art", "Abs", "Tab", "Anl",
