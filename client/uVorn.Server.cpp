@@ -11,6 +11,7 @@
 #include "rtl/Exception.h"
 #include "rtl/Format.h"
 #include "uLog.h"
+#include "uVorn.Arc.Inner.h"
 
 using kestrin::platform::Exception;
 using kestrin::platform::Format;
