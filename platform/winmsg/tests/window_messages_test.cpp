@@ -16,8 +16,10 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
+#include <optional>
 
 #include "winmsg/WindowMessages.h"
+#include "kestrin_test.h"
 
 namespace fs = std::filesystem;
 using namespace kestrin::platform;
@@ -67,11 +69,8 @@ class WindowMessagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     App();
-    char tmpl[] = "/tmp/winmsg_test_XXXXXX";
-    FDir = ::mkdtemp(tmpl);
-    ::setenv("XDG_RUNTIME_DIR", FDir.c_str(), 1);
+    FRunDir.emplace("XDG_RUNTIME_DIR", FDir);
   }
-  void TearDown() override { fs::remove_all(FDir); }
 
   // An endpoint that records what it receives and answers sends with aResult.
   std::unique_ptr<WindowEndpoint> Listen(const std::string& aCaption, std::int64_t aResult = 0) {
@@ -87,7 +86,9 @@ class WindowMessagesTest : public ::testing::Test {
     return endpoint;
   }
 
-  std::string FDir;
+  kestrin::test::TempDir FTemp{"winmsg_test"};
+  std::optional<kestrin::test::ScopedEnv> FRunDir;
+  std::string FDir = FTemp.str();
   std::vector<WindowMessage> FMessages;
   std::vector<std::uint32_t> FActivations;
 };
