@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
 
+#include "dialogs/Dialogs.h"
 #include "instance/SingleInstance.h"
 #include "rtl/CommandLine.h"
 #include "rtl/StrUtils.h"
@@ -143,8 +143,9 @@ void ReportStartupFailure(int& aArgc, char** aArgv, const std::string& aWhat) {
     static QApplication* app = new QApplication(aArgc, aArgv);
     (void)app;
   }
-  QMessageBox::critical(nullptr, QString::fromUtf8(kAppTitle),
-                        QString::fromUtf8("程序启动失败：\n") + QString::fromStdString(aWhat));
+  // The box's caption is the application's title.
+  QApplication::setApplicationDisplayName(QString::fromUtf8(kAppTitle));
+  ShowMessage(QString::fromUtf8("程序启动失败：\n") + QString::fromStdString(aWhat));
 }
 
 // The first instance runs the main procedure; a second one hands over.

@@ -1,6 +1,5 @@
 #include "uBiz.Pages.h"
 
-#include <cctype>
 
 #include "ini/IniFile.h"
 
@@ -32,7 +31,9 @@ std::string EncodeQueryValue(const std::string& aValue) {
   std::string out;
   out.reserve(aValue.size());
   for (unsigned char c : aValue) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+    // ASCII only, whatever the locale says of the other bytes.
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (alnum || c == '-' || c == '.' || c == '_' || c == '~') {
       out += static_cast<char>(c);
     } else {
       out += '%';

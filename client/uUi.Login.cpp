@@ -1,5 +1,6 @@
 #include "uUi.Login.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -19,6 +20,7 @@
 #include <QWindow>
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include "dialogs/Dialogs.h"
 #include "uLog.h"
@@ -49,6 +51,7 @@ QLineEdit {
 }
 QLineEdit:focus { border-color: #2b85e4; }
 QLineEdit:disabled { background: #f3f5f7; color: #666666; }
+QLineEdit#EdtRegPwd { font-size: 13px; padding: 0 6px; }
 QPushButton#BtnLogin, QPushButton#BtnGetCode, QPushButton#BtnConfirm {
   background: #2b85e4; color: white; border: none; border-radius: 4px;
   min-height: 40px; font-size: 16px;
@@ -368,7 +371,7 @@ QWidget* TFrmLogin::BuildAccountPage() {
 QWidget* TFrmLogin::BuildCodePage() {
   auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(14, 20, 20, 14);
+  layout->setContentsMargins(14, 20, 14, 14);
   layout->setSpacing(0);
 
   Text2 = new QLabel(QStringLiteral("注册账户"), page);
@@ -549,6 +552,17 @@ bool TFrmLogin::DoLogin(const std::string& aUserName, const std::string& aPwd, b
 void TFrmLogin::LoginIng(const std::string& aUserName, const std::string& aPwd) {
   LayLogining->setVisible(true);
   FLoginRunning = true;
+  // The fields and buttons under the overlay take no keys meanwhile: an
+  // Enter in the password field would start a second login. What was
+  // disabled already (the countdown's button) stays as it is afterwards.
+  QPointer<QWidget> focus = focusWidget();
+  auto paused = std::make_shared<std::vector<QPointer<QWidget>>>();
+  for (QWidget* input : TabControl1->findChildren<QWidget*>()) {
+    if (!input->isEnabled() || !(qobject_cast<QLineEdit*>(input) || qobject_cast<QAbstractButton*>(input)))
+      continue;
+    input->setEnabled(false);
+    paused->push_back(input);
+  }
   // Shared by the worker and the completion; the dialog may be gone when
   // the completion runs.
   auto succeeded = std::make_shared<bool>(false);
@@ -558,11 +572,14 @@ void TFrmLogin::LoginIng(const std::string& aUserName, const std::string& aPwd) 
       [succeeded, aUserName, aPwd] { *succeeded = DoLogin(aUserName, aPwd, true); },
       // Dropped when LayLogining (and so the dialog) is gone; a closed one
       // that still exists is left alone here.
-      [self, succeeded] {
+      [self, succeeded, focus, paused] {
         ++FLoginCompletions;
         if (!self || self->FClosed) return;
         self->FLoginRunning = false;
         self->LayLogining->setVisible(false);
+        for (const QPointer<QWidget>& input : *paused)
+          if (input) input->setEnabled(true);
+        if (focus) focus->setFocus();
         if (*succeeded)
           self->done(mrLoginOk);
         else

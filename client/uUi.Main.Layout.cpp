@@ -293,9 +293,9 @@ void TFrmMain::BuildBrowsers() {
 void TFrmMain::BuildHintPanel() {
   ReHint = new THintPanel(this);
   ReHint->setObjectName(QStringLiteral("ReHintPanel"));
-  ReHint->setFixedSize(625, 590);
-  ReHint->hide();
   const int g = THintPanel::kGlow;
+  ReHint->setFixedSize(625 + 2 * g, 590 + 2 * g);  // the card, and its glow round it
+  ReHint->hide();
   auto* column = new QVBoxLayout(ReHint);
   column->setContentsMargins(g + 24, g + 62, g + 24, g + 16);  // below the ribbon
   column->setSpacing(12);

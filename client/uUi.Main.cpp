@@ -19,6 +19,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <QWindow>
+#include <algorithm>
 #include <exception>
 
 #include "dialogs/Dialogs.h"
@@ -93,7 +94,12 @@ TFrmMain::~TFrmMain() {
 }
 
 void TFrmMain::PlaceHintPanel() {
-  ReHint->move((width() - ReHint->width()) / 2, (height() - ReHint->height()) / 2);
+  // Centred across the window and over the part below the top bar, so
+  // that the tabs stay in sight.
+  const int top = Rectangle1->geometry().top() + Layout1->height();
+  const int bottom = Rectangle1->geometry().bottom() + 1;
+  const int y = std::max(0, top + (bottom - top - ReHint->height()) / 2);
+  ReHint->move((width() - ReHint->width()) / 2, y);
   ReHint->raise();
 }
 

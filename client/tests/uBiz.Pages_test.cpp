@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -156,6 +157,20 @@ TEST(ShellTest, ProgramsGetAnArgumentVectorAndMissingOnesAreSkipped) {
   EXPECT_FALSE(shell::StartProgram(dir.Path() + "/plain.exe"));  // not executable
   EXPECT_FALSE(shell::StartProgram(dir.Path()));                 // a folder
   EXPECT_FALSE(shell::OpenDocument(dir.Path() + "/missing.docx"));
+
+  // The chosen document goes to the desktop's opener as one argument.
+  std::filesystem::create_directories(dir.Path() + "/bin");
+  const std::string opened = WriteRecorder(dir.Path() + "/bin/xdg-open", dir.Path() + "/opened.txt");
+  const char* oldPath = std::getenv("PATH");
+  const std::string savedPath = oldPath ? oldPath : "";
+  ::setenv("PATH", (dir.Path() + "/bin:" + savedPath).c_str(), 1);
+  const std::string document = dir.Path() + "/a b;$(id) `id`.docx";
+  WriteFile(document, "doc");
+  const bool handed = shell::OpenDocument(document);
+  ::setenv("PATH", savedPath.c_str(), 1);
+  ASSERT_TRUE(handed);
+  ASSERT_TRUE(RunEventsUntil([&] { return std::filesystem::exists(opened); }));
+  EXPECT_EQ(ReadFile(opened), document + "\n");
 }
 
 }  // namespace

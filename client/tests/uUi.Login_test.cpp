@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -209,6 +210,17 @@ void Enter(QWidget& aDialog, const char* aName) { QTest::keyClick(Edit(aDialog, 
 
 QString Q(const std::string& aText) { return QString::fromStdString(aText); }
 
+// With $KESTRIN_SCREENSHOTS set, the dialog as it looks once its page has
+// slid into place, saved there as <aName>.png.
+void Screenshot(TFrmLogin& aDialog, const char* aName) {
+  const char* dir = std::getenv("KESTRIN_SCREENSHOTS");
+  if (!dir) return;
+  QWidget* page = aDialog.findChild<QWidget*>(QStringLiteral("TabItem%1").arg(aDialog.TabIndex() + 1));
+  RunEventsUntil([&] { return page->pos() == QPoint(0, 0); }, 2000);
+  QTest::qWait(300);  // the page left behind has gone
+  aDialog.grab().save(QStringLiteral("%1/%2.png").arg(QString::fromLocal8Bit(dir), QLatin1String(aName)));
+}
+
 // From page 0 to page 2 with a code sent for aAccount: register (BtnReg) or
 // reset (BtnForgetPwd).
 void ToCodePage(TFrmLogin& aDialog, const char* aVia, const std::string& aAccount) {
@@ -240,6 +252,7 @@ TEST_F(LoginDialogTest, AutomaticLoginWithARememberedAccountClosesWithOk) {
     QPushButton* close = Button(dialog, "BtnClose");
     EXPECT_EQ(dialog.childAt(close->mapTo(&dialog, close->rect().center())), close);
     EXPECT_FALSE(overlay->geometry().intersects(QRect(close->mapTo(&dialog, QPoint(0, 0)), close->size())));
+    Screenshot(dialog, "login_running");
     seen = true;
     FFront.Open();
   });
@@ -315,7 +328,9 @@ TEST_F(LoginDialogTest, LoginThroughTheFieldsWithEnterAndTheBoxRemembered) {
   QTest::keyClicks(Edit(dialog, "EdtPsd"), Q(kDemoPwd));
   Enter(dialog, "EdtPsd");
   EXPECT_TRUE(dialog.LoginRunning());
+  Enter(dialog, "EdtPsd");  // under the overlay: no second login
   EXPECT_TRUE(RunEventsUntil([&] { return !dialog.isVisible(); }));
+  EXPECT_EQ(FFront.Count(kLoginPath), 1);
   EXPECT_EQ(dialog.result(), mrLoginOk);
   const TAccount account = ConfigManager().LoginInfo();
   EXPECT_EQ(account.UserName, kDemo);
@@ -330,8 +345,10 @@ TEST_F(LoginDialogTest, RegistrationThroughAllThreePages) {
   dialog.SetCountdownIntervalForTesting(3600 * 1000);
   dialog.show();
   const std::string account = "13812345678";
+  Screenshot(dialog, "login_page0");
   Click(dialog, "BtnReg");
   EXPECT_EQ(dialog.TabIndex(), 1);
+  Screenshot(dialog, "login_page1");
   EXPECT_EQ(LabelText(dialog, "Text1"), "注册账户");
   EXPECT_EQ(FocusName(dialog), "EdtReg");
   QTest::keyClicks(Edit(dialog, "EdtReg"), Q(account));
@@ -345,6 +362,7 @@ TEST_F(LoginDialogTest, RegistrationThroughAllThreePages) {
   EXPECT_TRUE(dialog.CountdownRunningForTesting());
   const std::optional<std::string> code = FFront.Api.CodeFor(account);
   ASSERT_TRUE(code);
+  Screenshot(dialog, "login_page2");
 
   Type(dialog, "EdtRegCode", Q(*code));
   Enter(dialog, "EdtRegCode");
@@ -471,6 +489,7 @@ TEST_F(LoginDialogTest, EachFailureShowsItsMessage) {
          Click(aDialog, "BtnLogin");
          EXPECT_TRUE(RunEventsUntil([&] { return !aDialog.LoginRunning(); }));
          EXPECT_FALSE(aDialog.findChild<QWidget*>("LayLogining")->isVisible());
+         EXPECT_TRUE(Edit(aDialog, "EdtPsd")->isEnabled());  // usable again for the next try
        },
        "登录失败。请确认用户名与密码是否正确", 0, nullptr},
       {"account blank", getCode("BtnReg", "   "), "请输入邮箱或手机号！", 1, "EdtReg"},

@@ -150,13 +150,17 @@ class MainWindowTest : public configtest::ConfigFixture {
     return FMain->findChild<T*>(aName);
   }
 
+  // The address aView shows, as it went to the server.
+  static std::string Address(QWebEngineView* aView) {
+    return aView->url().toString(QUrl::FullyEncoded).toStdString();
+  }
   // The text of the page aView shows, once it shows an address that begins
   // with aUrl and its text holds aNeedle; what it shows otherwise when that
   // does not happen in time.
   static std::string PageText(QWebEngineView* aView, const std::string& aUrl, const std::string& aNeedle) {
     std::string text;
     RunEventsUntil([&] {
-      if (aView->url().toString().toStdString().rfind(aUrl, 0) != 0 || aView->page()->isLoading()) return false;
+      if (Address(aView).rfind(aUrl, 0) != 0 || aView->page()->isLoading()) return false;
       bool done = false;
       aView->page()->toPlainText([&](const QString& t) {
         text = t.toStdString();
@@ -165,7 +169,7 @@ class MainWindowTest : public configtest::ConfigFixture {
       RunEventsUntil([&] { return done; }, 2000);
       return text.find(aNeedle) != std::string::npos;
     });
-    return aView->url().toString().toStdString() + "\n" + text;
+    return Address(aView) + "\n" + text;
   }
   static bool PageShows(QWebEngineView* aView, const std::string& aUrl, const std::string& aNeedle) {
     const std::string text = PageText(aView, aUrl, aNeedle);
@@ -233,6 +237,10 @@ TEST_F(MainWindowTest, LogsInThroughTheDialogAndShowsTheStartTabsPage) {
   EXPECT_TRUE(Find("BtnCorpus")->isChecked());
   EXPECT_TRUE(Find("BtnUnLogin")->isVisible());
   EXPECT_EQ(Find<QLabel>("TxtBrains")->text(), "0");
+  // Found by its caption; the desktop shows the application's title.
+  EXPECT_TRUE(kestrin::platform::FindWindowByCaption(MAIN_WINDOW_TITLE));
+  EXPECT_EQ(FMain->windowTitle(), QApplication::applicationDisplayName());
+  EXPECT_NE(FMain->windowTitle(), MAIN_WINDOW_TITLE);
 
   const std::string tag = Config().LoginInfo().Tag;
   ASSERT_FALSE(tag.empty());
@@ -489,12 +497,18 @@ TEST_F(MainWindowTest, SiblingsLogOutAndInThroughTheLoginMessage) {
   EXPECT_EQ(dialogsAfterSecondLogout, 1);
 
   // Logged in, and a sibling reports a login of another user: the account
-  // is taken over, no login runs.
-  ASSERT_TRUE(standin::SiblingLogin({kName, kPassword, "", "", ""}, &error)) << error;
+  // is taken over, no login runs. Its tag, whatever it holds, reaches the
+  // next page as one encoded value.
+  const std::string tag = "a&from=evil b/标签";
+  ASSERT_TRUE(standin::SiblingLogin({kName, kPassword, tag, "", ""}, &error)) << error;
   ASSERT_TRUE(RunEventsUntil([&] { return Config().LoginInfo().UserName == kName; }));
   EXPECT_EQ(OpenLoginDialogs(), 0);
   EXPECT_EQ(FDialogsSeen, 2);
   EXPECT_TRUE(Config().IsLogined());
+  ASSERT_EQ(Config().LoginInfo().Tag, tag);
+  FForm2->WndProc({WM_DATA_MESSAGE, 0, 0});
+  EXPECT_TRUE(PageShows(Web(), FUrl + "Ks/Index/term?utag=a%26from%3Devil%20b%2F%E6%A0%87%E7%AD%BE&from=client",
+                        "utag: " + tag));
 }
 
 TEST_F(MainWindowTest, PopUpsOpenInTheBrowserWindowOnlyForWebAddresses) {

@@ -34,10 +34,13 @@ namespace platform = kestrin::platform;
 
 namespace {
 
-// With KESTRIN_GRAB_DIR set, a picture of the window to look at.
+// With KESTRIN_GRAB_DIR set, a picture of the window to look at. The page
+// paints a little after it has loaded; the pause is for the picture only.
 void SaveGrab(QWidget* aWidget, const char* aName) {
-  if (const char* dir = std::getenv("KESTRIN_GRAB_DIR"))
+  if (const char* dir = std::getenv("KESTRIN_GRAB_DIR")) {
+    QTest::qWait(300);
     aWidget->grab().save(QString("%1/%2.png").arg(dir, aName));
+  }
 }
 
 class WebBrowserTest : public ::testing::Test {
