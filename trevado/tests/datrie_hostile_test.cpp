@@ -216,21 +216,46 @@ TEST(DatrieHostile, FlippedBytesAreRefusedOrHandledInBounds) {
 TEST(DatrieHostile, RandomBytesAreRefusedOrHandledInBounds) {
   temp_dir dir;
   std::mt19937 rng(11);
-  for (int round = 0; round < 200; ++round) {
-    std::string bytes(2048 * (1 + rng() % 3), '\0');
-    // Small numbers make plausible indices; some rounds are pure noise.
-    const bool noise = round % 2 == 0;
-    for (std::size_t i = 0; i < bytes.size(); i += 4) {
-      const int32_t v = noise ? static_cast<int32_t>(rng()) : static_cast<int32_t>(rng() % 1024) - 512;
-      for (int s = 0; s < 4; ++s) bytes[i + s] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * s)) & 0xFF);
+  int refused = 0, valid_rounds = 0, valid_accepted = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes;
+    // Every third round a well-formed file of random keys, which open must
+    // take; the others small numbers that make plausible indices, or noise.
+    const bool valid = round % 3 == 2;
+    if (valid) {
+      datrie::da made;
+      for (int k = 0; k < 1 + static_cast<int>(rng() % 60); ++k) {
+        std::string key(1 + rng() % 6, 'a');
+        for (auto& c : key) c = static_cast<char>(1 + rng() % 255);
+        made.update(key.data(), key.size(), k + 1);
+      }
+      ASSERT_EQ(made.save(dir.file("v.trie")), 0);
+      bytes = datrie::test::read_bytes(dir.file("v.trie"));
+      ++valid_rounds;
+    } else {
+      bytes.assign(2048 * (1 + rng() % 3), '\0');
+      const bool noise = round % 3 == 0;
+      for (std::size_t i = 0; i < bytes.size(); i += 4) {
+        const int32_t v = noise ? static_cast<int32_t>(rng()) : static_cast<int32_t>(rng() % 1024) - 512;
+        for (int s = 0; s < 4; ++s) bytes[i + s] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * s)) & 0xFF);
+      }
     }
     datrie::test::write_bytes(dir.file("r.trie"), bytes);
     datrie::da t;
     testing::internal::CaptureStdout();
     const int rc = t.open(dir.file("r.trie"));
     testing::internal::GetCapturedStdout();
-    if (rc == 0) exercise(t, rng, dir);
+    if (rc != 0) {
+      ++refused;
+      continue;
+    }
+    valid_accepted += valid ? 1 : 0;
+    exercise(t, rng, dir);
   }
+  // Random bytes are almost never a trie: open must have refused some, and
+  // every well-formed file got through to be exercised.
+  EXPECT_GT(refused, 0);
+  EXPECT_EQ(valid_accepted, valid_rounds);
 }
 
 }  // namespace
