@@ -20,6 +20,7 @@
 
 #include "winmsg/WindowMessages.h"
 #include "kestrin_test.h"
+#include "kestrin_test_qt.h"
 
 namespace fs = std::filesystem;
 using namespace kestrin::platform;
@@ -34,15 +35,9 @@ QCoreApplication& App() {
   return *app;
 }
 
-// Runs the event loop until aDone() or aMs milliseconds have passed.
+// Runs the event loop until aDone() or the bound has passed.
 bool RunUntil(const std::function<bool()>& aDone, int aMs = 5000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!aDone()) {
-    if (timer.elapsed() > aMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
+  return kestrin::test::RunEventsUntil(aDone, aMs);
 }
 
 // Raw connection that writes aBytes and returns what comes back until close.
