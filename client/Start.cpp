@@ -88,7 +88,8 @@ void InstallTerminateHandler(QObject* aContext) {
   ::sigaction(SIGINT, &sa, nullptr);
 }
 
-int MainProcedure(int& aArgc, char** aArgv) {
+// aWarning: shown to the user once the main window is up (empty: none).
+int MainProcedure(int& aArgc, char** aArgv, const std::string& aWarning) {
   ISingletonBatchBuildInit buildInit = TSingletonBatchBuildInit::Create({
       &TBusinessManager::SingletonFactory(),
       &TTaskManager::SingletonFactory(),
@@ -131,6 +132,8 @@ int MainProcedure(int& aArgc, char** aArgv) {
     mainWindow->setAttribute(Qt::WA_QuitOnClose, true);
     mainWindow->show();
   });
+  if (!aWarning.empty())
+    QTimer::singleShot(0, app.get(), [aWarning] { ShowMessage(QString::fromStdString(aWarning)); });
   const int rc = app->exec();
   TLog::O(lolDebug, "事件循环结束 %d", {rc});
   return 0;
@@ -156,11 +159,16 @@ int RunInstance(int& aArgc, char** aArgv) {
       SecondInstanceHandOver();
       return 0;
     }
-    // A lock that could not be taken at all still makes this the first instance.
-    if (lock.GetResult() == SingleInstanceLock::Result::Failed)
-      TLog::O(lolWorn, "单实例锁失败: %s", {lock.Error()});
+    // A lock that could not be taken at all still makes this the first
+    // instance; the user is told, as a second start will not hand over.
+    std::string warning;
+    if (lock.GetResult() == SingleInstanceLock::Result::Failed) {
+      warning = "无法取得私有的运行文件夹，再次启动的程序将不会交给本程序：\n" + lock.Error();
+      TLog::O(lolError, "单实例锁失败: %s", {lock.Error()});
+      std::fprintf(stderr, "Start: %s\n", warning.c_str());
+    }
     lock.KeepForProcessLife();
-    return MainProcedure(aArgc, aArgv);
+    return MainProcedure(aArgc, aArgv, warning);
   } catch (const std::exception& e) {
     ReportStartupFailure(aArgc, aArgv, e.what());
     return 1;

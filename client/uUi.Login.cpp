@@ -539,10 +539,14 @@ void TFrmLogin::StartLogin() {
 
 void TFrmLogin::Timer2Timer() {
   Timer2->stop();
-  if (ChkAutoLogin->isChecked() || !FSendMsg) {
-    const TAccount account = ConfigManager().LoginInfo();
-    LoginIng(account.UserName, account.Pwd);
+  // One login at a time: they would race on the shared account.
+  if (!ChkAutoLogin->isChecked() && FSendMsg) return;
+  const TAccount account = ConfigManager().LoginInfo();
+  if (FLoginRunning) {
+    FLoginAgain.emplace(account.UserName, account.Pwd);
+    return;
   }
+  LoginIng(account.UserName, account.Pwd);
 }
 
 bool TFrmLogin::DoLogin(const std::string& aUserName, const std::string& aPwd, bool aSendMsg) {
@@ -580,10 +584,16 @@ void TFrmLogin::LoginIng(const std::string& aUserName, const std::string& aPwd) 
         for (const QPointer<QWidget>& input : *paused)
           if (input) input->setEnabled(true);
         if (focus) focus->setFocus();
-        if (*succeeded)
+        if (*succeeded) {
           self->done(mrLoginOk);
-        else
-          self->Message(QStringLiteral("登录失败。请确认用户名与密码是否正确"));
+          return;
+        }
+        self->Message(QStringLiteral("登录失败。请确认用户名与密码是否正确"));
+        if (self && !self->FClosed && self->FLoginAgain) {
+          const auto [name, pwd] = *self->FLoginAgain;
+          self->FLoginAgain.reset();
+          self->LoginIng(name, pwd);
+        }
       });
 }
 

@@ -15,7 +15,9 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <optional>
 #include <string>
+#include <utility>
 
 class QCheckBox;
 class QLabel;
@@ -94,6 +96,10 @@ class TFrmLogin : public QDialog {
   bool FSendMsg = true;
   bool FClosed = false;
   bool FLoginRunning = false;
+  // The stored account of a login asked for while one ran, taken when it was
+  // asked for (a failing login empties the account); tried after that one
+  // if it fails.
+  std::optional<std::pair<std::string, std::string>> FLoginAgain;
   bool FShownOnce = false;
   int FTabIndex = 0;
 

@@ -201,4 +201,33 @@ TEST_F(StartTest, SecondInstanceWritesItsOwnLogFileWhenFileLoggingIsConfigured) 
   EXPECT_EQ(fake.Events, (std::vector<std::string>{"activate 1", "message 1129 0 4"}));
 }
 
+TEST_F(StartTest, WithoutAPrivateRuntimeFolderTheUserIsToldAtStart) {
+  // Another user took the name in the temporary folder, and the state
+  // folder cannot be made.
+  WriteFile(FDir.Path() + "/cfg.dat", "[Log]\nLogToMode=View\nLogOutLevel=Debug\n");
+  fs::create_directories(FDir.Path() + "/tmp/elsewhere");
+  fs::create_directory_symlink(FDir.Path() + "/tmp/elsewhere",
+                               FDir.Path() + "/tmp/kestrin-" + std::to_string(::getuid()));
+  WriteFile(FDir.Path() + "/state-file", "x");
+  FEnv["XDG_RUNTIME_DIR"] = "";
+  FEnv["TMPDIR"] = FDir.Path() + "/tmp";
+  FEnv["XDG_STATE_HOME"] = FDir.Path() + "/state-file";
+  auto first = Run({}, "first");
+  ASSERT_TRUE(first->Started());
+  const std::string told = "无法取得私有的运行文件夹";
+  // Told on standard error at once, in a message box once the windows are up.
+  ASSERT_TRUE(RunEventsUntil(
+      [&] {
+        const std::string err = Err("first");
+        return err.find("Start: " + told) != std::string::npos && err.find("TFrmMain.Create") != std::string::npos;
+      },
+      60000))
+      << Err("first");
+  first->Signal(SIGTERM);
+  int rc = -100;
+  ASSERT_TRUE(first->Wait(60000, &rc));
+  EXPECT_EQ(rc, 0);
+  ExpectInOrder(Err("first"), {"单实例锁失败", "kestrin-" + std::to_string(::getuid()), "事件循环结束", "Log 结束"});
+}
+
 }  // namespace

@@ -306,6 +306,31 @@ TEST_F(LoginDialogTest, StartLoginUsesTheStoredAccountWhateverTheBoxAndFields) {
   EXPECT_FALSE(ConfigManager().AutoLogin());  // the box was not touched
 }
 
+TEST_F(LoginDialogTest, StartLoginWhileALoginRunsWaitsForItsFailure) {
+  StartSession(UserIni(kDemo, kDemoPwd, false));
+  TFrmLogin dialog;
+  dialog.show();
+  FFront.HoldLogins();
+  Type(dialog, "EdtName", Q(kDemo));
+  Type(dialog, "EdtPsd", "wrong");
+  Click(dialog, "BtnLogin");
+  ASSERT_TRUE(dialog.LoginRunning());
+  // A sibling logged in meanwhile, as the message window passes it on: the
+  // shared file read again, then the dialog asked to log in.
+  ConfigManager().ReReadLoginIni();
+  dialog.StartLogin();
+  QTimer* timer = dialog.findChild<QTimer*>("Timer2");
+  EXPECT_TRUE(RunEventsUntil([&] { return !timer->isActive(); }));
+  EXPECT_EQ(FFront.Count(kLoginPath), 1);  // never two at once
+  FFront.Open();
+  // The typed account fails; then the stored one is tried and succeeds.
+  EXPECT_TRUE(RunEventsUntil([&] { return !dialog.isVisible(); }));
+  EXPECT_EQ(dialog.result(), mrLoginOk);
+  EXPECT_EQ(FFront.Count(kLoginPath), 2);
+  EXPECT_EQ(FMessages, std::vector<QString>{"登录失败。请确认用户名与密码是否正确"});
+  EXPECT_TRUE(ConfigManager().IsLogined());
+}
+
 TEST_F(LoginDialogTest, LoginThroughTheFieldsWithEnterAndTheBoxRemembered) {
   StartSession();
   TFrmLogin dialog;

@@ -48,6 +48,10 @@ class CDictionary {
   int32_t MatchNumberTokens(const SegmentRange& src, const SegmentRange& tgt,
                             int32_t* nSrc = nullptr, int32_t* nTgt = nullptr);
 
+  // True when a segment of range (of the given side) holds a number token.
+  // With none on one side, every Similarity with that side is 0.0.
+  bool HasNumberTokens(Side side, const SegmentRange& range);
+
   // The number tokens of one segment's text, and the partner count of two
   // token lists (number_tokens.h).
   static std::vector<std::u16string> ExtractNumberTokens(std::u16string_view text) {

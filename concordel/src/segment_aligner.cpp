@@ -257,9 +257,19 @@ void CSegmentAligner::ScoreBlock(int32_t b) {
     int32_t Tmax = 1;
     for (int32_t t = first; t <= last; ++t) Tmax = std::max(Tmax, tw[t].words);
     auto before = [&](int32_t t) { return tw[t].wordsBefore - tgtBase; };
+    // When one side of the block holds no number token, no candidate shares
+    // one: every score is 1 / kMinSimilarity plus a cost that is never
+    // negative, so the first candidate that costs 0 has the lowest score and
+    // none met after it can rank before it. Texts without numbers whose
+    // segments are all alike would otherwise cost nearly every candidate of
+    // each of their many nested blocks.
+    const bool floorReachable =
+        !dict_.HasNumberTokens(kSource, Range(kSource, block.srcFirst, block.srcLast)) ||
+        !dict_.HasNumberTokens(kTarget, Range(kTarget, first, last));
+    auto atFloor = [&] { return floorReachable && best.found && best.candidate.cost == 0.0; };
 
     AlignCandidate candidate;
-    for (int32_t s = block.srcFirst; s <= block.srcLast; ++s) {
+    for (int32_t s = block.srcFirst; s <= block.srcLast && !atFloor(); ++s) {
       const int32_t S = sw[s].words;
       const int32_t Sb = sw[s].wordsBefore - srcBase;
       auto consider = [&](int32_t t) {
@@ -277,10 +287,10 @@ void CSegmentAligner::ScoreBlock(int32_t b) {
       // and the last (whose before or after ratio counts as 0), and between
       // them only those that can pass the threshold.
       consider(first);
-      if (last == first) continue;
+      if (last == first || atFloor()) continue;
       const TargetBand band = PassingBand(A, B, S, Sb, Tmax, first, last, threshold_, before);
-      for (int32_t t = band.lo; t <= band.hi; ++t) consider(t);
-      consider(last);
+      for (int32_t t = band.lo; t <= band.hi && !atFloor(); ++t) consider(t);
+      if (!atFloor()) consider(last);
     }
   }
   best_[b] = best;

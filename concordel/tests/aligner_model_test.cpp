@@ -144,6 +144,53 @@ TEST(AlignerModel, FastSearchMatchesLiteralSearchOnLargeAndUniformSides) {
   }
 }
 
+// Sides of equal segments where the first diagonal candidate costs 0: with
+// no number on one side nothing can rank before it, with numbers on both
+// sides a later candidate can.
+TEST(AlignerModel, FastSearchMatchesLiteralSearchOnEqualSidesWithFewNumbers) {
+  struct EqualCase {
+    int srcSegments, tgtSegments, srcWords, tgtWords;
+    std::vector<int> srcNumbers, tgtNumbers;  // segments that hold "42"
+  };
+  const EqualCase cases[] = {
+      {120, 120, 5, 5, {}, {}},
+      {121, 120, 5, 5, {}, {}},
+      {90, 90, 3, 6, {}, {}},
+      {100, 100, 4, 4, {50}, {}},
+      {100, 100, 4, 4, {}, {3, 70}},
+      {100, 100, 4, 4, {60}, {60}},
+      {100, 100, 4, 4, {2}, {97}},
+      {80, 80, 4, 4, {10, 20, 30}, {10, 21, 30}},
+  };
+  for (const EqualCase& e : cases) {
+    auto side = [](int segments, int words, const std::vector<int>& numbered) {
+      std::vector<std::vector<std::u16string>> pieces(static_cast<size_t>(segments),
+                                                      std::vector<std::u16string>(
+                                                          static_cast<size_t>(words), u"w"));
+      for (int i : numbered) pieces[static_cast<size_t>(i)].push_back(u"42");
+      return MakeSide(pieces);
+    };
+    const SideText src = side(e.srcSegments, e.srcWords, e.srcNumbers);
+    const SideText tgt = side(e.tgtSegments, e.tgtWords, e.tgtNumbers);
+    for (const bool paragraphs : {false, true}) {
+      SCOPED_TRACE(std::to_string(e.srcSegments) + " x " + std::to_string(e.tgtSegments) +
+                   (paragraphs ? " paragraphs" : " sentences"));
+      LiteralAligner literal({src.text, 2, src.segments, src.tokens},
+                             {tgt.text, 5, tgt.segments, tgt.tokens}, paragraphs);
+      std::vector<std::u16string> ls, lt;
+      const bool literalOk = literal.Align(ls, lt);
+      CDictionary dict;
+      CSegmentAligner fast = CSegmentAligner::FromSegmentsForTesting(
+          src.Preset(2), tgt.Preset(5), paragraphs, dict);
+      std::vector<std::u16string> fs, ft;
+      ASSERT_EQ(fast.Align(fs, ft), literalOk);
+      ASSERT_EQ(fast.blocks(), literal.blocks());
+      ASSERT_EQ(fs, ls);
+      ASSERT_EQ(ft, lt);
+    }
+  }
+}
+
 // Sides drawn independently: one side often far shorter than the other (so
 // blocks of one segment against many, and joins of long runs, are common),
 // and a few small numbers spread densely (many shared tokens, many ties).

@@ -5,8 +5,12 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <random>
 
 namespace standin {
@@ -71,7 +75,78 @@ std::string StringValue(const std::string& s) {
   return std::string(buf.GetString(), buf.GetSize());
 }
 
+bool HasControlCharacter(std::string_view text) {
+  for (unsigned char c : text)
+    if (c < 0x20 || c == 0x7f) return true;
+  return false;
+}
+
+// True when every name and value of the form is well-formed UTF-8.
+bool IsUtf8Form(const Form& form) {
+  for (auto& [name, value] : form)
+    if (!IsUtf8(name) || !IsUtf8(value)) return false;
+  return true;
+}
+
+Reply BadRequest(const char* why) {
+  Reply r = JsonReply().Bool("success", false).Str("msg", why).Done();
+  r.status = 400;
+  return r;
+}
+
 }  // namespace
+
+bool IsUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t extra;
+    uint32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+      extra = 1;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      extra = 2;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      extra = 3;
+      cp = c & 0x07;
+    } else {
+      return false;  // a continuation byte first, an overlong lead or beyond U+10FFFF
+    }
+    if (text.size() - i <= extra) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      unsigned char cc = static_cast<unsigned char>(text[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+std::string LogSafe(std::string_view text) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f || c == '\\') {
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
 
 Reply NotFound() {
   Reply r;
@@ -131,6 +206,8 @@ Reply WebApi::Post(std::string_view rawPath, const Form& query, std::string_view
   std::string action = Field(query, "m") + "/" + Field(query, "c") + "/" + Field(query, "a");
   if (path.empty() && action == "Log/Index/write") return Statistic("kestrin", body);
   Form form = ParseForm(body);
+  // Whatever is stored comes back in JSON replies, which must stay UTF-8.
+  if (!IsUtf8Form(form) || !IsUtf8Form(query)) return BadRequest("请求含有无效的 UTF-8 文本");
   std::lock_guard lock(mu_);
   if (path == "index.php/Home/log_in") return Announce(form);
   if (path == "index.php/Home/Ajax/checkAccount_Exists") return CheckAccount(form);
@@ -158,6 +235,9 @@ Reply WebApi::SendCheckCode(const Form& form) {
   std::string op = Field(form, "op");
   if (account.empty()) return JsonReply().Str("code", "n").Str("errMsg", "账号为空").Done();
   if (op == "1") {
+    // One "<account> <code>" record per line in the codes file and the log.
+    if (HasControlCharacter(account))
+      return JsonReply().Str("code", "n").Str("errMsg", "账号含有控制字符").Done();
     static thread_local std::mt19937 rng{std::random_device{}()};
     char code[8];
     std::snprintf(code, sizeof code, "%06u", static_cast<unsigned>(rng() % 1000000));
@@ -242,8 +322,10 @@ Reply WebApi::GetPetInfo(const Form& form) {
 Reply WebApi::SetPetInfo(const Form& form) {
   Account* account = const_cast<Account*>(SessionAccount(Field(form, "utag")));
   if (!account) return JsonReply().Bool("success", false).Str("msg", "未登录").Done();
+  // Iterative: a document nested arbitrarily deep costs heap, not stack.
   rapidjson::Document given;
-  given.Parse(Field(form, "petinfo").c_str());
+  std::string text = Field(form, "petinfo");
+  given.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(text.data(), text.size());
   if (given.HasParseError() || !given.IsObject())
     return JsonReply().Bool("success", false).Str("msg", "petinfo 格式错误").Done();
   rapidjson::Document pet;
@@ -267,7 +349,7 @@ Reply WebApi::Statistic(const char* service, std::string_view body) {
   StatRecord record{service, ParsePairs(body)};
   std::lock_guard lock(mu_);
   if (log_) {
-    *log_ << "stat " << service << " " << body << std::endl;
+    *log_ << "stat " << service << " " << LogSafe(body) << std::endl;
   }
   stats_.push_back(std::move(record));
   return JsonReply().Bool("success", true).Done();
@@ -275,13 +357,21 @@ Reply WebApi::Statistic(const char* service, std::string_view body) {
 
 void WebApi::SaveCodes() const {
   if (codesFile_.empty()) return;
+  // The codes are secrets of their accounts: the file is the user's only.
   std::string tmp = codesFile_ + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::trunc);
-    for (auto& [account, code] : codes_) out << account << ' ' << code << '\n';
-    if (!out) return;
+  std::string text;
+  for (auto& [account, code] : codes_) text += account + ' ' + code + '\n';
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  bool ok = ::fchmod(fd, 0600) == 0;
+  for (size_t at = 0; ok && at < text.size();) {
+    ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) at += static_cast<size_t>(n);
   }
-  std::rename(tmp.c_str(), codesFile_.c_str());
+  ok = ::close(fd) == 0 && ok;
+  if (ok) std::rename(tmp.c_str(), codesFile_.c_str());
 }
 
 std::optional<std::string> WebApi::CodeFor(const std::string& account) const {

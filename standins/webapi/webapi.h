@@ -31,7 +31,8 @@ struct StatRecord {
 class WebApi {
  public:
   // codesFile: where the verification codes are kept ("<account> <code>"
-  // lines), rewritten on every new code; empty keeps them in memory only.
+  // lines, mode 0600), rewritten on every new code; empty keeps them in
+  // memory only. An account name with a control character gets no code.
   // log: where codes, statistics records and requests are reported; may be
   // null.
   WebApi(std::string codesFile, std::ostream* log);
@@ -91,5 +92,10 @@ std::string TrimSlashes(std::string_view path);
 std::string Sha256Hex(std::string_view data);
 std::string Base64(std::string_view data);
 std::string RandomHex(size_t digits);
+// Well-formed UTF-8: no stray or missing continuation bytes, no overlong
+// forms, no surrogates, nothing beyond U+10FFFF.
+bool IsUtf8(std::string_view text);
+// Control characters and backslashes as \xNN: any text on one log line.
+std::string LogSafe(std::string_view text);
 
 }  // namespace standin

@@ -3,6 +3,7 @@
 // instance.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <thread>
 
@@ -16,6 +17,13 @@ namespace standin {
 
 class WebApiServer {
  public:
+  // Larger request bodies (of any content type) get a 413 saying why.
+  static constexpr size_t kMaxBodyBytes = 8192;
+  // A connection whose peer stalls this long in a read or a write is closed.
+  static constexpr int kIoTimeoutSeconds = 2;
+  // Connections served at once, each on its own thread; more wait.
+  static constexpr size_t kMaxConnectionThreads = 256;
+
   explicit WebApiServer(WebApi& api);
   ~WebApiServer();  // stops the server
   WebApiServer(const WebApiServer&) = delete;

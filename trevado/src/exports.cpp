@@ -80,7 +80,7 @@ TREVADO_EXPORT int datrie_dict_get_terms(datrie_dict_t dict, const char* text,
                                       datrie_term_result* out, int maxCount) {
   return guarded(dict, [&](IDatrie& store) {
     if (text == nullptr || out == nullptr) return 0;
-    return store.get_terms(double_array_trie::normalize_utf8(text).c_str(), out, maxCount);
+    return store.get_terms_of_text(text, out, maxCount);
   });
 }
 

@@ -90,5 +90,34 @@ TEST(StoreTokenize, NormaliseDropsInvalidUtf8) {
   EXPECT_EQ(normalize_utf8("\xF0\x9F\x98\x80"), "\xF0\x9F\x98\x80");  // above U+FFFF
 }
 
+// Term extraction reads the normalised text in UTF-16 straight away; it must
+// be the UTF-16 of normalize_utf8 for every character and for broken input.
+TEST(StoreTokenize, NormaliseToUnitsIsTheUtf16OfNormaliseUtf8) {
+  auto expected = [](std::string_view text) {
+    const std::string normal = normalize_utf8(text);
+    return kestrin::utf::Utf8ToUtf16Dropping(normal.c_str());  // as far as a NUL
+  };
+  std::string every;
+  for (char32_t c = 1; c < 0x110000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string utf8 = kestrin::utf::Utf16ToUtf8Dropping(
+        c < 0x10000 ? std::u16string(1, static_cast<char16_t>(c))
+                    : std::u16string{static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)),
+                                     static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF))});
+    ASSERT_EQ(normalize_to_units(utf8), expected(utf8)) << static_cast<uint32_t>(c);
+    if (c % 7 == 0) every += utf8;
+  }
+  const std::string cases[] = {
+      every,
+      "Hello (World) \xC2\xAB X \xC2\xBB",
+      "a\xFF" "b\xC3",
+      "\xED\xA0\x80x\xED\xB0\x80y",          // encoded surrogates
+      "\xF0\x9F\x98\x80" "A\xF0\x9F\x98",  // a whole and a cut-off 4-byte form
+      std::string("a\0B", 3),
+      "",
+  };
+  for (const std::string& text : cases) EXPECT_EQ(normalize_to_units(text), expected(text));
+}
+
 }  // namespace
 }  // namespace double_array_trie

@@ -84,15 +84,31 @@ bool IsWritableFolder(const std::string& aFolder) {
 }
 
 std::string PrivateRuntimeFolder(std::string* aError) {
+  std::string why;
+  auto tryFolder = [&](const std::string& aFolder) {
+    std::string error;
+    if (PrivateFolder(aFolder, &error)) return true;
+    why += (why.empty() ? "" : "; ") + error;
+    return false;
+  };
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && runtime[0] == '/') {
     std::string folder = WithSlash(runtime) + "kestrin";
-    if (PrivateFolder(folder, aError)) return folder + "/";
+    if (tryFolder(folder)) return folder + "/";
   }
   const char* tmp = std::getenv("TMPDIR");
   std::string base = tmp && tmp[0] == '/' ? WithSlash(tmp) : std::string("/tmp/");
   std::string folder = base + "kestrin-" + std::to_string(::getuid());
-  if (PrivateFolder(folder, aError)) return folder + "/";
+  if (tryFolder(folder)) return folder + "/";
+  // The shared temporary folder is open to other users, who can take the
+  // name first; the user's own state folder is not.
+  std::string own = StateFolder() + "kestrin";
+  if (!ForceDirectories(own)) {
+    why += "; " + own + ": cannot be made";
+  } else if (tryFolder(own + "/run")) {
+    return own + "/run/";
+  }
+  if (aError) *aError = why;
   return {};
 }
 

@@ -20,11 +20,12 @@ class PathsTest : public ::testing::Test {
   void SetUp() override {
     FRunDir.emplace("XDG_RUNTIME_DIR", FDir + "/run");
     FTmpDir.emplace("TMPDIR", FDir + "/tmp");
+    FStateHome.emplace("XDG_STATE_HOME", FDir + "/state");
     fs::create_directories(FDir + "/run");
     fs::create_directories(FDir + "/tmp");
   }
   kestrin::test::TempDir FTemp{"paths_test"};
-  std::optional<kestrin::test::ScopedEnv> FRunDir, FTmpDir;
+  std::optional<kestrin::test::ScopedEnv> FRunDir, FTmpDir, FStateHome;
   std::string FDir = FTemp.str();
 };
 
@@ -70,20 +71,29 @@ TEST_F(PathsTest, WithoutRuntimeDirTheTemporaryFolderIsUsed) {
   EXPECT_EQ(PrivateRuntimeFolder(), FDir + "/tmp/kestrin-" + std::to_string(::getuid()) + "/");
 }
 
-TEST_F(PathsTest, ALinkOrAFolderOfAnotherUserIsRefused) {
+TEST_F(PathsTest, ALinkOrAFolderOfAnotherUserIsRefusedForOneUnderTheUsersHome) {
   ::unsetenv("XDG_RUNTIME_DIR");
   const std::string fallback = FDir + "/tmp/kestrin-" + std::to_string(::getuid());
+  const std::string own = FDir + "/state/kestrin/run";
   fs::create_directories(FDir + "/elsewhere");
   fs::create_directory_symlink(FDir + "/elsewhere", fallback);
   std::string error;
-  EXPECT_EQ(PrivateRuntimeFolder(&error), "");
-  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(PrivateRuntimeFolder(&error), own + "/");
+  EXPECT_EQ(Mode(own), 0700u);
+  EXPECT_TRUE(fs::is_empty(FDir + "/elsewhere"));
   if (::getuid() == 0) {  // only root can hand a folder to someone else
     fs::remove(fallback);
     fs::create_directory(fallback);
     ASSERT_EQ(::chown(fallback.c_str(), 65534, 65534), 0);
-    EXPECT_EQ(PrivateRuntimeFolder(&error), "");
+    EXPECT_EQ(PrivateRuntimeFolder(&error), own + "/");
   }
+  // Nothing private anywhere: empty, saying why for each place tried.
+  fs::remove_all(FDir + "/state");
+  std::ofstream(FDir + "/state") << "a file";
+  ::setenv("XDG_RUNTIME_DIR", (FDir + "/state").c_str(), 1);
+  EXPECT_EQ(PrivateRuntimeFolder(&error), "");
+  EXPECT_NE(error.find(FDir + "/state/kestrin"), std::string::npos) << error;
+  EXPECT_NE(error.find(fallback), std::string::npos) << error;
 }
 
 TEST_F(PathsTest, ForceDirectoriesAndWritableFolders) {

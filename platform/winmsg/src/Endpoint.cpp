@@ -4,7 +4,10 @@
 //
 // A connection carries one request. A connection from another user id is
 // closed unread; a malformed request, or one not complete within a few
-// seconds, is dropped. A send or activation is answered on the same
+// seconds, is dropped. At most kMaxWindowConnections are served at once;
+// more are closed as they are accepted, and when the process runs out of
+// descriptors the listening socket rests a moment instead of waking the
+// loop again and again. A send or activation is answered on the same
 // connection; a post is handled from the event queue after its connection
 // closed, as a posted message is handled after its sender went on.
 #include <fcntl.h>
@@ -28,6 +31,7 @@ namespace kestrin::platform {
 
 namespace {
 constexpr int kRequestDeadlineMs = 5000;
+constexpr int kAcceptPauseMs = 200;
 
 // No exception may cross the event loop: a handler that throws counts as
 // having returned 0.
@@ -47,9 +51,12 @@ struct WindowEndpoint::Impl {
   int ListenFd = -1;
   unsigned OwnUid = ::getuid();
   int Rejected = 0;
+  int Dropped = 0;
+  int AcceptWakeups = 0;
   Handlers Handlers_;
   QObject Context;  // parent of notifiers and timers; queued posts die with it
   std::unique_ptr<QSocketNotifier> ListenNotifier;
+  QTimer* AcceptPause = nullptr;  // re-enables ListenNotifier
 
   struct Connection {
     int Fd = -1;
@@ -85,11 +92,22 @@ struct WindowEndpoint::Impl {
   }
 
   void Accept() {
+    ++AcceptWakeups;
     for (;;) {
       int fd = ::accept4(ListenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd < 0) {
-        if (errno == EINTR) continue;
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+          // The waiting peer stays queued; try again when something was freed.
+          ListenNotifier->setEnabled(false);
+          AcceptPause->start(kAcceptPauseMs);
+        }
         return;  // EAGAIN: no more waiting
+      }
+      if (Connections.size() >= kMaxWindowConnections) {
+        ++Dropped;
+        ::close(fd);
+        continue;
       }
       ucred cred{};
       socklen_t len = sizeof cred;
@@ -177,6 +195,9 @@ WindowEndpoint::~WindowEndpoint() = default;
 const std::string& WindowEndpoint::Caption() const { return FImpl->Caption; }
 const std::string& WindowEndpoint::Path() const { return FImpl->Path; }
 int WindowEndpoint::RejectedPeersForTesting() const { return FImpl->Rejected; }
+int WindowEndpoint::DroppedConnectionsForTesting() const { return FImpl->Dropped; }
+int WindowEndpoint::AcceptWakeupsForTesting() const { return FImpl->AcceptWakeups; }
+int WindowEndpoint::OpenConnectionsForTesting() const { return static_cast<int>(FImpl->Connections.size()); }
 void WindowEndpoint::SetOwnUidForTesting(unsigned aUid) { FImpl->OwnUid = aUid; }
 
 std::unique_ptr<WindowEndpoint> WindowEndpoint::Listen(const std::string& aCaption, Handlers aHandlers,
@@ -219,6 +240,10 @@ std::unique_ptr<WindowEndpoint> WindowEndpoint::Listen(const std::string& aCapti
   Impl* raw = impl.get();
   QObject::connect(impl->ListenNotifier.get(), &QSocketNotifier::activated, &impl->Context,
                    [raw] { raw->Accept(); });
+  impl->AcceptPause = new QTimer(&impl->Context);
+  impl->AcceptPause->setSingleShot(true);
+  QObject::connect(impl->AcceptPause, &QTimer::timeout, &impl->Context,
+                   [raw] { raw->ListenNotifier->setEnabled(true); });
   return std::unique_ptr<WindowEndpoint>(new WindowEndpoint(std::move(impl)));
 }
 

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,6 +12,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -300,6 +303,100 @@ TEST_F(WindowMessagesTest, MalformedRequestsAndProbesAreDroppedUnhandled) {
   EXPECT_EQ(replies[3].size(), kWindowReplySize);
   ASSERT_EQ(FMessages.size(), 1u);
   EXPECT_EQ(FMessages[0].Msg, 5u);
+}
+
+TEST_F(WindowMessagesTest, ConnectionsBeyondTheCapAreClosedAtAccept) {
+  auto endpoint = Listen("crowded");
+  const std::string path = endpoint->Path();
+  constexpr int kExcess = 40;
+  constexpr int kPeers = static_cast<int>(kMaxWindowConnections) + kExcess;
+  std::vector<int> peers;
+  for (int i = 0; i < kPeers; ++i) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, path.c_str());
+    // The backlog is short: let the endpoint accept while peers keep coming.
+    while (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      ASSERT_TRUE(errno == EAGAIN || errno == ECONNREFUSED || errno == EINTR) << std::strerror(errno);
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    peers.push_back(fd);
+  }
+  ASSERT_TRUE(RunUntil([&] { return endpoint->DroppedConnectionsForTesting() == kExcess; }));
+  EXPECT_EQ(endpoint->OpenConnectionsForTesting(), static_cast<int>(kMaxWindowConnections));
+  int closed = 0;
+  for (int fd : peers) {
+    char c;
+    if (::recv(fd, &c, 1, MSG_DONTWAIT) == 0) ++closed;
+  }
+  EXPECT_EQ(closed, kExcess);
+  for (int fd : peers) ::close(fd);
+  ASSERT_TRUE(RunUntil([&] { return endpoint->OpenConnectionsForTesting() == 0; }));
+
+  // Served again once the idle ones are gone.
+  std::atomic<bool> done{false};
+  bool ok = false;
+  std::thread sender([&] {
+    ok = SendWindowMessage(WindowHandle(path), {9, 0, 0}, nullptr, 3000);
+    done = true;
+  });
+  RunUntil([&] { return done.load(); });
+  sender.join();
+  EXPECT_TRUE(ok);
+}
+
+TEST_F(WindowMessagesTest, OutOfDescriptorsTheListenerRestsInsteadOfSpinning) {
+  auto endpoint = Listen("starved");
+  const std::string path = endpoint->Path();
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  int open = 0;
+  for (auto& e : fs::directory_iterator("/proc/self/fd")) {
+    (void)e;
+    ++open;
+  }
+  // Peers from another process, which has descriptors enough.
+  int ready[2], hold[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(hold), 0);
+  constexpr int kPeers = 16;  // more than it can take, fewer than its backlog adds
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ready[0]);
+    ::close(hold[1]);
+    for (int i = 0; i < kPeers; ++i) {
+      int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::strcpy(addr.sun_path, path.c_str());
+      while (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ::usleep(1000);
+    }
+    (void)!::write(ready[1], "r", 1);
+    char c;
+    (void)!::read(hold[0], &c, 1);  // until the test lets go
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(hold[0]);
+  rlimit tight = old;
+  tight.rlim_cur = static_cast<rlim_t>(open + 8);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  ::fcntl(ready[0], F_SETFL, O_NONBLOCK);
+  char c;
+  bool connected = RunUntil([&] { return ::read(ready[0], &c, 1) == 1; }, 10000);
+  RunUntil([] { return false; }, 300);  // the endpoint has taken what it can
+  const int before = endpoint->AcceptWakeupsForTesting();
+  RunUntil([] { return false; }, 500);
+  const int wakeups = endpoint->AcceptWakeupsForTesting() - before;
+  ::setrlimit(RLIMIT_NOFILE, &old);
+  ::close(hold[1]);
+  ::close(ready[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(connected);
+  EXPECT_GT(endpoint->OpenConnectionsForTesting() + endpoint->DroppedConnectionsForTesting(), 0);
+  EXPECT_LE(wakeups, 10);
 }
 
 TEST_F(WindowMessagesTest, PeersOfAnotherUserAreIgnored) {

@@ -36,6 +36,7 @@ class datrie_wrapper_imp final : public IDatrie {
   int exact_search(const char* term, datrie_exact_result* out) override;
   int prefix_search(const char* prefix, datrie_term_result* out, int maxCount) override;
   int get_terms(const char* text, datrie_term_result* out, int maxCount) override;
+  int get_terms_of_text(const char* text, datrie_term_result* out, int maxCount) override;
   int delete_extra_string(const char* term, const char* ext) override;
   void flush() override;
   int dump(int16_t trie, const char* path) override;
@@ -49,6 +50,8 @@ class datrie_wrapper_imp final : public IDatrie {
   bool is_over_maxsize() const;
   // The dictionary terms of a normalised UTF-8 text, in output order.
   std::vector<MatchedTerm> match_terms(std::string_view text) const;
+  // The same for a normalised text already in UTF-16.
+  std::vector<MatchedTerm> match_terms(const std::u16string& units) const;
 
  private:
   // The value of key in trie 0, or -1.
@@ -56,6 +59,8 @@ class datrie_wrapper_imp final : public IDatrie {
   // The info text of value v of trie t: the text of its .ext record, if
   // any, then each extra string and a line feed, cut to 2,047 bytes.
   void fill_info(int16_t t, int32_t v, char* info) const;
+  int write_terms(const std::vector<MatchedTerm>& terms, datrie_term_result* out,
+                  int maxCount) const;
   void attach(int32_t value, std::string_view text) { extra_strings_[value].emplace_back(text); }
 
   int32_t maxsize_;

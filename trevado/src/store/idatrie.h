@@ -22,6 +22,8 @@ class IDatrie {
   virtual int prefix_search(const char* prefix, datrie_term_result* out, int maxCount) = 0;
   // REQUIRES: text is normalised UTF-8. Records written.
   virtual int get_terms(const char* text, datrie_term_result* out, int maxCount) = 0;
+  // get_terms of the normalisation of text, any UTF-8. Records written.
+  virtual int get_terms_of_text(const char* text, datrie_term_result* out, int maxCount) = 0;
   // Removes the extra strings equal to ext from term's value. 0 or -1.
   virtual int delete_extra_string(const char* term, const char* ext) = 0;
   // Saves the changed tries and ext.txt.

@@ -22,14 +22,17 @@
 namespace double_array_trie {
 namespace {
 
-// For every end c, the starts k whose candidate tokens [k, c) is a key, in
-// ascending order, with the key's value. All candidates that start at token
-// k are prefixes of one another, so one walk of the trie from k finds them
-// all, and it stops where no key goes on.
-std::vector<std::vector<std::pair<std::size_t, int32_t>>> keys_by_end(const Trie* trie,
-                                                                      const TokenLayout& layout) {
+// For every end c, the smallest start k whose candidate tokens [k, c) is a
+// key, with the key's value ({npos, -1} when none). All candidates that start
+// at token k are prefixes of one another, so one walk of the trie from k
+// finds them all, and it stops where no key goes on; starts are walked in
+// ascending order, so the first key found for an end is the one kept.
+constexpr std::size_t kNoStart = std::string::npos;
+
+std::vector<std::pair<std::size_t, int32_t>> keys_by_end(const Trie* trie,
+                                                         const TokenLayout& layout) {
   const std::size_t n = layout.token_count();
-  std::vector<std::vector<std::pair<std::size_t, int32_t>>> ends(n + 1);
+  std::vector<std::pair<std::size_t, int32_t>> ends(n + 1, {kNoStart, -1});
   if (trie == nullptr) return ends;
   for (std::size_t k = 0; k < n; ++k) {
     std::size_t from = 0, pos = std::string::npos;
@@ -40,7 +43,7 @@ std::vector<std::vector<std::pair<std::size_t, int32_t>>> keys_by_end(const Trie
       int32_t value = -1;
       const std::size_t end = layout.utf8_offset(range.second);
       if (!trie_walk(*trie, layout.utf8_data(), end, from, pos, value)) break;
-      if (value >= 0) ends[c].emplace_back(k, value);
+      if (value >= 0 && ends[c].first == kNoStart) ends[c] = {k, value};
     }
   }
   return ends;
@@ -64,7 +67,11 @@ std::size_t first_true(std::size_t first, std::size_t last, Pred pred) {
 }  // namespace
 
 std::vector<MatchedTerm> datrie_wrapper_imp::match_terms(std::string_view text) const {
-  const TokenLayout layout(tokenize(kestrin::utf::Utf8ToUtf16Dropping(text)));
+  return match_terms(kestrin::utf::Utf8ToUtf16Dropping(text));
+}
+
+std::vector<MatchedTerm> datrie_wrapper_imp::match_terms(const std::u16string& units) const {
+  const TokenLayout layout(tokenize(units));
   const TokenSet tokens_of_text(layout);
   auto trie = tries_.find(get_trie_id({}));
   const auto keys_ending_at =
@@ -85,13 +92,14 @@ std::vector<MatchedTerm> datrie_wrapper_imp::match_terms(std::string_view text) 
   // short enough to be a token are compared.
   std::size_t count = layout.token_count();
   while (count > 0) {
-    const auto& keys = keys_ending_at[count];
-    if (!keys.empty() && keys.front().first == 0) {
-      record(layout.utf8(layout.trimmed(0, count)), keys.front().second);
+    const auto [first_key_start, key_value] = keys_ending_at[count];
+    const bool has_key = first_key_start != kNoStart;
+    if (has_key && first_key_start == 0) {
+      record(layout.utf8(layout.trimmed(0, count)), key_value);
       count = 0;
       continue;
     }
-    const std::size_t key_start = keys.empty() ? count + 1 : keys.front().first;
+    const std::size_t key_start = has_key ? first_key_start : count + 1;
     const std::size_t short_start = first_true(0, count, [&](std::size_t k) {
       const auto range = layout.trimmed(k, count);
       return range.second - range.first <= 1;
@@ -109,7 +117,7 @@ std::vector<MatchedTerm> datrie_wrapper_imp::match_terms(std::string_view text) 
     if (short_start <= stop) {
       --count;
     } else {
-      record(layout.utf8(layout.trimmed(key_start, count)), keys.front().second);
+      record(layout.utf8(layout.trimmed(key_start, count)), key_value);
       count = key_start;
     }
   }

@@ -4,6 +4,8 @@
 // stretch "New   York" of a text.
 #include "store/normalize.h"
 
+#include <algorithm>
+
 #include "chartables.h"
 #include "utf.h"
 
@@ -33,6 +35,18 @@ std::string normalize_utf8(std::string_view text) {
   std::u16string wide = kestrin::utf::Utf8ToUtf16Dropping(text);
   normalize_units(wide);
   return kestrin::utf::Utf16ToUtf8Dropping(wide);
+}
+
+std::u16string normalize_to_units(std::string_view text) {
+  std::u16string wide = kestrin::utf::Utf8ToUtf16Dropping(text);
+  normalize_units(wide);
+  // The trip through UTF-8 changes nothing but surrogates, so it is only
+  // taken when the text holds one.
+  if (std::any_of(wide.begin(), wide.end(), [](char16_t c) { return c >= 0xD800 && c <= 0xDFFF; })) {
+    wide = kestrin::utf::Utf8ToUtf16Dropping(kestrin::utf::Utf16ToUtf8Dropping(wide));
+  }
+  if (const std::size_t nul = wide.find(char16_t{0}); nul != wide.npos) wide.resize(nul);
+  return wide;
 }
 
 std::u16string tokenize(std::u16string_view text) {

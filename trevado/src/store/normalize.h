@@ -24,6 +24,9 @@ void normalize_units(std::u16string& text);
 // UTF-8 -> UTF-16, dict_normalize, UTF-8 (invalid sequences dropped).
 std::string normalize_utf8(std::string_view text);
 
+// The UTF-16 of normalize_utf8(text), up to its first NUL if any.
+std::u16string normalize_to_units(std::string_view text);
+
 // Splits the NUL-terminated text into lower-cased word tokens separated by
 // U+FFFF; a token followed by white space ends with one space. out receives at
 // most kTokenBufferUnits - 1 units and a NUL.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "store/datrie_wrapper_imp.h"
+#include "store/normalize.h"
 
 namespace double_array_trie {
 namespace {
@@ -18,31 +19,37 @@ int64_t term_id(int16_t trie, int32_t value) {
 }
 
 void set_term(char* field, std::string_view term) {
-  std::memset(field, 0, kTermBytes + 1);
-  std::memcpy(field, term.data(), std::min(term.size(), kTermBytes));
+  const std::size_t n = std::min(term.size(), kTermBytes);
+  std::memcpy(field, term.data(), n);
+  std::memset(field + n, 0, kTermBytes + 1 - n);
 }
 
 }  // namespace
 
 void datrie_wrapper_imp::fill_info(int16_t t, int32_t v, char* info) const {
   std::size_t length = 0;
-  if (get_extinfo(t, v, info) == 0) {
+  // Without a record the bytes after the text are zero; with one they are
+  // what the record holds there.
+  const bool has_record = get_extinfo(t, v, info) == 0;
+  if (has_record) {
     // A record without a zero byte is cut to the text's limit.
     length = strnlen(info, kInfoTextBytes);
-    info[length] = 0;
-  } else {
-    std::memset(info, 0, kExtRecordSize);
   }
   auto strings = extra_strings_.find(v);
-  if (strings == extra_strings_.end()) return;
-  for (const std::string& text : strings->second) {
-    const std::size_t n = std::min(text.size(), kInfoTextBytes - length);
-    std::memcpy(info + length, text.data(), n);
-    length += n;
-    if (n < text.size() || length == kInfoTextBytes) break;
-    info[length++] = '\n';
+  if (strings != extra_strings_.end()) {
+    for (const std::string& text : strings->second) {
+      const std::size_t n = std::min(text.size(), kInfoTextBytes - length);
+      std::memcpy(info + length, text.data(), n);
+      length += n;
+      if (n < text.size() || length == kInfoTextBytes) break;
+      info[length++] = '\n';
+    }
   }
-  info[length] = 0;
+  if (has_record) {
+    info[length] = 0;
+  } else {
+    std::memset(info + length, 0, kExtRecordSize - length);
+  }
 }
 
 int datrie_wrapper_imp::exact_search(const char* term, datrie_exact_result* out) {
@@ -74,13 +81,27 @@ int datrie_wrapper_imp::prefix_search(const char* prefix, datrie_term_result* ou
 
 int datrie_wrapper_imp::get_terms(const char* text, datrie_term_result* out, int maxCount) {
   if (text == nullptr || out == nullptr || maxCount <= 0) return 0;
-  std::memset(out, 0, sizeof(datrie_term_result) * static_cast<std::size_t>(maxCount));
-  const std::vector<MatchedTerm> terms = match_terms(text);
-  const std::size_t count = std::min(terms.size(), static_cast<std::size_t>(maxCount));
+  return write_terms(match_terms(text), out, maxCount);
+}
+
+int datrie_wrapper_imp::get_terms_of_text(const char* text, datrie_term_result* out,
+                                          int maxCount) {
+  if (text == nullptr || out == nullptr || maxCount <= 0) return 0;
+  return write_terms(match_terms(normalize_to_units(text)), out, maxCount);
+}
+
+int datrie_wrapper_imp::write_terms(const std::vector<MatchedTerm>& terms,
+                                    datrie_term_result* out, int maxCount) const {
+  const std::size_t capacity = static_cast<std::size_t>(maxCount);
+  const std::size_t count = std::min(terms.size(), capacity);
+  // Every byte of a written record is set below, so only the records after
+  // them are zeroed.
+  std::memset(out + count, 0, sizeof(datrie_term_result) * (capacity - count));
   for (std::size_t i = 0; i < count; ++i) {
     set_term(out[i].term, terms[i].term);
     if (terms[i].value < 0) {
       out[i].id = -1;
+      std::memset(out[i].info, 0, sizeof out[i].info);
     } else {
       fill_info(0, terms[i].value, out[i].info);
       out[i].id = term_id(get_trie_id(terms[i].term), terms[i].value);

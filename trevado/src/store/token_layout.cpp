@@ -30,14 +30,27 @@ TokenLayout::TokenLayout(const std::u16string& token_text) {
     }
   }
   starts_.push_back(units_.size());
+  const std::size_t n = token_count();
+  lead_.assign(n + 1, units_.size());
+  for (std::size_t k = n; k-- > 0;) {
+    std::size_t i = starts_[k];
+    while (i < starts_[k + 1] && is_wide_space(units_[i])) ++i;
+    lead_[k] = i < starts_[k + 1] ? i : lead_[k + 1];
+  }
+  trail_.assign(n + 1, 0);
+  for (std::size_t m = 1; m <= n; ++m) {
+    std::size_t e = starts_[m];
+    while (e > starts_[m - 1] && is_wide_space(units_[e - 1])) --e;
+    trail_[m] = e > starts_[m - 1] ? e : trail_[m - 1];
+  }
   encode();
 }
 
+// The same range as skipping white space from both ends of
+// [starts_[k], starts_[m]), read from the tables.
 UnitRange TokenLayout::trimmed(std::size_t k, std::size_t m) const {
-  std::size_t first = starts_[k], last = starts_[m];
-  while (first < last && is_wide_space(units_[first])) ++first;
-  while (last > first && is_wide_space(units_[last - 1])) --last;
-  return {first, last};
+  const std::size_t first = std::min(lead_[k], starts_[m]);
+  return {first, std::max(trail_[m], first)};
 }
 
 std::string_view TokenLayout::utf8(UnitRange range) const {

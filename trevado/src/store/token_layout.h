@@ -38,6 +38,10 @@ class TokenLayout {
 
   std::u16string units_;
   std::vector<std::size_t> starts_;  // where each token starts, and the end
+  // For each token boundary b: lead_[b], the first unit at or after
+  // starts_[b] that is not white space (or the end); trail_[b], the end of
+  // the last unit before starts_[b] that is not (or 0).
+  std::vector<std::size_t> lead_, trail_;
   std::string bytes_;
   std::vector<std::size_t> offsets_;  // UTF-8 offset of each unit, and the end
   std::vector<uint64_t> prefix_hash_, powers_;

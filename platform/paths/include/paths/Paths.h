@@ -24,11 +24,13 @@ bool ForceDirectories(const std::string& aPath);
 bool IsWritableFolder(const std::string& aFolder);
 
 // The private per-user runtime folder for lock files and window endpoints,
-// with a trailing "/": "$XDG_RUNTIME_DIR/kestrin" when $XDG_RUNTIME_DIR is
-// set, otherwise "<temporary folder>/kestrin-<uid>". The folder is created
-// with mode 0700; an existing one is accepted only when it is a real folder
-// (not a link) owned by this user, and its mode is then tightened to 0700.
-// Empty (with *aError set) when no such folder can be had.
+// with a trailing "/", the first of these that can be had:
+// "$XDG_RUNTIME_DIR/kestrin" (when $XDG_RUNTIME_DIR is set),
+// "<temporary folder>/kestrin-<uid>", "<state folder>kestrin/run". A folder
+// is created with mode 0700; an existing one is accepted only when it is a
+// real folder (not a link) owned by this user, and its mode is then
+// tightened to 0700. Empty (with *aError saying why for each) when none can
+// be had.
 std::string PrivateRuntimeFolder(std::string* aError = nullptr);
 
 }  // namespace kestrin::platform

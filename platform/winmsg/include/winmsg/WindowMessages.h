@@ -96,6 +96,9 @@ bool ActivateWindow(const WindowHandle& aWindow, std::uint32_t aFlags,
 
 // ---- receiver side ----
 
+// Connections an endpoint serves at once; more are closed unread.
+inline constexpr std::size_t kMaxWindowConnections = 64;
+
 class WindowEndpoint {
  public:
   struct Handlers {
@@ -121,6 +124,12 @@ class WindowEndpoint {
 
   // Connections refused because the peer was another user (tests).
   int RejectedPeersForTesting() const;
+  // Connections closed at accept because kMaxWindowConnections were open,
+  // and those open now (tests).
+  int DroppedConnectionsForTesting() const;
+  int OpenConnectionsForTesting() const;
+  // Times the listening socket woke the loop to accept (tests).
+  int AcceptWakeupsForTesting() const;
   // Treat peers of this user id as foreign (tests of the peer check).
   void SetOwnUidForTesting(unsigned aUid);
 
