@@ -9,7 +9,10 @@
 // patterns), then split. ICU's calls likewise build their iterator. Two
 // call sizes: the whole document at once, and the document cut into calls
 // of about 4,000 units at paragraph ends. Prints sentences per second for
-// both and the ratio, and the time of one load of the shipped rules.
+// both (medians of five runs, the two sides taking turns), the ratio with
+// its goal, and the time of a load of the shipped rules: the first on a
+// thread and a repeated one (the parse and the compiled expressions are
+// then reused).
 #include "lang_rules.h"
 #include "regex_cache.h"
 #include "sent_spliter.h"
@@ -19,12 +22,14 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -96,15 +101,20 @@ Result RunIcu(const std::vector<std::u16string>& calls, const icu::Locale& local
   return r;
 }
 
-// Best of a few runs, to keep noise from the shared machine down.
-template <typename F>
-Result Best(int runs, F run) {
-  Result best = run();
-  for (int i = 1; i < runs; ++i) {
-    const Result r = run();
-    if (r.seconds < best.seconds) best = r;
+// Medians of runs of both sides taking turns, so a busy spell of the
+// shared machine hits both alike.
+template <typename F, typename G>
+std::pair<Result, Result> Medians(int runs, F ours, G peer) {
+  std::vector<Result> a, b;
+  for (int i = 0; i < runs; ++i) {
+    a.push_back(ours());
+    b.push_back(peer());
   }
-  return best;
+  auto median = [](std::vector<Result>& v) {
+    std::sort(v.begin(), v.end(), [](const Result& x, const Result& y) { return x.seconds < y.seconds; });
+    return v[v.size() / 2];
+  };
+  return {median(a), median(b)};
 }
 
 void Compare(const char* name, const std::u16string& text, int lang_id, const icu::Locale& locale) {
@@ -112,8 +122,8 @@ void Compare(const char* name, const std::u16string& text, int lang_id, const ic
   std::printf("%-28s %10s %10s %14s %10s\n", "", "sentences", "seconds", "sentences/s", "MB/s");
   for (size_t size : {text.size(), size_t{4000}}) {
     const auto calls = size == text.size() ? std::vector<std::u16string>{text} : Pieces(text, size);
-    const Result ours = Best(3, [&] { return RunConcordel(calls, lang_id); });
-    const Result icu = Best(3, [&] { return RunIcu(calls, locale); });
+    const auto [ours, icu] = Medians(5, [&] { return RunConcordel(calls, lang_id); },
+                                     [&] { return RunIcu(calls, locale); });
     const double mb = text.size() * 2 / 1e6;
     char label[64];
     std::snprintf(label, sizeof label, "%zu call(s)", calls.size());
@@ -121,23 +131,32 @@ void Compare(const char* name, const std::u16string& text, int lang_id, const ic
       std::printf("  %-9s %-16s %10ld %10.3f %14.0f %10.1f\n", who, label, r.sentences, r.seconds,
                   r.sentences / r.seconds, mb / r.seconds);
     }
-    std::printf("  ratio (Concordel / ICU sentences per second): %.2f\n",
-                (ours.sentences / ours.seconds) / (icu.sentences / icu.seconds));
+    const double ratio = (ours.sentences / ours.seconds) / (icu.sentences / icu.seconds);
+    const double goal = calls.size() == 1 ? 1.0 : 0.5;
+    std::printf("  ratio (Concordel / ICU sentences per second): %.2f (goal: %.1f) %s\n", ratio, goal,
+                ratio >= goal ? "met" : "NOT met");
   }
 }
 
+// Microseconds of `loads` loads, each with a fresh cache as on every call.
+double LoadMicros(int lang_id, int loads) {
+  const auto start = Clock::now();
+  for (int i = 0; i < loads; ++i) {
+    concordel::CRegexCache cache;
+    concordel::CLangRules rules(&cache, lang_id, kRulesPath);
+    if (!rules.Load()) std::fprintf(stderr, "load failed: %s\n", rules.ErrorText().c_str());
+  }
+  return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / loads;
+}
+
 void RulesLoadTime() {
-  std::printf("\nOne load of the shipped word_info.cfg (fresh cache, as on every call):\n");
+  std::printf("\nA load of the shipped word_info.cfg (fresh cache, as on every call):\n");
   for (int lang_id : {2, 1, 5}) {
-    const int loads = 200;
-    const auto start = Clock::now();
-    for (int i = 0; i < loads; ++i) {
-      concordel::CRegexCache cache;
-      concordel::CLangRules rules(&cache, lang_id, kRulesPath);
-      if (!rules.Load()) std::fprintf(stderr, "load failed: %s\n", rules.ErrorText().c_str());
-    }
-    const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / loads;
-    std::printf("  language %d: %.0f us\n", lang_id, us);
+    double first = 0;
+    // A new thread has parsed and compiled nothing yet.
+    std::thread([&] { first = LoadMicros(lang_id, 1); }).join();
+    std::printf("  language %d: first on a thread %.0f us, repeated %.1f us\n", lang_id, first,
+                LoadMicros(lang_id, 200));
   }
 }
 

@@ -5,11 +5,15 @@
 //
 // Input: the UTF-8 file named by the first argument or KESTRIN_BENCH_TEXT
 // (bench/vexilo/prepare makes one); without it a generated text of the same
-// kind is used. Prints the throughput ratios at the end.
+// kind is used. LowerCase runs twice: on the whole text, and on its lines
+// without CJK (mostly ASCII, the common case of Latin-script text). Five
+// repetitions, interleaved at random, by default; prints the ratios of the
+// median times at the end.
 #include <benchmark/benchmark.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +21,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -27,6 +32,7 @@ namespace {
 
 std::u16string g_text;   // the input, NUL-free
 std::u16string g_upper;  // the same text upper-cased by us: compares equal
+std::u16string g_latin;  // the lines of g_text without a CJK unit
 
 std::u16string GeneratedText(size_t units) {
   static const char16_t* const kWords[] = {
@@ -85,6 +91,27 @@ void BM_IcuStrToLower(benchmark::State& state) {
   SetBytes(state);
 }
 
+void BM_VexiloLowerCaseLatin(benchmark::State& state) {
+  std::u16string out(g_latin.size() + 1, u'\0');
+  for (auto _ : state) {
+    LowerCase(g_latin.data(), Len(g_latin), out.data(), Len(out));
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(g_latin.size() * sizeof(char16_t)));
+}
+
+void BM_IcuStrToLowerLatin(benchmark::State& state) {
+  std::u16string out(g_latin.size() * 3 + 1, u'\0');
+  for (auto _ : state) {
+    UErrorCode err = U_ZERO_ERROR;
+    u_strToLower(U(out), Len(out), U(g_latin), Len(g_latin), "", &err);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(g_latin.size() * sizeof(char16_t)));
+}
+
 void BM_VexiloUpperCase(benchmark::State& state) {
   std::u16string out(g_text.size() + 1, u'\0');
   for (auto _ : state) {
@@ -122,33 +149,57 @@ void BM_IcuStrCaseCompare(benchmark::State& state) {
 
 BENCHMARK(BM_VexiloLowerCase);
 BENCHMARK(BM_IcuStrToLower);
+BENCHMARK(BM_VexiloLowerCaseLatin);
+BENCHMARK(BM_IcuStrToLowerLatin);
 BENCHMARK(BM_VexiloUpperCase);
 BENCHMARK(BM_IcuStrToUpper);
 BENCHMARK(BM_VexiloMultiLangStrICmp);
 BENCHMARK(BM_IcuStrCaseCompare);
 
-// Console output as usual, plus the time per iteration of each benchmark.
+// Console output as usual, plus the median time per iteration of each
+// benchmark over its repetitions (reported one by one or as a median).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration) times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) {
+      // Single runs, or the median aggregate of repeated ones.
+      if (run.run_type == Run::RT_Iteration ||
+          (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median"))
+        times_[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+    }
   }
   void PrintRatio(const char* ours, const char* icu, const char* label) const {
-    auto a = times_.find(ours), b = times_.find(icu);
-    if (a == times_.end() || b == times_.end() || a->second <= 0) return;
-    std::printf("%-18s %6.1fx the throughput of ICU (goal: 5x)\n", label, b->second / a->second);
+    const double a = Median(ours), b = Median(icu);
+    if (a <= 0 || b <= 0) return;
+    const double ratio = b / a;
+    std::printf("%-28s %6.1fx the throughput of ICU (goal: 5x) %s\n", label, ratio,
+                ratio >= 5 ? "met" : "NOT met");
   }
 
  private:
-  std::map<std::string, double> times_;
+  double Median(const char* name) const {
+    auto found = times_.find(name);
+    if (found == times_.end() || found->second.empty()) return 0;
+    std::vector<double> t = found->second;
+    std::sort(t.begin(), t.end());
+    return t.size() % 2 ? t[t.size() / 2] : (t[t.size() / 2 - 1] + t[t.size() / 2]) / 2;
+  }
+  std::map<std::string, std::vector<double>> times_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Defaults that the command line may override (later flags win).
+  std::vector<char*> args(argv, argv + argc);
+  char repetitions[] = "--benchmark_repetitions=5";
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  char aggregates[] = "--benchmark_report_aggregates_only=true";
+  args.insert(args.begin() + 1, {repetitions, interleave, aggregates});
+  argc = static_cast<int>(args.size());
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   const char* path = argc > 1 ? argv[1] : std::getenv("KESTRIN_BENCH_TEXT");
   if (path) g_text = LoadText(path);
@@ -161,6 +212,19 @@ int main(int argc, char** argv) {
   UpperCase(g_text.data(), Len(g_text), g_upper.data(), Len(g_upper));
   g_upper.pop_back();
 
+  for (size_t start = 0; start < g_text.size();) {
+    size_t end = g_text.find(u'\n', start);
+    end = end == std::u16string::npos ? g_text.size() : end + 1;
+    bool cjk = false;
+    for (size_t i = start; i < end && !cjk; ++i) cjk = GetCharType(g_text[i]) == CHARTYPE_CJK;
+    if (!cjk) g_latin.append(g_text, start, end - start);
+    start = end;
+  }
+  size_t ascii = 0;
+  for (char16_t c : g_latin) ascii += c < 0x80;
+  std::printf("lines without CJK: %zu UTF-16 units (%.1f%% ASCII)\n", g_latin.size(),
+              g_latin.empty() ? 0.0 : 100.0 * static_cast<double>(ascii) / static_cast<double>(g_latin.size()));
+
   size_t han = 0;
   for (char16_t c : g_text) han += GetCharType(c) == CHARTYPE_CJK;
   std::printf("input: %s, %zu UTF-16 units (%.0f%% CJK)\n", path, g_text.size(),
@@ -171,6 +235,7 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("BM_VexiloLowerCase", "BM_IcuStrToLower", "LowerCase");
+  reporter.PrintRatio("BM_VexiloLowerCaseLatin", "BM_IcuStrToLowerLatin", "LowerCase, mostly ASCII");
   reporter.PrintRatio("BM_VexiloUpperCase", "BM_IcuStrToUpper", "UpperCase");
   reporter.PrintRatio("BM_VexiloMultiLangStrICmp", "BM_IcuStrCaseCompare", "MultiLangStrICmp");
   benchmark::Shutdown();

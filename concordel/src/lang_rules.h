@@ -104,6 +104,8 @@ class CLangRules {
 
  private:
   int ReadFile();
+  // Keeps the rules just read for later loads of the same bytes.
+  void KeepCopy(std::string_view bytes, std::vector<std::wstring>& compiled, int first_id) const;
   void Summarise();
   const SymbolRule* FindRule(char16_t symbol) const;
   bool ListMatches(const PatternList& list);

@@ -8,11 +8,34 @@ std::wstring WidenUnits(std::u16string_view text) {
   return wide;
 }
 
+namespace {
+
+// Expressions compiled on this thread, by pattern text. Emptied when it
+// grows past kMaxStored (rules files with ever new patterns); caches that
+// hold an expression keep it alive.
+constexpr size_t kMaxStored = 512;
+
+std::unordered_map<std::wstring, std::shared_ptr<const WideRegex>>& ThreadStore() {
+  thread_local std::unordered_map<std::wstring, std::shared_ptr<const WideRegex>> store;
+  return store;
+}
+
+}  // namespace
+
 const WideRegex* CRegexCache::Compile(const std::wstring& pattern) {
   auto found = compiled_.find(pattern);
   if (found != compiled_.end()) return found->second.get();
-  // Throws regex_error before anything is stored for a bad pattern.
-  auto regex = std::make_unique<WideRegex>(WideRegex::compile(pattern));
+  auto& store = ThreadStore();
+  auto stored = store.find(pattern);
+  std::shared_ptr<const WideRegex> regex;
+  if (stored != store.end()) {
+    regex = stored->second;
+  } else {
+    // Throws regex_error before anything is stored for a bad pattern.
+    regex = std::make_shared<const WideRegex>(WideRegex::compile(pattern));
+    if (store.size() >= kMaxStored) store.clear();
+    store.emplace(pattern, regex);
+  }
   const WideRegex* result = regex.get();
   compiled_.emplace(pattern, std::move(regex));
   return result;

@@ -1,7 +1,11 @@
 // Compiled patterns and match answers of one alignment call.
 //
 // One CRegexCache is made at the start of each align call and shared by the
-// rule objects of both languages; nothing in it outlives the call. Patterns
+// rule objects of both languages. The memo of answers lives and dies with
+// the call. Compiled expressions come from a per-thread store keyed by the
+// pattern text: the same text always compiles to the same expression, so
+// reusing it changes no answer, and each thread has its own (the libraries
+// take no locks; an expression is searched by one thread only). Patterns
 // are Boost.Xpressive dynamic wide expressions (ECMAScript syntax, no flags).
 // wchar_t is 32 bits here, so each UTF-16 unit is widened to one wchar_t
 // without combining surrogates: patterns see the units and positions the
@@ -30,11 +34,18 @@ class CRegexCache {
 
   // Ids for pattern lists: 0, 1, 2, ... unique within the call.
   int NextListId() { return next_list_id_++; }
+  // The id NextListId gives next, and count ids at once (the first returned).
+  int PeekListId() const { return next_list_id_; }
+  int ReserveListIds(int count) {
+    const int first = next_list_id_;
+    next_list_id_ += count;
+    return first;
+  }
 
-  // The compiled form of pattern, compiled on first use and shared by every
-  // rule that has the same text. Throws boost::xpressive::regex_error when
-  // the pattern does not compile (the rules reader catches it). The pointer
-  // stays valid as long as the cache.
+  // The compiled form of pattern, compiled on the thread's first use and
+  // shared by every rule that has the same text. Throws
+  // boost::xpressive::regex_error when the pattern does not compile (the
+  // rules reader catches it). The pointer stays valid as long as the cache.
   const WideRegex* Compile(const std::wstring& pattern);
 
   // The memo of list answers, keyed by (list id, excerpt).
@@ -73,7 +84,7 @@ class CRegexCache {
   };
 
   int next_list_id_ = 0;
-  std::unordered_map<std::wstring, std::unique_ptr<WideRegex>> compiled_;
+  std::unordered_map<std::wstring, std::shared_ptr<const WideRegex>> compiled_;
   std::unordered_map<MemoKey, bool, MemoHash, MemoEqual> memo_;
 };
 

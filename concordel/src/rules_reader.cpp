@@ -5,6 +5,12 @@
 // stand before it; a parent standing after its child is never loaded. The
 // first element met for an id wins, i.e. the one nearest the end of the
 // file. Every pattern is compiled through the call's cache while reading.
+//
+// The file is read on every load. When its bytes are those of an earlier
+// successful load of the same language on this thread, the rules parsed then
+// are taken instead of parsing again: the result depends on nothing but the
+// bytes and the language, so it is the same. The call's cache then gets the
+// same patterns and list ids as a fresh read would give it.
 #include "config_path.h"
 #include "lang_rules.h"
 #include "utf.h"
@@ -24,10 +30,13 @@
 
 #include <cerrno>
 #include <climits>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace concordel {
 namespace {
@@ -104,7 +113,8 @@ int ReadWholeFile(const std::string& path, std::unique_ptr<char[]>* data, size_t
 
 // Appends one pattern element to the list its include flag chooses.
 // Elements without a string "reg_exp" and a boolean flag are skipped.
-void ReadPattern(const Value& element, SymbolRule& rule, CRegexCache& cache) {
+void ReadPattern(const Value& element, SymbolRule& rule, CRegexCache& cache,
+                 std::vector<std::wstring>& compiled) {
   if (!element.IsObject()) return;
   const Value* reg_exp = Member(element, "reg_exp");
   if (reg_exp == nullptr || !reg_exp->IsString()) return;
@@ -121,10 +131,12 @@ void ReadPattern(const Value& element, SymbolRule& rule, CRegexCache& cache) {
   RulePattern pattern;
   pattern.reg_exp = WidenUnits(ReadString(*reg_exp));
   pattern.compiled = cache.Compile(pattern.reg_exp);  // throws on a bad pattern
+  compiled.push_back(pattern.reg_exp);
   list->patterns.push_back(std::move(pattern));
 }
 
-void ReadSymbolRules(const Value& list, LangRuleEntry& entry, CRegexCache& cache) {
+void ReadSymbolRules(const Value& list, LangRuleEntry& entry, CRegexCache& cache,
+                     std::vector<std::wstring>& compiled) {
   for (const Value& element : list.GetArray()) {
     if (!element.IsObject()) continue;
     const Value* symbol = Member(element, "symbol");
@@ -142,8 +154,56 @@ void ReadSymbolRules(const Value& list, LangRuleEntry& entry, CRegexCache& cache
     rule.rear_must_not_match.id = cache.NextListId();
     rule.front_must_match.id = cache.NextListId();
     rule.front_must_not_match.id = cache.NextListId();
-    for (const Value& pattern : patterns->GetArray()) ReadPattern(pattern, rule, cache);
+    for (const Value& pattern : patterns->GetArray()) ReadPattern(pattern, rule, cache, compiled);
     entry.rules.emplace(symbol_text[0], std::move(rule));  // the first rule wins
+  }
+}
+
+// What a successful read of one file for one language produced.
+struct ParsedRules {
+  std::string bytes;
+  int lang_id = 0;
+  int parent_lang_id = -1;
+  int list_ids = 0;                      // ids the read took, from 0
+  std::vector<std::wstring> compiled;    // every pattern it compiled
+  std::map<int, LangRuleEntry> entries;  // list ids from 0; no compiled forms
+};
+
+// The last few reads on this thread, newest first. Files larger than
+// kMaxKeptBytes are parsed every time.
+constexpr size_t kMaxKept = 8;
+constexpr size_t kMaxKeptBytes = 1 << 20;
+
+std::vector<std::unique_ptr<const ParsedRules>>& ThreadParsed() {
+  thread_local std::vector<std::unique_ptr<const ParsedRules>> parsed;
+  return parsed;
+}
+
+const ParsedRules* FindParsed(std::string_view bytes, int lang_id) {
+  auto& parsed = ThreadParsed();
+  for (size_t k = 0; k < parsed.size(); ++k) {
+    if (parsed[k]->lang_id != lang_id || parsed[k]->bytes != bytes) continue;
+    if (k != 0) std::rotate(parsed.begin(), parsed.begin() + k, parsed.begin() + k + 1);
+    return parsed.front().get();
+  }
+  return nullptr;
+}
+
+void KeepParsed(std::unique_ptr<const ParsedRules> rules) {
+  auto& parsed = ThreadParsed();
+  if (parsed.size() >= kMaxKept) parsed.pop_back();
+  parsed.insert(parsed.begin(), std::move(rules));
+}
+
+template <typename F>
+void ForEachList(std::map<int, LangRuleEntry>& entries, F f) {
+  for (auto& [id, entry] : entries) {
+    for (auto& [symbol, rule] : entry.rules) {
+      for (PatternList* list : {&rule.rear_must_match, &rule.rear_must_not_match,
+                                &rule.front_must_match, &rule.front_must_not_match}) {
+        f(*list);
+      }
+    }
   }
 }
 
@@ -159,6 +219,22 @@ int CLangRules::ReadFile() {
   size_t size = 0;
   const int read = ReadWholeFile(kestrin::utf::Utf16ToUtf8String(path), &data, &size);
   if (read != kRulesRead) return read;
+
+  const std::string_view bytes(data.get(), size);
+  if (const ParsedRules* kept = FindParsed(bytes, lang_id_)) {
+    const int first_id = cache_->ReserveListIds(kept->list_ids);
+    for (const std::wstring& pattern : kept->compiled) cache_->Compile(pattern);
+    entries_ = kept->entries;
+    ForEachList(entries_, [&](PatternList& list) {
+      list.id += first_id;
+      for (RulePattern& pattern : list.patterns) pattern.compiled = cache_->Compile(pattern.reg_exp);
+    });
+    parent_lang_id_ = kept->parent_lang_id;
+    loaded_ = true;
+    return kRulesRead;
+  }
+  const int first_id = cache_->PeekListId();
+  std::vector<std::wstring> compiled;
 
   // Parsed in place (strings are not copied) from a second buffer, so the
   // error text can quote the file as it is. Iterative parsing: deeply nested
@@ -212,11 +288,35 @@ int CLangRules::ReadFile() {
     LangRuleEntry entry;
     entry.lang_id = *lang_id;
     entry.parent_lang_id = parent_lang_id_;
-    ReadSymbolRules(*list, entry, *cache_);
+    ReadSymbolRules(*list, entry, *cache_, compiled);
     entries_.emplace(*lang_id, std::move(entry));  // keeps the one nearest the end
   }
   loaded_ = true;
+
+  if (size <= kMaxKeptBytes) {
+    try {
+      KeepCopy(bytes, compiled, first_id);
+    } catch (...) {
+      // Out of memory: the next load parses again.
+    }
+  }
   return kRulesRead;
+}
+
+void CLangRules::KeepCopy(std::string_view bytes, std::vector<std::wstring>& compiled,
+                          int first_id) const {
+  auto kept = std::make_unique<ParsedRules>();
+  kept->bytes.assign(bytes);
+  kept->lang_id = lang_id_;
+  kept->parent_lang_id = parent_lang_id_;
+  kept->list_ids = cache_->PeekListId() - first_id;
+  kept->compiled = std::move(compiled);
+  kept->entries = entries_;
+  ForEachList(kept->entries, [&](PatternList& list) {
+    list.id -= first_id;
+    for (RulePattern& pattern : list.patterns) pattern.compiled = nullptr;
+  });
+  KeepParsed(std::move(kept));
 }
 
 bool CLangRules::Load() {

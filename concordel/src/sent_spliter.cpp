@@ -82,7 +82,8 @@ bool CSentSpliter::SplitText(const TextView& text, int bytes) {
   segments_.clear();
   candidates_.clear();
   if (!loaded_) return false;
-  scanner_.Prepare(text, true);
+  // text_ holds the text until the next split, which compares with it.
+  scanner_.Prepare(text, true, /*remember=*/false);
   if (!scanner_.Run()) return false;
   candidates_ = scanner_.Candidates();
   if (bytes < 1) return false;

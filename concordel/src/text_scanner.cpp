@@ -88,9 +88,10 @@ void CTextScanner::Prepare(const char16_t* text, int bytes, bool collect_candida
   Prepare(TextView(text, bytes), collect_candidates);
 }
 
-void CTextScanner::Prepare(const TextView& text, bool collect_candidates) {
+void CTextScanner::Prepare(const TextView& text, bool collect_candidates, bool remember) {
   text_ = text;
   collect_ = collect_candidates;
+  remember_ = remember;
   pos_ = -1;
   state_ = State::kStart;
   open_stack_.clear();
@@ -118,18 +119,22 @@ bool CTextScanner::Scan() {
     scanned_ = false;
     return false;
   }
-  if (scanned_ && collect_ == last_collected_ && text_.view() == last_text_) {
+  if (remember_ && scanned_ && collect_ == last_collected_ && text_.view() == last_text_) {
     return !tokens_.empty();
   }
   scanned_ = false;
-  last_text_.assign(text_.view());
+  if (remember_) {
+    last_text_.assign(text_.view());
+  } else {
+    last_text_.clear();
+  }
   last_collected_ = collect_;
   tokens_.clear();
   candidates_.clear();
   pos_ = -1;
   while (ScanChunk()) {
   }
-  scanned_ = true;
+  scanned_ = remember_;
   return !tokens_.empty();
 }
 

@@ -35,8 +35,10 @@ class CTextScanner {
   // the text ends at whichever of n and its first U+0000 comes first), goes
   // back to the start and keeps collect_candidates for Run.
   void Prepare(const char16_t* text, int bytes, bool collect_candidates);
-  // The same for a text already bounded.
-  void Prepare(const TextView& text, bool collect_candidates);
+  // The same for a text already bounded. With remember false, Run neither
+  // keeps a copy of the text nor reuses the last scan: for a caller that
+  // keeps its own copy and never scans the same text twice in a row.
+  void Prepare(const TextView& text, bool collect_candidates, bool remember = true);
 
   // Scans the prepared text. Returns whether any token was recorded; false
   // for an empty text or one of spaces only. Scanning the same text as last
@@ -79,6 +81,7 @@ class CTextScanner {
   bool scanned_ = false;
   bool last_collected_ = false;
   bool collect_ = false;
+  bool remember_ = true;
   int pos_ = -1;
 
   TokenList tokens_;

@@ -423,6 +423,104 @@ TEST(RegexCache, AnswersAreMemoisedPerListAndExcerpt) {
   EXPECT_FALSE(answer);
 }
 
+// Later loads of the same bytes on a thread reuse what the first parsed;
+// a file rewritten in place (same size, so no stamp could tell) is read
+// afresh, and so is one that became invalid.
+TEST(RulesReader, RewrittenFileIsReadAfresh) {
+  const std::string mr = R"([{"lang_id": 2, "lang_name": "rewritten", "symbol_rule_list": [
+      {"symbol": ".", "stop_char": true, "symbol_rule": [{"rear_include": true, "reg_exp": "Mr\\."}]}]}])";
+  std::string ms = mr;
+  ms.replace(ms.find("Mr"), 2, "Ms");
+  TempDir dir;
+  const auto file = dir.Write("word_info.cfg", mr);
+  struct Step {
+    const std::string* content;
+    int mr, ms;  // Match of "Mr." and "Ms."
+  };
+  const std::string invalid(mr.size(), ' ');
+  for (const Step& step : {Step{&mr, 1, 0}, Step{&mr, 1, 0}, Step{&ms, 0, 1}, Step{&ms, 0, 1},
+                           Step{&invalid, -1, -1}, Step{&mr, 1, 0}}) {
+    dir.Write("word_info.cfg", *step.content);
+    CRegexCache cache;
+    CLangRules rules(&cache, 2, PathU16(file));
+    const bool loaded = rules.Load();
+    ASSERT_EQ(loaded, step.mr >= 0);
+    if (!loaded) {
+      EXPECT_EQ(rules.LastReadResult(), kRulesBadJson);  // white space only
+      continue;
+    }
+    rules.SetExcerpt(u"Mr.");
+    EXPECT_EQ(rules.Match(2, true), step.mr);
+    rules.SetExcerpt(u"Ms.");
+    EXPECT_EQ(rules.Match(2, true), step.ms);
+  }
+}
+
+// A load that reuses an earlier parse gives the call's cache exactly what a
+// fresh read gives it: the rules, the patterns compiled and the list ids
+// (counted on from the ids the cache already gave out).
+TEST(RulesReader, ReusedParseGivesWhatAFreshReadGives) {
+  const char json[] = R"([
+    {"lang_id": 0, "lang_name": "reused parse", "symbol_rule_list": [
+      {"symbol": ".", "stop_char": true, "symbol_rule": [
+        {"rear_include": true, "reg_exp": "a\\."}, {"rear_include": false, "reg_exp": "b\\."}]},
+      {"symbol": ".", "stop_char": false, "symbol_rule": [{"rear_include": true, "reg_exp": "c"}]}]},
+    {"lang_id": 2, "parent_lang_id": 0, "symbol_rule_list": [
+      {"symbol": "!", "stop_char": true, "symbol_rule": [{"front_include": true, "reg_exp": "d"}]}]},
+    {"lang_id": 2, "parent_lang_id": 0, "symbol_rule_list": [
+      {"symbol": "?", "stop_char": true, "symbol_rule": [{"front_include": true, "reg_exp": "e"}]}]}])";
+  TempDir dir;
+  const auto file = dir.Write("word_info.cfg", json);
+  struct Seen {
+    std::vector<std::string> lines;
+    size_t compiled = 0;
+    int next_id = 0;
+  };
+  auto load = [&](int ids_before) {
+    CRegexCache cache;
+    for (int i = 0; i < ids_before; ++i) cache.NextListId();
+    CLangRules rules(&cache, 2, PathU16(file));
+    EXPECT_TRUE(rules.Load());
+    Seen seen;
+    seen.compiled = cache.compiled_count();
+    seen.next_id = cache.NextListId();
+    seen.lines.push_back("parent " + std::to_string(rules.parent_lang_id()));
+    for (const auto& [id, entry] : rules.entries()) {
+      for (const auto& [symbol, rule] : entry.rules) {
+        std::string line = std::to_string(id) + " " + std::to_string(symbol) + " " +
+                           std::to_string(rule.stop_char);
+        for (const PatternList* list : {&rule.rear_must_match, &rule.rear_must_not_match,
+                                        &rule.front_must_match, &rule.front_must_not_match}) {
+          line += " [" + std::to_string(list->id - ids_before);
+          for (const RulePattern& pattern : list->patterns) {
+            EXPECT_EQ(pattern.compiled, cache.Compile(pattern.reg_exp));
+            line += " " + std::string(pattern.reg_exp.begin(), pattern.reg_exp.end());
+          }
+          line += "]";
+        }
+        seen.lines.push_back(line);
+      }
+    }
+    seen.next_id -= ids_before;
+    // The rules answer as loaded.
+    rules.SetExcerpt(u"a.");
+    EXPECT_EQ(rules.Match(1, true), 1);
+    rules.SetExcerpt(u"b. a.");
+    EXPECT_EQ(rules.Match(4, true), 0);
+    return seen;
+  };
+  const Seen first = load(0);
+  // e, and the shadowed element's d, and a, b, c of the parent.
+  EXPECT_EQ(first.compiled, 5u);
+  EXPECT_EQ(first.next_id, 16);  // four lists for each of the four rules read
+  for (int ids_before : {0, 7}) {
+    const Seen again = load(ids_before);
+    EXPECT_EQ(again.lines, first.lines) << ids_before;
+    EXPECT_EQ(again.compiled, first.compiled);
+    EXPECT_EQ(again.next_id, first.next_id);
+  }
+}
+
 TEST(RegexCache, BadPatternThrowsAndIsNotStored) {
   CRegexCache cache;
   EXPECT_THROW(cache.Compile(L"(a"), boost::xpressive::regex_error);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -186,6 +187,49 @@ TEST(CharOpsTest, LowerCaseAndUpperCaseIntoBuffer) {
   EXPECT_EQ(LowerCase(u"A", 1, nullptr, 4), -1);
   EXPECT_EQ(UpperCase(u"a", 1, dst, 0), -1);
   EXPECT_EQ(dst[0], u'#');
+}
+
+// Long texts take the eight-units-at-a-time path: every start alignment,
+// every NUL position near block edges and bounds that cut blocks must give
+// exactly the unit-by-unit mapping and write nothing past the NUL.
+TEST(CharOpsTest, CaseMappingOfLongTextsMatchesUnitByUnit) {
+  // Runs of ASCII, Latin-1, CJK edges and units with case mappings outside
+  // the shortcuts (fullwidth letters, Greek, U+00B5, U+00FF, surrogates).
+  const char16_t kUnits[] = {u'a', u'Z', u'@', u'[', u'`', u'{', u' ', u'0', 0x7F, 0x80, 0xA0,
+                             0xB5, 0xBF, 0xC0, 0xD7, 0xDE, 0xDF, 0xE0, 0xFF, 0x2FFF, 0x3000,
+                             0x3002, 0x4E2D, 0x9FFF, 0xA000, 0xFF21, 0xFF41, 0x0391, 0x03B1,
+                             0x0130, 0xD83D, 0xDE00, 0xFFFF};
+  std::u16string text;
+  for (int i = 0; i < 300; ++i) {
+    // Mostly ASCII letters, with others in bursts.
+    text.push_back(i % 37 < 24 ? static_cast<char16_t>((i % 2 ? u'A' : u'a') + i % 26)
+                               : kUnits[(i * 7) % std::size(kUnits)]);
+  }
+  for (bool lower : {true, false}) {
+    const auto map = lower ? LowerCaseCh : UpperCaseCh;
+    for (size_t offset = 0; offset < 9; ++offset) {
+      for (int nul : {-1, 0, 1, 7, 8, 9, 15, 16, 17, 40, 111}) {
+        std::u16string src = text.substr(offset);
+        if (nul >= 0) src[static_cast<size_t>(nul)] = 0;
+        const size_t len = nul >= 0 ? static_cast<size_t>(nul) : src.size();
+        for (int32_t bound : {1, 8, 16, 23, 64, 1000}) {
+          std::u16string dst(src.size() + 8, u'#');
+          const int32_t rc = lower ? LowerCase(src.data(), bound, dst.data(), bound + 1)
+                                   : UpperCase(src.data(), bound, dst.data(), bound + 1);
+          ASSERT_EQ(rc, 0);
+          const size_t n = std::min(len, static_cast<size_t>(bound));
+          for (size_t i = 0; i < n; ++i)
+            ASSERT_EQ(dst[i], map(src[i])) << lower << " " << offset << "/" << nul << "/" << bound << " at " << i;
+          ASSERT_EQ(dst[n], 0) << offset << "/" << nul << "/" << bound;
+          for (size_t i = n + 1; i < dst.size(); ++i) ASSERT_EQ(dst[i], u'#') << "written at " << i;
+        }
+        std::u16string in_place = src;
+        ASSERT_EQ(lower ? LowerCase2(in_place.data()) : UpperCase2(in_place.data()), 0);
+        for (size_t i = 0; i < in_place.size(); ++i)
+          ASSERT_EQ(in_place[i], i < len ? map(src[i]) : src[i]) << offset << "/" << nul << " at " << i;
+      }
+    }
+  }
 }
 
 TEST(CharOpsTest, CaseInPlace) {
