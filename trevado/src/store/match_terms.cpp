@@ -12,7 +12,6 @@
 // there (keys_by_end), and each backward step bisects for its two possible
 // ends instead of trying the suffixes one by one.
 #include <algorithm>
-#include <unordered_set>
 
 #include "store/datrie_wrapper_imp.h"
 #include "store/normalize.h"
@@ -49,6 +48,34 @@ std::vector<std::pair<std::size_t, int32_t>> keys_by_end(const Trie* trie,
   return ends;
 }
 
+// The set of terms recorded, by the layout's hash of their bytes, in one
+// open-addressing table sized for the most terms a text can record.
+class RecordedTerms {
+ public:
+  explicit RecordedTerms(std::size_t most) {
+    std::size_t size = 16;
+    while (size < 2 * most) size *= 2;
+    slots_.assign(size, {0, {}});
+  }
+
+  // True when term was not in the set (and now is).
+  bool insert(uint64_t hash, std::string_view term) {
+    hash |= 1;  // 0 marks an empty slot
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      auto& entry = slots_[slot];
+      if (entry.first == 0) {
+        entry = {hash, term};
+        return true;
+      }
+      if (entry.first == hash && entry.second == term) return false;
+    }
+  }
+
+ private:
+  std::vector<std::pair<uint64_t, std::string_view>> slots_;
+};
+
 // The smallest k in [first, last] for which pred holds; pred must be false
 // up to some k and true from there on, and true at last.
 template <typename Pred>
@@ -77,10 +104,15 @@ std::vector<MatchedTerm> datrie_wrapper_imp::match_terms(const std::u16string& u
   const auto keys_ending_at =
       keys_by_end(trie == tries_.end() ? nullptr : trie->second.get(), layout);
 
+  // Each term recorded is a token of the text or a key that removes at
+  // least one token, so there are at most twice as many as tokens.
+  const std::size_t most = 2 * layout.token_count() + 1;
   std::vector<MatchedTerm> discovered;
-  std::unordered_set<std::string_view> recorded;
-  auto record = [&](std::string_view term, int32_t value) {
-    if (recorded.insert(term).second) discovered.push_back({std::string(term), value});
+  discovered.reserve(most);
+  RecordedTerms recorded(most);
+  auto record = [&](UnitRange range, int32_t value) {
+    const std::string_view term = layout.utf8(range);
+    if (recorded.insert(layout.hash(range), term)) discovered.push_back({std::string(term), value});
   };
 
   // With tokens [0, count) left, the candidates are the suffixes [k, count)
@@ -95,7 +127,7 @@ std::vector<MatchedTerm> datrie_wrapper_imp::match_terms(const std::u16string& u
     const auto [first_key_start, key_value] = keys_ending_at[count];
     const bool has_key = first_key_start != kNoStart;
     if (has_key && first_key_start == 0) {
-      record(layout.utf8(layout.trimmed(0, count)), key_value);
+      record(layout.trimmed(0, count), key_value);
       count = 0;
       continue;
     }
@@ -111,13 +143,13 @@ std::vector<MatchedTerm> datrie_wrapper_imp::match_terms(const std::u16string& u
     for (std::size_t k = token_sized; k <= stop; ++k) {
       const auto candidate = layout.trimmed(k, count);
       if (candidate.first < candidate.second && tokens_of_text.contains(candidate)) {
-        record(layout.utf8(candidate), -1);
+        record(candidate, -1);
       }
     }
     if (short_start <= stop) {
       --count;
     } else {
-      record(layout.utf8(layout.trimmed(key_start, count)), key_value);
+      record(layout.trimmed(key_start, count), key_value);
       count = key_start;
     }
   }

@@ -51,12 +51,17 @@ std::u16string normalize_to_units(std::string_view text) {
 
 std::u16string tokenize(std::u16string_view text) {
   if (std::size_t nul = text.find(char16_t{0}); nul != text.npos) text = text.substr(0, nul);
-  const std::u16string terminated(text);
-  std::u16string out(kTokenBufferUnits, u'\0');
+  return tokenize(std::u16string(text));
+}
+
+std::u16string tokenize(const std::u16string& text) {
+  if (text.find(char16_t{0}) != text.npos) return tokenize(std::u16string_view(text));
+  // The splitter writes into a buffer of the full capacity; one per thread
+  // saves clearing and allocating it on every call.
+  thread_local std::u16string buffer(kTokenBufferUnits, u'\0');
   const kestrin::SplitResult split =
-      kestrin::SplitWords(terminated.c_str(), out.data(), out.size(), kTokenizeFlags);
-  out.resize(split.length);
-  return out;
+      kestrin::SplitWords(text.c_str(), buffer.data(), buffer.size(), kTokenizeFlags);
+  return buffer.substr(0, split.length);
 }
 
 int dict_tokenize(const char16_t* text, char16_t* out) {

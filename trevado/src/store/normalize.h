@@ -36,5 +36,6 @@ int dict_tokenize(const char16_t* text, char16_t* out);
 // dict_tokenize of a string whose length need not be NUL-terminated; stops at
 // an embedded NUL like the C form.
 std::u16string tokenize(std::u16string_view text);
+std::u16string tokenize(const std::u16string& text);
 
 }  // namespace double_array_trie

@@ -21,6 +21,8 @@ bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 }  // namespace
 
 TokenLayout::TokenLayout(const std::u16string& token_text) {
+  units_.reserve(token_text.size());
+  starts_.reserve(token_text.size() / 2 + 2);
   starts_.push_back(0);
   for (char16_t c : token_text) {
     if (c == kTokenSeparator) {
@@ -64,48 +66,64 @@ uint64_t TokenLayout::hash(UnitRange range) const {
 }
 
 // A surrogate pair is encoded at its first unit; unpaired surrogates are
-// dropped, as the UTF-8 conversion does.
+// dropped, as the UTF-8 conversion does. Written through a pointer into
+// buffers of the largest size: this runs once per text searched.
 void TokenLayout::encode() {
-  offsets_.reserve(units_.size() + 1);
-  bytes_.reserve(units_.size() * 3);
-  for (std::size_t i = 0; i < units_.size(); ++i) {
-    offsets_.push_back(bytes_.size());
+  const std::size_t n = units_.size();
+  offsets_.resize(n + 1);
+  bytes_.resize(n * 3);
+  char* const out = bytes_.data();
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    offsets_[i] = length;
     uint32_t c = units_[i];
-    if (is_high_surrogate(units_[i]) && i + 1 < units_.size() && is_low_surrogate(units_[i + 1])) {
+    if (c < 0x80) {
+      out[length++] = static_cast<char>(c);
+      continue;
+    }
+    if (is_high_surrogate(units_[i]) && i + 1 < n && is_low_surrogate(units_[i + 1])) {
       c = 0x10000 + ((c - 0xD800) << 10) + (units_[i + 1] - 0xDC00u);
-      offsets_.push_back(bytes_.size() + 4);
+      offsets_[i + 1] = length + 4;
       ++i;
     } else if (is_high_surrogate(units_[i]) || is_low_surrogate(units_[i])) {
       continue;
     }
-    append_utf8(c);
+    length += put_utf8(c, out + length);
   }
-  offsets_.push_back(bytes_.size());
+  offsets_[n] = length;
+  bytes_.resize(length);
   constexpr uint64_t kBase = 1'000'003;
-  prefix_hash_.assign(bytes_.size() + 1, 0);
-  powers_.assign(bytes_.size() + 1, 1);
-  for (std::size_t i = 0; i < bytes_.size(); ++i) {
-    prefix_hash_[i + 1] = prefix_hash_[i] * kBase + static_cast<unsigned char>(bytes_[i]);
+  prefix_hash_.resize(length + 1);
+  powers_.resize(length + 1);
+  prefix_hash_[0] = 0;
+  powers_[0] = 1;
+  for (std::size_t i = 0; i < length; ++i) {
+    prefix_hash_[i + 1] = prefix_hash_[i] * kBase + static_cast<unsigned char>(out[i]);
     powers_[i + 1] = powers_[i] * kBase;
   }
 }
 
-void TokenLayout::append_utf8(uint32_t c) {
+std::size_t TokenLayout::put_utf8(uint32_t c, char* out) {
   if (c < 0x80) {
-    bytes_ += static_cast<char>(c);
-  } else if (c < 0x800) {
-    bytes_ += static_cast<char>(0xC0 | c >> 6);
-    bytes_ += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    bytes_ += static_cast<char>(0xE0 | c >> 12);
-    bytes_ += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    bytes_ += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    bytes_ += static_cast<char>(0xF0 | c >> 18);
-    bytes_ += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    bytes_ += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    bytes_ += static_cast<char>(0x80 | (c & 0x3F));
+    out[0] = static_cast<char>(c);
+    return 1;
   }
+  if (c < 0x800) {
+    out[0] = static_cast<char>(0xC0 | c >> 6);
+    out[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | c >> 12);
+    out[1] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | c >> 18);
+  out[1] = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+  out[2] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+  out[3] = static_cast<char>(0x80 | (c & 0x3F));
+  return 4;
 }
 
 TokenSet::TokenSet(const TokenLayout& layout) : layout_(layout) {

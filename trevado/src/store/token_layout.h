@@ -34,7 +34,8 @@ class TokenLayout {
 
  private:
   void encode();
-  void append_utf8(uint32_t c);
+  // Writes the UTF-8 of c at out; returns its length (4 at most).
+  static std::size_t put_utf8(uint32_t c, char* out);
 
   std::u16string units_;
   std::vector<std::size_t> starts_;  // where each token starts, and the end
