@@ -314,6 +314,7 @@ TEST_F(LoginDialogTest, StartLoginWhileALoginRunsWaitsForItsFailure) {
   Type(dialog, "EdtPsd", "wrong");
   Click(dialog, "BtnLogin");
   ASSERT_TRUE(dialog.LoginRunning());
+  ASSERT_TRUE(RunEventsUntil([&] { return FFront.Count(kLoginPath) == 1; }));  // the request is out
   // A sibling logged in meanwhile, as the message window passes it on: the
   // shared file read again, then the dialog asked to log in.
   ConfigManager().ReReadLoginIni();

@@ -592,6 +592,7 @@ TEST_F(MainWindowTest, MaximiseUsesTheAvailableAreaWithoutMargins) {
   EXPECT_EQ(FMain->geometry(), FMain->screen()->availableGeometry());
   RunEventsUntil([&] { return frame->geometry().topLeft() == QPoint(0, 0); }, 2000);
   EXPECT_EQ(frame->geometry().topLeft(), QPoint(0, 0));
+  Screenshot("main_maximised");
   Find<QCheckBox>("CheckBox1")->setChecked(false);
   EXPECT_EQ(FMain->geometry(), normal);
   RunEventsUntil([&] { return frame->geometry().topLeft() == QPoint(5, 5); }, 2000);

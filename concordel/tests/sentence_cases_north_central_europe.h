@@ -112,6 +112,122 @@ inline const std::vector<CaseTable>& NorthCentralEuropeTables() {
            {u"Bleva fruta, p.sh. Mollë dhe dardha.", {u"Bleva fruta, p.sh. Mollë dhe dardha."}},
            {u"Erdhi Dr. Hoxha. Ai foli gjatë.", {u"Erdhi Dr. Hoxha.", u"Ai foli gjatë."}},
        }},
+      {"Danish", 28, "numbers",
+       {
+           {u"Han kom kl. 10.30. Så gik han.", {u"Han kom kl. 10.30.", u"Så gik han."}},
+           {u"Vi ses d. 5. juni. Hej!", {u"Vi ses d. 5. juni.", u"Hej!"}},
+           {u"Det koster 1.250,50 kr. Det er dyrt.", {u"Det koster 1.250,50 kr.", u"Det er dyrt."}},
+       }},
+      {"Danish", 28, "abbreviations",
+       {
+           {u"Mødet er bl.a. om penge.", {u"Mødet er bl.a. om penge."}},
+           {u"Vi tager til Skt. Hans. Det bliver sjovt.", {u"Vi tager til Skt. Hans.", u"Det bliver sjovt."}},
+           {u"Han har bl. a. Set Paris.", {u"Han har bl. a. Set Paris."}},
+       }},
+      {"Danish", 28, "lists",
+       {
+           {u"Trin:\n1. Åbn\n2. Luk", {u"Trin:", u"1. Åbn", u"2. Luk"}},
+       }},
+      {"Norwegian", 29, "numbers",
+       {
+           {u"Det koster 1 250,50 kr. Det er dyrt.", {u"Det koster 1 250,50 kr.", u"Det er dyrt."}},
+           {u"Vi bor i Skt. Olavs gate. Den er fin.", {u"Vi bor i Skt. Olavs gate.", u"Den er fin."}},
+           {u"Se f.eks. Side 4.", {u"Se f.eks. Side 4."}},
+       }},
+      {"Swedish", 41, "numbers",
+       {
+           {u"Han kom kl. 10.30. Sedan gick han.", {u"Han kom kl. 10.30.", u"Sedan gick han."}},
+           {u"Det kostar 1 250,50 kr. Det är dyrt.", {u"Det kostar 1 250,50 kr.", u"Det är dyrt."}},
+           {u"Han sa: ”Jag kommer.” Sedan gick han.", {u"Han sa: ”Jag kommer.”", u"Sedan gick han."}},
+       }},
+      {"Finnish", 30, "numbers",
+       {
+           {u"Hän tuli klo 10.30. Sitten hän lähti.", {u"Hän tuli klo 10.30.", u"Sitten hän lähti."}},
+           {u"Se maksaa 1 250,50 €. Se on kallis.", {u"Se maksaa 1 250,50 €.", u"Se on kallis."}},
+           {u"Hän sanoi: ”Tulen huomenna.” Sitten hän lähti.",
+            {u"Hän sanoi: ”Tulen huomenna.”", u"Sitten hän lähti."}},
+           {u"Kokous on mm. budjetista.", {u"Kokous on mm. budjetista."}},
+       }},
+      {"Polish", 32, "numbers",
+       {
+           {u"Przyszedł o godz. 10.30. Potem wyszedł.", {u"Przyszedł o godz. 10.30.", u"Potem wyszedł."}},
+           {u"Kosztuje 1 250,50 zł. Drogo.", {u"Kosztuje 1 250,50 zł.", u"Drogo."}},
+           {u"Zob. rozdz. 3 i pkt 5.", {u"Zob. rozdz. 3 i pkt 5."}},
+           {u"Urodził się 3 maja 1791 r. w Warszawie.", {u"Urodził się 3 maja 1791 r. w Warszawie."}},
+       }},
+      {"Polish", 32, "quotes",
+       {
+           {u"Powiedział: „Przyjdę jutro”. Potem wyszedł.",
+            {u"Powiedział: „Przyjdę jutro”.", u"Potem wyszedł."}},
+       }},
+      {"Polish", 32, "lists",
+       {
+           {u"Kroki:\n1. Otwórz\n2. Zamknij", {u"Kroki:", u"1. Otwórz", u"2. Zamknij"}},
+       }},
+      {"Czech", 35, "numbers",
+       {
+           {u"Stojí 1 250,50 Kč. Je to drahé.", {u"Stojí 1 250,50 Kč.", u"Je to drahé."}},
+           {u"Narodil se 5. 3. 1990 v Praze.", {u"Narodil se 5. 3. 1990 v Praze."}},
+           {u"Sejdeme se v 10.30 hod. Nezapomeň.", {u"Sejdeme se v 10.30 hod.", u"Nezapomeň."}},
+       }},
+      {"Slovak", 36, "numbers",
+       {
+           {u"Stojí 12,50 €. Je to drahé.", {u"Stojí 12,50 €.", u"Je to drahé."}},
+           {u"Narodil sa 1. mája 1990. Žije v Bratislave.",
+            {u"Narodil sa 1. mája 1990.", u"Žije v Bratislave."}},
+       }},
+      {"Hungarian", 37, "numbers",
+       {
+           {u"Ez 1 250,50 Ft. Drága.", {u"Ez 1 250,50 Ft.", u"Drága."}},
+           {u"A találkozó 10.30-kor lesz. Ne késs!", {u"A találkozó 10.30-kor lesz.", u"Ne késs!"}},
+           {u"Azt mondta: „Holnap jövök.” Aztán elment.", {u"Azt mondta: „Holnap jövök.”", u"Aztán elment."}},
+       }},
+      {"Croatian", 42, "numbers",
+       {
+           {u"Košta 12,50 €. To je skupo.", {u"Košta 12,50 €.", u"To je skupo."}},
+           {u"Sastanak je u 10.30 sati. Dođi na vrijeme.",
+            {u"Sastanak je u 10.30 sati.", u"Dođi na vrijeme."}},
+       }},
+      {"Slovenian", 55, "numbers",
+       {
+           {u"Stane 12,50 €. To je drago.", {u"Stane 12,50 €.", u"To je drago."}},
+           {u"Glej str. 5 in št. 3 revije.", {u"Glej str. 5 in št. 3 revije."}},
+       }},
+      {"Serbian", 53, "numbers",
+       {
+           {u"Кошта 250,50 динара. Скупо је.", {u"Кошта 250,50 динара.", u"Скупо је."}},
+           {u"Рођен је 5. маја 1990. године.", {u"Рођен је 5. маја 1990. године."}},
+       }},
+      {"Romanian", 33, "numbers",
+       {
+           {u"Costă 1.250,50 lei. Este scump.", {u"Costă 1.250,50 lei.", u"Este scump."}},
+           {u"Ședința e la ora 10.30. Nu întârzia.", {u"Ședința e la ora 10.30.", u"Nu întârzia."}},
+           {u"El a spus: „Vin mâine.” Apoi a plecat.", {u"El a spus: „Vin mâine.”", u"Apoi a plecat."}},
+       }},
+      {"Turkish", 14, "numbers",
+       {
+           {u"Fiyatı 1.250,50 TL. Pahalı.", {u"Fiyatı 1.250,50 TL.", u"Pahalı."}},
+           {u"Toplantı saat 10.30da. Geç kalma.", {u"Toplantı saat 10.30da.", u"Geç kalma."}},
+           {u"Dedi ki: “Yarın gelirim.” Sonra gitti.", {u"Dedi ki: “Yarın gelirim.”", u"Sonra gitti."}},
+       }},
+      {"Albanian", 43, "numbers",
+       {
+           {u"Kushton 1.250,50 lekë. Është shtrenjtë.", {u"Kushton 1.250,50 lekë.", u"Është shtrenjtë."}},
+       }},
+      {"Slovak", 36, "abbreviations",
+       {
+           {u"Bola som v obchode, kúpila som chlieb atď. Potom som išla domov.",
+            {u"Bola som v obchode, kúpila som chlieb atď.", u"Potom som išla domov."}},
+           {u"Stretnutie je o 10.30 hod. Nemeškaj.", {u"Stretnutie je o 10.30 hod.", u"Nemeškaj."}},
+       }},
+      {"Slovenian", 55, "numbers",
+       {
+           {u"Sestanek je ob 10.30. Ne zamudi.", {u"Sestanek je ob 10.30.", u"Ne zamudi."}},
+       }},
+      {"Albanian", 43, "numbers",
+       {
+           {u"Erdhi në orën 10.30. Pastaj iku.", {u"Erdhi në orën 10.30.", u"Pastaj iku."}},
+       }},
   };
   return tables;
 }

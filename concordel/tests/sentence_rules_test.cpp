@@ -132,6 +132,18 @@ TEST(SentenceRules, SentenceAlignmentPairsTranslatedSentences) {
        {{u"M. Dupont habite à Paris depuis 1990.", u"Г-н Дюпон живёт в г. Париж с 1990 г."},
         {u"Il travaille p. ex. le dimanche.", u"Он работает, напр. По воскресеньям."},
         {u"C'est rare.", u"Это редкость."}}},
+      {"English-Spanish",
+       2,
+       u"The office opens at 9 a.m. on Mondays. Steps:\n1. Sign in.\n2. Wait for "
+       u"Dr. Ruiz. \"Who is next?\" she asks.",
+       11,
+       u"La oficina abre a las 9 h los lunes. Pasos:\n1. Regístrese.\n2. Espere a la "
+       u"Dra. Ruiz. «¿Quién sigue?», pregunta ella.",
+       {{u"The office opens at 9 a.m. on Mondays.", u"La oficina abre a las 9 h los lunes."},
+        {u"Steps:", u"Pasos:"},
+        {u"1. Sign in.", u"1. Regístrese."},
+        {u"2. Wait for Dr. Ruiz.", u"2. Espere a la Dra. Ruiz."},
+        {u"\"Who is next?\" she asks.", u"«¿Quién sigue?», pregunta ella."}}},
   };
   ASSERT_EQ(SetConcordelConfigPath(
                 testing::PathU16(std::filesystem::path(KESTRIN_SOURCE_DIR) / "concordel/data")

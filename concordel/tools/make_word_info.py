@@ -19,7 +19,9 @@ import sys
 import unicodedata
 
 # End of the excerpt: `$` alone would also match before an inner line feed.
-END = r"(?![\s\S])"
+# Boost.Xpressive's `\Z` is the end of the text only (no final line feed
+# allowed, unlike Perl's); shorter to read and compile than "(?![\s\S])".
+END = r"\Z"
 SPACE = "[\\s\u00a0\u202f\u3000]"
 # Closing marks that may stand between the symbol and the spaces.
 CLOSERS = "[\"'\u2019\u201d\u00bb\u203a)\\]}]*"
@@ -46,20 +48,19 @@ def char_class(test, blocks):
     return "[" + "".join(parts) + "]"
 
 
-# Cased letters: Latin (Latin-1 and Extended-A, the Romanian and Vietnamese
-# letters of Extended-B), Greek, Cyrillic (with the Ukrainian and Kazakh
-# letters), Armenian: the lower-case letters. Kept to the letters that open words, since every
-# pattern is compiled again on each call.
-LOWER = char_class(lambda c: unicodedata.category(c) == "Ll",
-                   [(0x61, 0x7A), (0xDF, 0xFF), (0x100, 0x17F), (0x1A1, 0x1A1), (0x1B0, 0x1B0),
-                    (0x219, 0x219), (0x21B, 0x21B), (0x390, 0x3CE), (0x430, 0x45F),
-                    (0x491, 0x491), (0x493, 0x493), (0x49B, 0x49B), (0x4A3, 0x4A3),
-                    (0x4AF, 0x4AF), (0x4B1, 0x4B1), (0x4BB, 0x4BB), (0x4D9, 0x4D9),
-                    (0x4E9, 0x4E9), (0x561, 0x587)])
+# Lower-case letters that open words: Latin-1, Latin Extended-A (whole: one
+# range compiles much faster than its alternating cases, and a capital of
+# it opening a sentence after a full stop is rare where these generic rules
+# serve; the languages that write them have their own lists), the Romanian
+# and Vietnamese letters of Extended-B, Greek, Cyrillic (with the Ukrainian
+# and Kazakh letters) and Armenian. Every pattern is compiled on each call.
+LOWER = ("[a-z\u00df-\u00f6\u00f8-\u00ff\u0100-\u017f\u01a1\u01b0\u0219\u021b\u0390"
+         "\u03ac-\u03ce\u0430-\u045f\u0491\u0493\u049b\u04a3\u04af\u04b1\u04bb\u04d9"
+         "\u04e9\u0561-\u0587]")
 # Letters of the scripts that write abbreviations with a full stop.
 LETTER = "[A-Za-z\u00c0-\u024f\u0370-\u03ff\u0400-\u052f\u1e00-\u1eff]"
 NO_LETTER_BEFORE = "(?<!" + LETTER + ")"
-CAPITAL_CYRILLIC = "[\u0400-\u042f\u0490]"
+CAPITAL = "[A-Z\u00c0-\u00d6\u00d8-\u00de\u0400-\u042f\u0490]"
 DOT = "[.]"
 DIGIT = "[0-9]"
 # The judged symbol, then whatever the excerpt holds after it.
@@ -120,36 +121,43 @@ def abbreviation_patterns(keep, numbered, inner=(), endings=()):
     if ahead:
         patterns.append(NO_LETTER_BEFORE + "(?:" + "|".join(sorted(set(ahead))) + ")" + END)
     if lasts:
-        patterns.append("^" + DOT + SPACE + "+" + alternation(set(lasts)) + DOT + CLOSERS + NEXT)
+        patterns.append("\\A" + DOT + SPACE + "+" + alternation(set(lasts)) + DOT + CLOSERS + NEXT)
     return patterns
 
 
 # A list marker: a number, a letter or a Roman numeral with its full stop,
 # perhaps followed by a closing bracket ("1.)", "a.)").
 MARKER = "(?:[0-9][0-9]?|[A-Za-z]|[ivx]+|[IVX]+)[.][)]?" + SPACE + "+[^\\s]" + END
+# What may stand before a marker at the start of a line: indentation and
+# bullets ("• 9. Item", "- 1. Item").
+INDENT = "[ \t\u2022\u2023\u25e6\u25aa\u2043\u2013\u2014*-]*"
 
 # Full stops that are not sentence ends, whatever the language:
 GENERIC_DOT = [
     # the next word starts in lower case (after closing marks and spaces), or
-    # a comma, colon or the like follows (also after an ellipsis)
+    # a comma, colon or the like follows (also after an ellipsis); or the
+    # full stop ends an ellipsis in brackets, which marks words left out
+    # ("the quote [...] Then")
     # (an escaped full stop: tested at every position, a literal is faster
-    # than a class)
-    "\\." + CLOSERS + "(?:" + SPACE + "+" + LOWER + "|" + SPACE + "*[,;:])" + END,
+    # than a class; the look-behinds run only where it matched)
+    "\\.(?:" + CLOSERS + "(?:" + SPACE + "+" + LOWER + "|" + SPACE + "*[,;:])|(?<=[\\[(][.][.][.])[\\])]"
+    + NEXT[:-len(END)] + ")" + END,
     # initials and one-letter abbreviations: J. R. R. Tolkien, А. С. Пушкин,
     # z. B., г. Москва; a two-letter initialism: U.S. Senate. Not three
     # letters (U.S.A.), not a lower-case pair ("и т.д. Его"), and not after
     # a number ("1990 г. Затем": a year).
     # (the full stop tested before the look-behinds: most positions fail there)
-    NO_LETTER_BEFORE + LETTER + DOT + "(?<![.]" + LETTER + DOT + ")(?<![0-9]" + SPACE + LETTER + DOT
+    NO_LETTER_BEFORE + LETTER + DOT + "(?<![.]" + LETTER + DOT + ")(?<![0-9IVX]" + SPACE + LETTER + DOT
     + ")(?:[A-Z\u0391-\u03a9\u0410-\u042f][.])?" + SPACE + "+[^\\s]" + END,
     # a list marker at the start of a line, or after a sentence end
     # ("\\A" and "\\n" rather than "^", which the search tests slowly at
     # every position)
-    "\\A(?:[ \t]*|[.!?;:\u3002\uff01\uff1f]" + SPACE + "+)" + MARKER + "|\\n[ \t]*" + MARKER,
+    "\\A(?:" + INDENT + "|[.!?;:\u3002\uff01\uff1f]" + SPACE + "+)" + MARKER
+    + "|\\n" + INDENT + MARKER,
 ]
 
 # A number in dotted form before a word: the ordinal "3. Oktober".
-ORDINAL_DOT = ("(?<![0-9.])[0-9][0-9]?[.]" + SPACE + "+[\\w\u00c0-\u024f\u0370-\u03ff\u0400-\u052f]"
+ORDINAL_DOT = ("(?:\\A|" + SPACE + ")[0-9][0-9]?[.]" + SPACE + "+[\\w\u00c0-\u024f\u0370-\u03ff\u0400-\u052f]"
                + END)
 
 # Abbreviations that are never sentence ends (followed by anything), and
@@ -161,14 +169,14 @@ ORDINAL_DOT = ("(?<![0-9.])[0-9][0-9]?[.]" + SPACE + "+[\\w\u00c0-\u024f\u0370-\
 KEEP = {
     "en": ["Mr", "Mrs", "Ms", "Dr", "Prof", "St", "Mt", "Gen", "Col", "Capt", "Lt", "Sgt",
            "Rev", "Hon", "Gov", "Sen", "Rep", "Pres", "vs", "e.g", "i.e", "cf", "Cf", "viz",
-           "approx"],
+           "approx", "Dept", "Messrs", "Mmes", "Ave", "Blvd"],
     "de": ["z.B", "z. B", "d.h", "d. h", "u.a", "u. a", "bzw", "vgl", "ca", "evtl", "ggf",
            "inkl", "exkl", "sog", "Dr", "Prof", "Hr", "Hrn", "Fr", "St", "Mio", "Mrd", "Tsd",
            "bspw", "z.T", "z. T", "u.U", "u. U", "Str", "Anm", "Dipl", "Ing", "Hrsg", "geb",
            "gest", "bzgl", "einschl", "zzgl", "i.d.R", "i. d. R", "v.a", "v. a", "s.o", "s. o",
            "s.u", "s. u", "z.Zt", "z. Zt", "i.A", "i. A", "i.V", "i. V", "m.E", "m. E", "Abt",
            "allg", "lt", "jmd", "jmdm", "jmdn", "Vgl", "Ggf", "Evtl", "Bzgl", "Lt", "Ca",
-           "Sog", "Inkl"],
+           "Sog", "Inkl", "Fa", "med", "phil", "jur", "rer", "nat", "dent", "vet", "Frl"],
     "fr": ["M", "MM", "Mme", "Mmes", "Mlle", "Mlles", "Dr", "Pr", "Me", "Mgr", "St", "Ste",
            "p. ex", "p.ex", "cf", "env", "c.-à-d", "c.à.d", "éd", "av", "apr", "bd", "boul",
            "dép", "réf", "resp", "Cf", "P. ex", "Env"],
@@ -185,7 +193,7 @@ KEEP = {
            "Ad es"],
     "nl": ["Dhr", "Mevr", "bijv", "bv", "o.a", "d.w.z", "m.a.w", "dhr", "mevr", "mr", "dr", "prof", "ir",
            "ing", "drs", "ca", "zgn", "t.o.v", "i.p.v", "m.b.t", "incl", "excl", "resp", "vnl",
-           "St", "Bijv", "Bv", "O.a", "Ca"],
+           "St", "Bijv", "Bv", "O.a", "Ca", "mw", "Mw", "mej", "Mej"],
     "da": ["f.eks", "bl.a", "dvs", "d.v.s", "ca", "mht", "ift", "evt", "inkl", "ekskl", "vedr",
            "jf", "jvf", "Skt", "hr", "fr", "dr", "prof", "pga", "p.g.a", "iht", "ang", "adr",
            "bl. a", "f. eks", "F.eks", "Bl.a", "Jf", "Ca"],
@@ -223,11 +231,13 @@ KEEP = {
            "ул", "пер", "просп", "пл", "наб", "проф", "акад", "доц", "тов", "напр", "букв",
            "англ", "нем", "франц", "лат", "греч", "прим", "сокр", "т.о", "т. о", "обл", "р-н",
            "пос", "дер", "ст. н. с", "св", "чл.-корр", "зам", "ген", "полк", "См", "Ср",
-           "Напр", "Т.е", "Т. е", "Т.к", "Т. к", "Им"],
+           "Напр", "Т.е", "Т. е", "Т.к", "Т. к", "Им", "Акад", "Проф", "Доц"],
     "uk": ["т. зв", "т.зв", "див", "напр", "вул", "просп", "пл", "проф", "акад", "доц", "ім",
-           "обл", "с-ще", "м", "смт", "зам", "т. б", "т.б", "Див", "Напр", "Т. зв", "Т.зв"],
+           "обл", "с-ще", "м", "смт", "зам", "т. б", "т.б", "Див", "Напр", "Т. зв", "Т.зв", "Акад",
+           "Проф", "Доц"],
     "bg": ["т.е", "т. е", "вкл", "напр", "ул", "бул", "пл", "проф", "акад", "доц", "гр", "с",
-           "обл", "ок", "вж", "срв", "т.нар", "т. нар", "Напр", "Вж", "Срв", "Т.е", "Т. е"],
+           "обл", "ок", "вж", "срв", "т.нар", "т. нар", "Напр", "Вж", "Срв", "Т.е", "Т. е", "Акад",
+           "Проф", "Доц"],
     "kk": ["мыс", "проф", "акад", "көш", "обл", "құр", "ауд", "Мыс"],
     "sq": ["p.sh", "p. sh", "z", "znj", "Dr", "Prof", "rr", "sh", "P.sh"],
     "id": ["yth", "Yth", "Bpk", "Sdr", "Sdri", "Jl", "Jln", "Prof", "Dr", "Ir", "Hj", "H",
@@ -237,9 +247,11 @@ KEEP = {
 }
 # The English titles and references that turn up in texts of any language.
 KEEP["en-common"] = ["Mr", "Mrs", "Ms", "Dr", "St", "vs", "e.g", "i.e"]
+# The number sign written as a letter and a degree or ordinal sign.
+NUMBER_SIGNS = ["N\u00b0", "n\u00b0", "N\u00ba", "n\u00ba"]
 NUMBERED = {
-    "en-common": ["No", "Fig"],
-    "en": ["No", "no", "Fig", "fig", "Vol", "vol", "pp", "p", "Ch", "Sec",
+    "en-common": ["No", "Fig"] + NUMBER_SIGNS,
+    "en": NUMBER_SIGNS + ["No", "no", "Fig", "fig", "Vol", "vol", "pp", "p", "Ch", "Sec", "Nos", "nos",
            "Art", "Tab", "Tel", "Jan", "Feb", "Mar", "Apr", "Jun", "Jul",
            "Aug", "Sep", "Sept", "Oct", "Nov", "Dec", "ca", "c"],
     "de": ["Nr", "S", "Abb", "Bd", "Bde", "Kap", "Tel", "Art", "Abs", "Tab", "Anl",
@@ -295,12 +307,23 @@ NUMBERED = {
            "Agu", "Agt", "Sep", "Okt", "Nov", "Des", "Kep", "ps"],
     "vi": ["tr", "Tr", "q"],
 }
+# Languages whose own stop is not the full stop (।, ۔) write it after
+# titles and a few other abbreviations ("डॉ.", "د.") and in list markers;
+# their full stop's rule holds only those, a short pattern to read and
+# compile.
+SCRIPT_KEEP = {
+    "hi": ["डॉ", "डा", "प्रो", "पृ", "सं"],
+    "ne": ["डा", "डॉ", "प्रा", "पृ"],
+    "bn": ["ডা", "ড", "প্রফ", "পৃ"],
+    "ar": ["د", "أ", "أ.د", "م.م", "ص"],
+}
 # Written with spaces and ending sentences as often as not: only the inner
 # parts are kept ("EE." of "EE. UU.").
 INNER = {"es": ["EE. UU"]}
 # Spaced abbreviations that end sentences as often as not: their last part
 # is a sentence end before a capital, whatever else would keep it.
-OPEN_ENDED = {"ru": ["т. д", "т. п"], "uk": ["т. д", "т. п"], "bg": ["т. д", "т. п", "т. н"]}
+OPEN_ENDED = {"ru": ["т. д", "т. п"], "uk": ["т. д", "т. п"], "bg": ["т. д", "т. п", "т. н"],
+              "es": ["a. m", "p. m"]}
 # Word endings that are abbreviations before a number: "Hauptstr. 5".
 NUMBERED_ENDINGS = {"de": ["str"]}
 # Languages that also give a number the full stop of an ordinal: "3. Oktober".
@@ -439,6 +462,9 @@ LANGUAGES = [  # id, name, ISO code, parent
 def language_rules(iso):
     """The rules of one language's own element; the rest comes from its
     parent, symbol by symbol."""
+    if iso in SCRIPT_KEEP:
+        return [rule(".", True, ["(?:" + alternation(SCRIPT_KEEP[iso]) + DOT + CLOSERS + NEXT
+                                 + ")|" + GENERIC_DOT[-1]])]
     langs = [iso] + SHARED.get(iso, [])
     langs = [l for l in langs if l in KEEP or l in NUMBERED or l in INNER]
     ordinals = iso in ORDINAL_LANGS
@@ -447,8 +473,8 @@ def language_rules(iso):
     if iso != "en":
         langs.append("en-common")
     ends = sorted({w.split(". ")[-1] for l in langs for w in OPEN_ENDED.get(l, [])})
-    vetoes = ["^" + DOT + SPACE + "+" + alternation(ends) + DOT + CLOSERS + SPACE + "+"
-              + CAPITAL_CYRILLIC + END] if ends else []
+    vetoes = ["\\A" + DOT + SPACE + "+" + alternation(ends) + DOT + CLOSERS + SPACE + "+"
+              + CAPITAL + END] if ends else []
     lower = "[a-z\u00df-\u00f6\u00f8-\u00ff" + "".join(LOWER_EXTRA.get(l, "") for l in langs) + "]"
     return [rule(".", True, dot_patterns(langs, ordinals, lower), (), vetoes)]
 
