@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "rtl/Exception.h"
+#include "rtl/ThreadPool.h"
 #include "uUtils.Guid.h"
 
 using kestrin::platform::Exception;
+using kestrin::platform::ThreadPool;
 
 namespace uBizTaskInner {
 namespace {
@@ -28,55 +30,6 @@ int64_t SecondsBetween(TDateTime a, TDateTime b) {
   if (!(ms < 9.0e18)) return std::numeric_limits<int64_t>::max();
   return std::llround(ms) / 1000;
 }
-
-// The process-wide pool that runs task bodies: workers are made on demand,
-// reused while work keeps coming, and end after a while without work. The
-// pool is never destroyed, so a worker never outlives it.
-class TThreadPool {
- public:
-  static TThreadPool& Default() {
-    static TThreadPool* pool = new TThreadPool();
-    return *pool;
-  }
-
-  // Raises std::system_error when no worker can be started.
-  void Submit(std::function<void()> aWork) {
-    std::lock_guard lock(FLock);
-    FQueue.push_back(std::move(aWork));
-    if (FQueue.size() <= FIdle) {
-      FWork.notify_one();
-      return;
-    }
-    try {
-      std::thread([this] { Worker(); }).detach();
-    } catch (...) {
-      FQueue.pop_back();
-      throw;
-    }
-  }
-
- private:
-  void Worker() {
-    std::unique_lock lock(FLock);
-    for (;;) {
-      ++FIdle;
-      bool got = FWork.wait_for(lock, std::chrono::seconds(30), [this] { return !FQueue.empty(); });
-      --FIdle;
-      if (!got) return;
-      std::function<void()> work = std::move(FQueue.front());
-      FQueue.pop_front();
-      lock.unlock();
-      work();  // work items catch their own exceptions
-      work = nullptr;
-      lock.lock();
-    }
-  }
-
-  std::mutex FLock;
-  std::condition_variable FWork;
-  std::deque<std::function<void()>> FQueue;
-  size_t FIdle = 0;
-};
 
 // One serial-mode body on the pool: queued, running, or cancelled before
 // it began.
@@ -272,7 +225,7 @@ bool TCore::DispatchTask(const std::string& aId) {
   auto poolTask = std::make_shared<TPoolTask>();
   Running.push_back(poolTask);
   try {
-    TThreadPool::Default().Submit([core = shared_from_this(), poolTask, aId] {
+    ThreadPool::Default().Submit([core = shared_from_this(), poolTask, aId] {
       if (!poolTask->TryStart()) return;  // cancelled at shutdown
       core->RunTask(aId);
       {
@@ -350,7 +303,7 @@ void TCore::StartParallelPass(std::vector<std::string> aDue) {
         if (--left == 0) doneChanged.notify_all();
       };
       try {
-        TThreadPool::Default().Submit(work);
+        ThreadPool::Default().Submit(work);
       } catch (const std::exception&) {
         work();  // no worker to be had: run it here
       }

@@ -104,6 +104,8 @@ class TArcWarpper final : public TArcWarpperIntf<T> {
   std::unique_ptr<T> FObj;
 };
 
+// The cast view, in uVorn.Arc.Inner.h: a unit that calls TArc::Cast includes
+// that header (without it the call does not compile: the view is incomplete).
 template <class TS, class TD>
 class TArcWarpperForCast;
 
@@ -131,8 +133,6 @@ class TArc {
   template <class TS, class TD>
   static IArcWarpper<TD> Cast(const IArcWarpper<TS>& aObj);
 };
-
-#include "uVorn.Arc.Inner.h"
 
 template <class TS, class TD>
 IArcWarpper<TD> TArc::Cast(const IArcWarpper<TS>& aObj) {

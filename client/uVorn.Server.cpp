@@ -11,6 +11,8 @@
 #include "rtl/Exception.h"
 #include "rtl/Format.h"
 #include "uLog.h"
+#include "utf.h"
+#include "uVorn.Arc.Inner.h"
 
 using kestrin::platform::Exception;
 using kestrin::platform::Format;
@@ -203,33 +205,7 @@ namespace {
 class TUTF8Encoding final : public TEncoding {
  public:
   std::string GetString(std::string_view aBytes) const override {
-    std::string out;
-    out.reserve(aBytes.size());
-    size_t i = 0;
-    const auto* s = reinterpret_cast<const unsigned char*>(aBytes.data());
-    size_t n = aBytes.size();
-    while (i < n) {
-      unsigned char c = s[i];
-      size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-      bool ok = len > 0 && i + len <= n;
-      uint32_t cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
-      for (size_t k = 1; ok && k < len; ++k) {
-        ok = (s[i + k] & 0xC0) == 0x80;
-        cp = (cp << 6) | (s[i + k] & 0x3F);
-      }
-      if (ok) {
-        static const uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-        ok = cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-      }
-      if (ok) {
-        out.append(aBytes.substr(i, len));
-        i += len;
-      } else {
-        out += "\xEF\xBF\xBD";
-        ++i;
-      }
-    }
-    return out;
+    return kestrin::utf::Utf8Replacing(aBytes);
   }
 };
 

@@ -56,12 +56,7 @@ class ConfigFixture : public ::testing::Test {
     StopConfig();
     StopTasks();
     FServer.Stop();
-    for (auto it = FEnv.rbegin(); it != FEnv.rend(); ++it) {
-      if (it->HadValue)
-        ::setenv(it->Name.c_str(), it->Old.c_str(), 1);
-      else
-        ::unsetenv(it->Name.c_str());
-    }
+    while (!FEnv.empty()) FEnv.pop_back();  // the last set is put back first
   }
 
   void WriteProgramCfg(const std::string& aText) { testsupport::WriteFile(FDir.Path() + "/prog/cfg.dat", aText); }
@@ -153,16 +148,10 @@ class ConfigFixture : public ::testing::Test {
   std::atomic<double> FSchedulerShift{0};
 
  private:
-  struct SavedEnv {
-    std::string Name, Old;
-    bool HadValue;
-  };
   void Remember(const std::string& aName, const std::string& aValue) {
-    const char* old = std::getenv(aName.c_str());
-    FEnv.push_back({aName, old ? old : "", old != nullptr});
-    ::setenv(aName.c_str(), aValue.c_str(), 1);
+    FEnv.push_back(std::make_unique<testsupport::ScopedEnv>(aName, aValue));
   }
-  std::vector<SavedEnv> FEnv;
+  std::vector<std::unique_ptr<testsupport::ScopedEnv>> FEnv;
   bool FTasksUp = false, FConfigBuilt = false, FConfigUp = false;
 };
 

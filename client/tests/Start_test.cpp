@@ -44,7 +44,7 @@ class StartTest : public ::testing::Test {
     const char* asan = std::getenv("ASAN_OPTIONS");
     FEnv["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "new_delete_type_mismatch=0";
     // This process looks for and plays windows in the same folder.
-    ::setenv("XDG_RUNTIME_DIR", (FDir.Path() + "/run").c_str(), 1);
+    FRunDir.emplace("XDG_RUNTIME_DIR", FDir.Path() + "/run");
   }
 
   std::unique_ptr<ChildProcess> Run(const std::vector<std::string>& aArgs, const std::string& aTag) {
@@ -62,6 +62,7 @@ class StartTest : public ::testing::Test {
   }
 
   TempDir FDir;
+  std::optional<testsupport::ScopedEnv> FRunDir;
   std::string FProgram;
   std::map<std::string, std::string> FEnv;
 };

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "kestrin_test.h"
 #include "log/LogSink.h"
 #include "uLog.h"
 
@@ -76,9 +77,7 @@ inline int RefusingPort() {
 class LogCapture {
  public:
   LogCapture() {
-    FFolder = std::filesystem::temp_directory_path() /
-              ("kestrin-log-" + std::to_string(::getpid()) + "-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-    uLogDetail::Apply({ltmFile, lolDebug}, FFolder.string());
+    uLogDetail::Apply({ltmFile, lolDebug}, FFolder.str());
     kestrin::platform::LogSink::Default().SetCaptureForTesting([this](const std::string& aLine) {
       std::lock_guard lock(FLock);
       FLines.push_back(aLine);
@@ -86,9 +85,7 @@ class LogCapture {
   }
   ~LogCapture() {
     kestrin::platform::LogSink::Default().SetCaptureForTesting(nullptr);
-    uLogDetail::Apply({ltmNull, lolDebug}, FFolder.string());
-    std::error_code ec;
-    std::filesystem::remove_all(FFolder, ec);
+    uLogDetail::Apply({ltmNull, lolDebug}, FFolder.str());
   }
   std::vector<std::string> Lines() const {
     std::lock_guard lock(FLock);
@@ -101,7 +98,7 @@ class LogCapture {
   }
 
  private:
-  std::filesystem::path FFolder;
+  kestrin::test::TempDir FFolder{"client_log"};
   mutable std::mutex FLock;
   std::vector<std::string> FLines;
 };

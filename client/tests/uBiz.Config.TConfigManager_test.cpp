@@ -375,12 +375,13 @@ TEST_F(ConfigManagerTest, InputMethodFolderComesFromTheMachineWideSettings) {
   }
   // The folder found holds the input method's programs.
   const std::string record = FDir.Path() + "/started.log";
-  ::setenv("KESTRIN_SIBLING_RECORD", record.c_str(), 1);
   const std::string lateron = Config().GetImePath() + "Lateron.exe";
-  testsupport::ChildProcess child(lateron, {"/tmp/a doc.txt"}, {}, "/dev/null", "/dev/null");
   int rc = -1;
-  ASSERT_TRUE(child.Wait(10000, &rc));
-  ::unsetenv("KESTRIN_SIBLING_RECORD");
+  {
+    testsupport::ScopedEnv recordTo("KESTRIN_SIBLING_RECORD", record);
+    testsupport::ChildProcess child(lateron, {"/tmp/a doc.txt"}, {}, "/dev/null", "/dev/null");
+    ASSERT_TRUE(child.Wait(10000, &rc));
+  }
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(ReadFile(record), "started\t" + lateron + "\t/tmp/a doc.txt\n");
 }

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "kestrin_test.h"
 #include "uBiz.Task.Inner.TOpertion.h"
 #include "uBiz.Task.TTaskManager.h"
 #include "uVorn.Error.ErrorCode.h"
@@ -18,16 +19,7 @@ using namespace std::chrono;
 
 namespace {
 
-// Polls aDone for up to aMs.
-template <class F>
-bool Eventually(F aDone, int aMs = 5000) {
-  auto end = steady_clock::now() + milliseconds(aMs);
-  while (steady_clock::now() < end) {
-    if (aDone()) return true;
-    std::this_thread::sleep_for(milliseconds(2));
-  }
-  return aDone();
-}
+using kestrin::test::Eventually;
 
 // A clock the test moves by hand.
 class TestClock {

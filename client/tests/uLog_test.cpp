@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <regex>
 
+#include "TestSupport.h"
 #include "log/LogSink.h"
 #include "paths/Paths.h"
 #include "rtl/CommandLine.h"
@@ -21,18 +23,18 @@ using namespace uLogDetail;
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/ulog_test_XXXXXX";
-    FPath = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(FPath); }
-  const std::string& Path() const { return FPath; }
+using testsupport::ScopedEnv;
+using testsupport::TempDir;
 
- private:
-  std::string FPath;
-};
+// The names in a folder, none when it does not exist.
+std::vector<std::string> Listing(const std::string& aFolder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(aFolder, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 TEST(LogSettingsTest, CfgDatThenCommandLine) {
   struct Case {
@@ -192,12 +194,17 @@ TEST_F(TLogTest, ViewModeCreatesNoFolder) {
 TEST(LogFolderTest, ProgramFolderOrTheStateFolderFallback) {
   TempDir dir;
   EXPECT_EQ(LogFolder(dir.Path() + "/"), dir.Path() + "/Log");
-  ::setenv("XDG_STATE_HOME", (dir.Path() + "/state").c_str(), 1);
+  ScopedEnv state("XDG_STATE_HOME", dir.Path() + "/state");
   // A folder nobody can create a "Log" in, as for an installed program.
   EXPECT_EQ(LogFolder("/proc/self/"), dir.Path() + "/state/kestrin/Log");
 }
 
 TEST(LogUnitTest, StartAndEndLinesFollowTheMode) {
+  // Start run from the build folder leaves a Log folder beside the test
+  // program: what counts is that this test adds nothing to it.
+  const std::string programLog = kestrin::platform::ProgramFolder() + "Log";
+  const bool hadLog = fs::exists(programLog);
+  const std::vector<std::string> logBefore = Listing(programLog);
   LogCapture capture;
   SetCommandLine({"Start"});  // no cfg.dat next to the test program, no switches
   ASSERT_FALSE(fs::exists(kestrin::platform::ProgramFolder() + "cfg.dat"));
@@ -214,7 +221,8 @@ TEST(LogUnitTest, StartAndEndLinesFollowTheMode) {
   EXPECT_EQ(capture.Take(), (std::vector<std::string>{
                                 "Reset ========================================", "Info Log 启动",
                                 "Info Log 结束"}));
-  EXPECT_FALSE(fs::exists(kestrin::platform::ProgramFolder() + "Log"));
+  EXPECT_EQ(fs::exists(programLog), hadLog);
+  EXPECT_EQ(Listing(programLog), logBefore);
   uLogDetail::Apply({ltmNull, lolDebug}, "");
 }
 

@@ -125,8 +125,8 @@ std::string UserIni(const std::string& aName, const std::string& aPwd, bool aAut
 class LoginDialogTest : public ::testing::Test {
  public:  // the table's steps reach the stand-in
   void SetUp() override {
-    ::setenv("XDG_CONFIG_HOME", (FDir.Path() + "/config").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", FDir.Path().c_str(), 1);
+    FConfigHome.emplace("XDG_CONFIG_HOME", FDir.Path() + "/config");
+    FRunDir.emplace("XDG_RUNTIME_DIR", FDir.Path());
     EnsureQtApp();
     FFront.Api.AddAccount(kDemo, kDemoPwd);
     fs::create_directories(FDir.Path() + "/app");
@@ -170,6 +170,7 @@ class LoginDialogTest : public ::testing::Test {
   std::string UserFile() const { return ReadFile(FDir.Path() + "/config/kestrin2.0/cfg.dat"); }
 
   TempDir FDir;
+  std::optional<testsupport::ScopedEnv> FConfigHome, FRunDir;
   WebApiFront FFront;
   std::vector<QString> FMessages;
   bool FStarted = false;

@@ -292,4 +292,23 @@ std::string Utf16ToUtf8Dropping(std::u16string_view src) {
   return out;
 }
 
+std::string Utf8Replacing(std::string_view src) {
+  std::string out;
+  out.reserve(src.size());
+  const auto* s = reinterpret_cast<const uint8_t*>(src.data());
+  const size_t n = src.size();
+  size_t i = 0;
+  while (i < n) {
+    const int len = SequenceLength(s[i]);
+    if (static_cast<size_t>(len) <= n - i && IsLegalSequence(s + i, len)) {
+      out.append(src.substr(i, static_cast<size_t>(len)));
+      i += static_cast<size_t>(len);
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
 }  // namespace kestrin::utf

@@ -61,4 +61,10 @@ std::string Utf16ToUtf8String(std::u16string_view src);
 std::u16string Utf8ToUtf16Dropping(std::string_view src);
 std::string Utf16ToUtf8Dropping(std::u16string_view src);
 
+// UTF-8 made well-formed for display: every well-formed sequence as it
+// stands, and U+FFFD for each byte that does not begin one (a stray trail
+// byte, or the lead byte of an ill-formed or cut-off sequence, after which
+// the next byte is read afresh). Never fails.
+std::string Utf8Replacing(std::string_view src);
+
 }  // namespace kestrin::utf

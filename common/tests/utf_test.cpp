@@ -320,5 +320,24 @@ TEST(UtfTest, StrictDecodingAgreesWithIcuOnRandomBytes) {
   }
 }
 
+TEST(UtfTest, ReplacingPutsOneReplacementPerByteThatBeginsNoCharacter) {
+  const std::string r = "\xEF\xBF\xBD";
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"ok \xE4\xBD\xA0", "ok \xE4\xBD\xA0"},
+      {"a\xFF" "b", "a" + r + "b"},
+      {"\xC0\xAF", r + r},                       // overlong: both bytes replaced
+      {"\xED\xA0\x80", r + r + r},               // an encoded surrogate
+      {"\xF4\x90\x80\x80", r + r + r + r},       // above U+10FFFF
+      {"x\xE4\xB8", "x" + r + r},                // cut off at the end
+      {"\xE4" "A", r + "A"},                     // the next byte is read afresh
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // four bytes
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Utf8Replacing(c.in), c.out) << HexOf(c.in);
+}
+
 }  // namespace
 }  // namespace kestrin::utf

@@ -44,16 +44,27 @@
 extern "C" {
 #endif
 
+enum {
+  CONCORDEL_OK = 0,
+  CONCORDEL_ERROR = -1,
+  CONCORDEL_NO_ALIGNMENT = 0, /* an align call made no alignment */
+  CONCORDEL_NO_MEMORY = -1,   /* an align call could not allocate its buffer */
+  CONCORDEL_JOINED_LANG_ID = 1 /* Simplified Chinese: segments joined without
+                                  spaces */
+};
+
 /* Separator between the source and the target text of one pair in an
- * alignment result. */
+ * alignment result; pairs are separated by CONCORDEL_PAIR_END. */
 #define CONCORDEL_PAIR_SEPARATOR 0xFFFF
+#define CONCORDEL_PAIR_END 0x000A
 
 /* Sets the configuration directory (copied; the caller keeps its string) and
  * with it the rules file path: the directory, "/", then "word_info.cfg"
  * (the "/" is added even when the directory already ends with one). Neither
  * the directory nor the file is checked here; a missing rules file shows up
  * as an align call returning 0.
- * Returns 0, or -1 when configDir is null (the previous setting stays). */
+ * Returns CONCORDEL_OK, or CONCORDEL_ERROR when configDir is null (the
+ * previous setting stays). */
 CONCORDEL_EXPORT int32_t SetConcordelConfigPath(const char16_t* configDir);
 
 /* Creates a term store, loads it and imports the term-pair file "0_1.txt"
@@ -61,8 +72,9 @@ CONCORDEL_EXPORT int32_t SetConcordelConfigPath(const char16_t* configDir);
  * "/0_1.txt"). The first successful call registers its store for the language
  * pair (0, 1) for the life of the process; a later successful call keeps the
  * registered store and discards its own.
- * Returns 0 when the file was imported, -1 when it was not (the file is
- * missing or unreadable; the store made for it is discarded).
+ * Returns CONCORDEL_OK when the file was imported, CONCORDEL_ERROR when it
+ * was not (the file is missing or unreadable; the store made for it is
+ * discarded).
  * Alignments never consult the term store: loading it changes no result. */
 CONCORDEL_EXPORT int32_t LoadDictionary(void);
 
@@ -77,20 +89,20 @@ CONCORDEL_EXPORT int32_t LoadDictionary(void);
  * followed by U+0000. Either text of a pair may be empty (a segment that
  * found no partner faces an empty text); segments holding no word take part
  * in no pair; several segments of one side paired together are joined by
- * single spaces (without spaces for language id 1). Texts are copied as they
+ * single spaces (without spaces for CONCORDEL_JOINED_LANG_ID). Texts are copied as they
  * stand, without escaping.
  * With three or more sentences on both sides, the first pair is always the
  * first sentence of each side and the last pair the last of each side.
  * Returns:
  *   L > 0  L code units were written, the final U+0000 included;
  *          *result holds the buffer
- *   0      no alignment was made: the rules of a side cannot be loaded (the
- *          rules file is missing or invalid, or has no entry for the
- *          language), a side holds no segment with a word, an internal
+ *   0      CONCORDEL_NO_ALIGNMENT: no alignment was made: the rules of a
+ *          side cannot be loaded (the rules file is missing or invalid, or
+ *          has no entry for the language), a side holds no segment with a word, an internal
  *          failure, or a null result, a null text or a negative byte count;
  *          *result is unchanged
- *   -1     the buffer could not be allocated (or its size exceeds what an
- *          int32 can return); *result is set to null, nothing to free */
+ *   -1     CONCORDEL_NO_MEMORY: the buffer could not be allocated (or its
+ *          size exceeds what an int32 can return); *result is set to null, nothing to free */
 CONCORDEL_EXPORT int32_t SentenceAlignOperation(
     const char16_t* srcText, int32_t srcBytes, int32_t srcLangId,
     const char16_t* tgtText, int32_t tgtBytes, int32_t tgtLangId,
@@ -106,7 +118,8 @@ CONCORDEL_EXPORT int32_t ParagraphAlignOperation(
 
 /* Frees the alignment buffer *result. *result is NOT reset: the caller must
  * neither use nor release that pointer again.
- * Returns 0 when freed, -1 when result or *result is null (nothing freed). */
+ * Returns CONCORDEL_OK when freed, CONCORDEL_ERROR when result or *result
+ * is null (nothing freed). */
 CONCORDEL_EXPORT int32_t ConcordelReleaseOperation(char16_t** result);
 
 #ifdef __cplusplus

@@ -4,11 +4,13 @@
 #include <cstring>
 #include <limits>
 
+#include "concordel.h"
+
 namespace concordel {
 
 namespace {
-constexpr char16_t kPairSeparator = 0xFFFF;
-constexpr char16_t kPairEnd = u'\n';
+constexpr char16_t kPairSeparator = CONCORDEL_PAIR_SEPARATOR;
+constexpr char16_t kPairEnd = CONCORDEL_PAIR_END;
 
 void Put(char16_t* buffer, int64_t& pos, const std::u16string& text) {
   std::memcpy(buffer + pos, text.data(), text.size() * sizeof(char16_t));

@@ -5,16 +5,13 @@
 #include <string.h>
 
 #include "concordel.h"
+#include "kestrin_check.h"
 
-static int failures = 0;
-
-#define CHECK(cond)                                              \
-  do {                                                           \
-    if (!(cond)) {                                               \
-      fprintf(stderr, "%s:%d: CHECK(%s)\n", __FILE__, __LINE__, #cond); \
-      ++failures;                                                \
-    }                                                            \
-  } while (0)
+/* The named results keep the values callers were given. */
+_Static_assert(CONCORDEL_OK == 0 && CONCORDEL_ERROR == -1 && CONCORDEL_NO_ALIGNMENT == 0 &&
+                   CONCORDEL_NO_MEMORY == -1 && CONCORDEL_JOINED_LANG_ID == 1,
+               "results");
+_Static_assert(CONCORDEL_PAIR_SEPARATOR == 0xFFFF && CONCORDEL_PAIR_END == 0x000A, "separators");
 
 /* An ASCII string as UTF-16 in buf; returns the unit count. */
 static int32_t U16(const char* s, char16_t* buf) {
@@ -62,6 +59,5 @@ int main(void) {
   /* No "0_1.txt" in the rules directory. */
   CHECK(LoadDictionary() == -1);
 
-  if (failures) fprintf(stderr, "%d check(s) failed\n", failures);
-  return failures ? EXIT_FAILURE : EXIT_SUCCESS;
+  return CheckResult("concordel C interface");
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "concordel.h"
+#include "kestrin_test.h"
 #include "dictionary.h"
 #include "number_token_cache.h"
 #include "number_tokens.h"
@@ -127,25 +128,18 @@ TEST(Similarity, SeveralSegmentsOfASideGiveAllTheirTokens) {
 
 class TermFile {
  public:
-  explicit TermFile(const std::string& name) {
-    dir_ = std::filesystem::temp_directory_path() / ("concordel_dict_" + name + "_" +
-                                                     std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-    std::ofstream(dir_ / "0_1.txt") << "hello\t你好\nworld\t世界\n";
-  }
-  ~TermFile() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+  explicit TermFile(const std::string& name) : dir_("concordel_dict_" + name) {
+    kestrin::test::WriteFile(dir_.file("0_1.txt"), "hello\t你好\nworld\t世界\n");
   }
   std::u16string Dir() const {
     std::u16string out;
-    for (char c : dir_.string()) out += static_cast<char16_t>(static_cast<unsigned char>(c));
+    for (char c : dir_.str()) out += static_cast<char16_t>(static_cast<unsigned char>(c));
     return out;
   }
-  std::filesystem::path path() const { return dir_; }
+  std::filesystem::path path() const { return dir_.path(); }
 
  private:
-  std::filesystem::path dir_;
+  kestrin::test::TempDir dir_;
 };
 
 TEST(Dictionary, PathIsTheDirectoryAndThePairFile) {

@@ -244,58 +244,39 @@ TEST_F(ScannerTest, ScannerWithoutRulesStillTokenises) {
   EXPECT_TRUE(bare.Candidates().empty());
 }
 
-// The layout table, one row per triple; every other triple records nothing.
-TEST(ScanLayout, EveryTripleHasItsLayout) {
+// Layouts worked out by hand from what each part of the triple means (the
+// whole table is exercised through real chunks in TokensAndCandidates):
+// contextCode 1 a pair from S to E, 2 a pair closed at S, 4 a pair closed at
+// E, 8 an unmatched bracket at S, 16 one at E; front 4 the symbol at S
+// stands apart; rear 1 the symbol at E stands apart, 2 the one at E-1.
+TEST(ScanLayout, HandWorkedTriples) {
   using L = ChunkLayout;
   struct Row {
     int code, front, rear;
     ChunkLayout layout;
     bool suppress;
+    const char* why;
   };
   const std::vector<Row> rows = {
-      {8, 0, 0, L::kFirstApart, false},  {0, 4, 0, L::kFirstApart, false},
-      {2, 4, 0, L::kFirstApart, false},  {12, 0, 0, L::kFirstApart, false},
-      {12, 0, 2, L::kFirstApart, false}, {4, 4, 2, L::kFirstApart, false},
-      {4, 4, 0, L::kFirstApart, false},  {1, 4, 2, L::kFirstApart, false},
-      {6, 4, 0, L::kFirstApart, false},  {6, 4, 2, L::kFirstApart, false},
-      {16, 0, 0, L::kLastApart, false},  {0, 0, 1, L::kLastApart, false},
-      {18, 0, 0, L::kLastApart, false},  {2, 0, 1, L::kLastApart, false},
-      {4, 0, 1, L::kLastApart, false},   {6, 0, 1, L::kLastApart, false},
-      {0, 4, 1, L::kFirstAndLastApart, false},  {1, 0, 0, L::kFirstAndLastApart, false},
-      {6, 4, 1, L::kFirstAndLastApart, false},  {2, 4, 1, L::kFirstAndLastApart, false},
-      {4, 4, 1, L::kFirstAndLastApart, false},  {8, 0, 1, L::kFirstAndLastApart, false},
-      {16, 4, 0, L::kFirstAndLastApart, false}, {12, 0, 1, L::kFirstAndLastApart, false},
-      {18, 4, 0, L::kFirstAndLastApart, false}, {24, 0, 0, L::kFirstAndLastApart, false},
-      {8, 4, 0, L::kFirstTwoApart, false},  {12, 4, 0, L::kFirstTwoApart, false},
-      {12, 4, 2, L::kFirstTwoApart, false},
-      {16, 0, 1, L::kLastTwoApart, false},  {16, 0, 2, L::kLastTwoApart, true},
-      {18, 0, 2, L::kLastTwoApart, true},   {18, 0, 1, L::kLastTwoApart, false},
-      {1, 4, 0, L::kFirstTwoAndLastApart, false},  {8, 4, 1, L::kFirstTwoAndLastApart, false},
-      {24, 4, 0, L::kFirstTwoAndLastApart, false}, {12, 4, 1, L::kFirstTwoAndLastApart, false},
-      {1, 0, 2, L::kFirstAndLastTwoApart, true},   {1, 0, 1, L::kFirstAndLastTwoApart, false},
-      {16, 4, 1, L::kFirstAndLastTwoApart, false}, {16, 4, 2, L::kFirstAndLastTwoApart, true},
-      {18, 4, 1, L::kFirstAndLastTwoApart, false}, {18, 4, 2, L::kFirstAndLastTwoApart, true},
-      {24, 0, 1, L::kFirstAndLastTwoApart, false}, {24, 0, 2, L::kFirstAndLastTwoApart, true},
-      {1, 4, 1, L::kFirstTwoAndLastTwoApart, false},
-      {24, 4, 2, L::kFirstTwoAndLastTwoApart, true},
-      {24, 4, 1, L::kFirstTwoAndLastTwoApart, false},
-      {0, 0, 0, L::kWhole, false},  {2, 0, 0, L::kWhole, false},  {4, 0, 0, L::kWhole, false},
-      {4, 0, 2, L::kWhole, false},  {6, 0, 0, L::kWhole, false},  {6, 0, 2, L::kWhole, false},
+      {0, 0, 0, L::kWhole, false, "nothing at either edge"},
+      {0, 0, 1, L::kLastApart, false, "a rejected stop at E"},
+      {0, 4, 0, L::kFirstApart, false, "an accepted front symbol"},
+      {0, 4, 1, L::kFirstAndLastApart, false, "front symbol and final stop"},
+      {1, 0, 0, L::kFirstAndLastApart, false, "brackets around the chunk"},
+      {1, 0, 2, L::kFirstAndLastTwoApart, true, "(Hello.): the stop keeps its own candidate"},
+      {1, 4, 1, L::kFirstTwoAndLastTwoApart, false, "front symbol, brackets, final stop"},
+      {8, 0, 0, L::kFirstApart, false, "an unmatched opening at S"},
+      {16, 0, 0, L::kLastApart, false, "an unmatched bracket at E"},
+      {24, 0, 0, L::kFirstAndLastApart, false, "unmatched brackets at both edges"},
+      {8, 4, 0, L::kFirstTwoApart, false, "-(xy: front symbol, then an opening"},
+      {3, 0, 0, L::kNone, false, "no chunk gives 1 and 2 together"},
+      {0, 4, 2, L::kNone, false, "a judgement at E-1 needs brackets at E"},
   };
-  for (int code = 0; code < 32; ++code) {
-    for (int front : {0, 4}) {
-      for (int rear : {0, 1, 2}) {
-        SCOPED_TRACE("(" + std::to_string(code) + "," + std::to_string(front) + "," +
-                     std::to_string(rear) + ")");
-        Row expected{code, front, rear, L::kNone, false};
-        for (const Row& row : rows) {
-          if (row.code == code && row.front == front && row.rear == rear) expected = row;
-        }
-        const LayoutChoice choice = ChooseLayout(code, front, rear);
-        EXPECT_EQ(choice.layout, expected.layout);
-        EXPECT_EQ(choice.suppress_rear_candidate, expected.suppress);
-      }
-    }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    const LayoutChoice choice = ChooseLayout(row.code, row.front, row.rear);
+    EXPECT_EQ(choice.layout, row.layout);
+    EXPECT_EQ(choice.suppress_rear_candidate, row.suppress);
   }
   EXPECT_EQ(ChooseLayout(-1, 0, 0).layout, L::kNone);
   EXPECT_EQ(ChooseLayout(0, 3, 0).layout, L::kNone);

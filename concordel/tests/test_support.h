@@ -1,6 +1,7 @@
 // Helpers shared by the Concordel unit tests.
 #pragma once
 
+#include "kestrin_test.h"
 #include "lang_rules.h"
 #include "regex_cache.h"
 #include "segment.h"
@@ -56,29 +57,13 @@ inline std::string Narrow(const std::u16string& s) {
 }
 
 // A scratch directory removed with the object.
-class TempDir {
+class TempDir : public kestrin::test::TempDir {
  public:
-  TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "concordel_test_XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
+  TempDir() : kestrin::test::TempDir("concordel_test") {}
   std::filesystem::path Write(const std::string& name, const std::string& content) const {
-    const auto file = path_ / name;
-    std::ofstream out(file, std::ios::binary);
-    out << content;
-    return file;
+    kestrin::test::WriteFile(file(name), content);
+    return path() / name;
   }
-
- private:
-  std::filesystem::path path_;
 };
 
 // Writes a rules file and loads it for one language.

@@ -9,36 +9,50 @@
  * Conventions for every function below:
  * - Text arguments are NUL-terminated. Terms and texts are UTF-8; directory
  *   and file names are narrow strings handed to the file system unchanged.
- * - Results are 32-bit signed integers: 0 or a count or a value on success,
- *   -1 on failure. Every call given a null handle returns -1, except
- *   datrie_dict_delete, which ignores it.
+ * - Results are 32-bit signed integers: TREVADO_OK (0) or a count or a value
+ *   on success, TREVADO_ERROR (-1) on failure. Every call given a null handle
+ *   returns -1, except datrie_dict_delete, which ignores it.
  * - The caller owns every buffer it passes and says how many records fit.
  *   The library allocates only the dictionary handle, which the caller
  *   releases with datrie_dict_delete.
  * - Term id: trie number x 10,000,000 + the term's value in that trie; as
- *   every term lives in trie 0, the id equals the value. -1 marks a token of
- *   a text that is not in the dictionary.
+ *   every term lives in trie 0, the id equals the value. TREVADO_NO_TERM (-1)
+ *   marks a token of a text that is not in the dictionary.
  * - Failures of imports and additions, a full dictionary, a missing trie and
  *   files or directories that cannot be made are also reported as short lines
  *   on standard output. No call lets an exception out.
  * - A handle must not be used by two threads at a time; different handles are
  *   independent. The library starts no threads and takes no locks.
  */
-#ifndef TREVADO_H
-#define TREVADO_H
+#ifndef TREVADO_H_
+#define TREVADO_H_
 
 #include <stddef.h>
 #include <stdint.h>
 
+#if defined(_WIN32)
 #if defined(TREVADO_BUILDING)
-#define TREVADO_API __attribute__((visibility("default")))
+#define TREVADO_EXPORT __declspec(dllexport)
 #else
-#define TREVADO_API
+#define TREVADO_EXPORT __declspec(dllimport)
+#endif
+#else
+#define TREVADO_EXPORT __attribute__((visibility("default")))
 #endif
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+enum {
+  TREVADO_OK = 0,
+  TREVADO_ERROR = -1,
+  TREVADO_NOT_FOUND = 0,        /* datrie_dict_exactsearch */
+  TREVADO_FOUND = 1,            /* datrie_dict_exactsearch */
+  TREVADO_NO_TERM = -1,         /* the id of a token not in the dictionary */
+  TREVADO_ID_PER_TRIE = 10000000,  /* term id = trie number x this + value */
+  TREVADO_MAX_PREFIX_RESULTS = 512 /* records datrie_dict_prefixsearch writes */
+};
 
 /* Opaque dictionary handle. */
 typedef struct datrie_dict_s* datrie_dict_t;
@@ -78,11 +92,11 @@ TREVADO_STATIC_ASSERT(offsetof(datrie_term_result, info) == 264, "term info offs
    as an unsigned number: a negative value never limits, 0 refuses every new
    term. An empty dir keeps no trie files: ext.txt is read from the current
    directory and the dictionary cannot be flushed. Never returns null. */
-TREVADO_API datrie_dict_t datrie_dict_create(int maxsize, const char* dir);
+TREVADO_EXPORT datrie_dict_t datrie_dict_create(int maxsize, const char* dir);
 
 /* Frees the dictionary and everything it holds without saving; unsaved
    changes are lost. A null handle is ignored. */
-TREVADO_API void datrie_dict_delete(datrie_dict_t dict);
+TREVADO_EXPORT void datrie_dict_delete(datrie_dict_t dict);
 
 /* Reads what the directory holds: <n>.trie node arrays, <n>.ext
    extra-information tables and ext.txt extra strings, creating the directory
@@ -91,7 +105,7 @@ TREVADO_API void datrie_dict_delete(datrie_dict_t dict);
    number of keys of 0.trie + 1 (1 when there is none).
    Returns 0; -1 when the directory cannot be made or listed or a .trie file
    cannot be opened (tries read before it stay, ext.txt is then not read). */
-TREVADO_API int datrie_dict_load(datrie_dict_t dict);
+TREVADO_EXPORT int datrie_dict_load(datrie_dict_t dict);
 
 /* Imports the term-pair file at path: one pair per line, left TAB right, LF
    or CR LF line ends, each side cut to 2,047 bytes. Each non-empty side is
@@ -100,7 +114,7 @@ TREVADO_API int datrie_dict_load(datrie_dict_t dict);
    as "add_term:<key> failed!" and gets no extra string.
    Returns 0; -1 when path is null or the file cannot be opened (reported as
    "<path>不存在！"). */
-TREVADO_API int datrie_dict_import(datrie_dict_t dict, const char* path);
+TREVADO_EXPORT int datrie_dict_import(datrie_dict_t dict, const char* path);
 
 /* Adds term (ASCII letters lower-cased, other bytes unchanged) to trie 0 and
    attaches ext (may be null) to its value unless an equal string is already
@@ -108,28 +122,29 @@ TREVADO_API int datrie_dict_import(datrie_dict_t dict, const char* path);
    Returns the term's value, the same value for the same term every time;
    -1 when term is null or empty or the dictionary is full ("over
    largesize!"). */
-TREVADO_API int datrie_dict_add(datrie_dict_t dict, const char* term,
+TREVADO_EXPORT int datrie_dict_add(datrie_dict_t dict, const char* term,
                                 const char* ext, int reserved);
 
 /* Removes every extra string equal to ext from the value of term, looked up
    exactly as passed (no lower-casing). Written on the next flush.
    Returns 0, also when the term is absent; -1 when term or ext is null or
    trie 0 does not exist. */
-TREVADO_API int datrie_del_extinfo(datrie_dict_t dict, const char* term,
+TREVADO_EXPORT int datrie_del_extinfo(datrie_dict_t dict, const char* term,
                                    const char* ext);
 
 /* Looks term up (lower-cased first) in trie 0.
-   Returns 1 and fills *out when found; 0 when term or out is null or the
-   term is not found, and then *out is not touched. */
-TREVADO_API int datrie_dict_exactsearch(datrie_dict_t dict, const char* term,
+   Returns TREVADO_FOUND (1) and fills *out when found; TREVADO_NOT_FOUND (0)
+   when term or out is null or the term is not found, and then *out is not
+   touched. */
+TREVADO_EXPORT int datrie_dict_exactsearch(datrie_dict_t dict, const char* term,
                                         datrie_exact_result* out);
 
 /* Lists the keys of trie 0 that begin with prefix (lower-cased first), in
    ascending byte order, the prefix itself first when it is a key. Writes at
-   most min(maxCount, 512) records to out; later records are not touched.
+   most min(maxCount, TREVADO_MAX_PREFIX_RESULTS) records to out; later records are not touched.
    Returns the number of records written; 0 when prefix or out is null,
    prefix is empty or maxCount <= 0. */
-TREVADO_API int datrie_dict_prefixsearch(datrie_dict_t dict, const char* prefix,
+TREVADO_EXPORT int datrie_dict_prefixsearch(datrie_dict_t dict, const char* prefix,
                                          datrie_term_result* out, int maxCount);
 
 /* Finds the dictionary terms in text by backward maximum matching over its
@@ -138,24 +153,24 @@ TREVADO_API int datrie_dict_prefixsearch(datrie_dict_t dict, const char* prefix,
    occurrence, up to maxCount records.
    Returns the number of records written; 0 when text or out is null or
    maxCount <= 0. */
-TREVADO_API int datrie_dict_get_terms(datrie_dict_t dict, const char* text,
+TREVADO_EXPORT int datrie_dict_get_terms(datrie_dict_t dict, const char* text,
                                       datrie_term_result* out, int maxCount);
 
 /* Writes the tries changed since creation or loading as <n>.trie and all
    extra strings as ext.txt into the directory, creating it when missing.
    ext.txt is replaced atomically. Reports "create dir <dir> failed!" and
    writes nothing when the directory cannot be made. Returns 0. */
-TREVADO_API int datrie_dict_flush(datrie_dict_t dict);
+TREVADO_EXPORT int datrie_dict_flush(datrie_dict_t dict);
 
 /* Lists the keys of trie trieId (narrowed to 16 bits) as lines
    "id:<node>\tlen:<bytes>\tterm:<key>" to the file at path, or to standard
    output when path is null.
    Returns the number of keys; -1 when the trie does not exist ("have no
    <n>.trie!") or the file cannot be created ("open <path> failed!"). */
-TREVADO_API int datrie_dict_dump(datrie_dict_t dict, int trieId, const char* path);
+TREVADO_EXPORT int datrie_dict_dump(datrie_dict_t dict, int trieId, const char* path);
 
 #ifdef __cplusplus
 }
 #endif
 
-#endif /* TREVADO_H */
+#endif /* TREVADO_H_ */

@@ -10,6 +10,8 @@
 
 namespace {
 
+using double_array_trie::IDatrie;
+
 IDatrie* store_of(datrie_dict_t dict) { return reinterpret_cast<IDatrie*>(dict); }
 
 // Runs body on the store; -1 for a null handle or when anything is thrown.
@@ -27,7 +29,7 @@ int guarded(datrie_dict_t dict, Body&& body) noexcept {
 
 extern "C" {
 
-TREVADO_API datrie_dict_t datrie_dict_create(int maxsize, const char* dir) {
+TREVADO_EXPORT datrie_dict_t datrie_dict_create(int maxsize, const char* dir) {
   try {
     IDatrie* store = new double_array_trie::datrie_wrapper_imp(maxsize, dir ? dir : "");
     return reinterpret_cast<datrie_dict_t>(store);
@@ -38,26 +40,26 @@ TREVADO_API datrie_dict_t datrie_dict_create(int maxsize, const char* dir) {
   }
 }
 
-TREVADO_API void datrie_dict_delete(datrie_dict_t dict) { delete store_of(dict); }
+TREVADO_EXPORT void datrie_dict_delete(datrie_dict_t dict) { delete store_of(dict); }
 
-TREVADO_API int datrie_dict_load(datrie_dict_t dict) {
+TREVADO_EXPORT int datrie_dict_load(datrie_dict_t dict) {
   return guarded(dict, [](IDatrie& store) { return store.load(); });
 }
 
-TREVADO_API int datrie_dict_import(datrie_dict_t dict, const char* path) {
+TREVADO_EXPORT int datrie_dict_import(datrie_dict_t dict, const char* path) {
   return guarded(dict, [&](IDatrie& store) { return path ? store.import(path) : -1; });
 }
 
-TREVADO_API int datrie_dict_add(datrie_dict_t dict, const char* term, const char* ext,
+TREVADO_EXPORT int datrie_dict_add(datrie_dict_t dict, const char* term, const char* ext,
                                 int reserved) {
   return guarded(dict, [&](IDatrie& store) { return store.add(term, ext, reserved); });
 }
 
-TREVADO_API int datrie_del_extinfo(datrie_dict_t dict, const char* term, const char* ext) {
+TREVADO_EXPORT int datrie_del_extinfo(datrie_dict_t dict, const char* term, const char* ext) {
   return guarded(dict, [&](IDatrie& store) { return store.delete_extra_string(term, ext); });
 }
 
-TREVADO_API int datrie_dict_exactsearch(datrie_dict_t dict, const char* term,
+TREVADO_EXPORT int datrie_dict_exactsearch(datrie_dict_t dict, const char* term,
                                         datrie_exact_result* out) {
   return guarded(dict, [&](IDatrie& store) {
     if (term == nullptr || out == nullptr) return 0;
@@ -65,7 +67,7 @@ TREVADO_API int datrie_dict_exactsearch(datrie_dict_t dict, const char* term,
   });
 }
 
-TREVADO_API int datrie_dict_prefixsearch(datrie_dict_t dict, const char* prefix,
+TREVADO_EXPORT int datrie_dict_prefixsearch(datrie_dict_t dict, const char* prefix,
                                          datrie_term_result* out, int maxCount) {
   return guarded(dict, [&](IDatrie& store) {
     if (prefix == nullptr || out == nullptr) return 0;
@@ -74,7 +76,7 @@ TREVADO_API int datrie_dict_prefixsearch(datrie_dict_t dict, const char* prefix,
   });
 }
 
-TREVADO_API int datrie_dict_get_terms(datrie_dict_t dict, const char* text,
+TREVADO_EXPORT int datrie_dict_get_terms(datrie_dict_t dict, const char* text,
                                       datrie_term_result* out, int maxCount) {
   return guarded(dict, [&](IDatrie& store) {
     if (text == nullptr || out == nullptr) return 0;
@@ -82,14 +84,14 @@ TREVADO_API int datrie_dict_get_terms(datrie_dict_t dict, const char* text,
   });
 }
 
-TREVADO_API int datrie_dict_flush(datrie_dict_t dict) {
+TREVADO_EXPORT int datrie_dict_flush(datrie_dict_t dict) {
   return guarded(dict, [](IDatrie& store) {
     store.flush();
     return 0;
   });
 }
 
-TREVADO_API int datrie_dict_dump(datrie_dict_t dict, int trieId, const char* path) {
+TREVADO_EXPORT int datrie_dict_dump(datrie_dict_t dict, int trieId, const char* path) {
   return guarded(dict, [&](IDatrie& store) {
     return store.dump(static_cast<int16_t>(trieId), path);
   });

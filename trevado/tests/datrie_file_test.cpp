@@ -15,8 +15,8 @@
 
 namespace {
 
-using datrie_test::read_bytes;
-using datrie_test::temp_dir;
+using datrie::test::read_bytes;
+using datrie::test::temp_dir;
 
 datrie::da trie_with(std::initializer_list<const char*> keys) {
   datrie::da t;

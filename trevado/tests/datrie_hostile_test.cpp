@@ -16,7 +16,7 @@
 namespace {
 
 using datrie::node;
-using datrie_test::temp_dir;
+using datrie::test::temp_dir;
 
 // A small valid trie: keys ab, ac, abc, b (values 1..4).
 std::vector<node> small_trie(temp_dir& dir) {
@@ -24,7 +24,7 @@ std::vector<node> small_trie(temp_dir& dir) {
   int32_t v = 1;
   for (const char* k : {"ab", "ac", "abc", "b"}) t.update(k, std::strlen(k), v++);
   t.save(dir.file("valid.trie"));
-  return datrie_test::from_file_bytes(datrie_test::read_bytes(dir.file("valid.trie")));
+  return datrie::test::from_file_bytes(datrie::test::read_bytes(dir.file("valid.trie")));
 }
 
 // Index of the node reached by key in a node array (the key must exist).
@@ -65,7 +65,7 @@ void expect_refused(const std::string& path, const std::string& why, const std::
 
 TEST(DatrieHostile, FilesOfTheWrongLengthAreRefused) {
   temp_dir dir;
-  const std::string valid = datrie_test::to_file_bytes(small_trie(dir));
+  const std::string valid = datrie::test::to_file_bytes(small_trie(dir));
   struct {
     const char* name;
     std::string bytes;
@@ -79,7 +79,7 @@ TEST(DatrieHostile, FilesOfTheWrongLengthAreRefused) {
       {"a node too many", valid + std::string(8, '\0')},
   };
   for (const auto& c : table) {
-    datrie_test::write_bytes(dir.file("bad.trie"), c.bytes);
+    datrie::test::write_bytes(dir.file("bad.trie"), c.bytes);
     expect_refused(dir.file("bad.trie"), c.name);
   }
 }
@@ -149,7 +149,7 @@ TEST(DatrieHostile, BrokenStructureIsRefused) {
   for (const auto& c : table) {
     auto v = valid;
     c.mutate(v);
-    datrie_test::write_bytes(dir.file("bad.trie"), datrie_test::to_file_bytes(v));
+    datrie::test::write_bytes(dir.file("bad.trie"), datrie::test::to_file_bytes(v));
     expect_refused(dir.file("bad.trie"), c.name, c.reason);
   }
   // The unmodified array is accepted, so each refusal above is its mutation's.
@@ -194,13 +194,13 @@ TEST(DatrieHostile, FlippedBytesAreRefusedOrHandledInBounds) {
     if (base.exact_match(k.data(), k.size()) < 0) base.update(k.data(), k.size(), i + 1);
   }
   ASSERT_EQ(base.save(dir.file("base.trie")), 0);
-  const std::string valid = datrie_test::read_bytes(dir.file("base.trie"));
+  const std::string valid = datrie::test::read_bytes(dir.file("base.trie"));
   int accepted = 0;
   for (int round = 0; round < 400; ++round) {
     std::string bytes = valid;
     const int flips = 1 + static_cast<int>(rng() % 4);
     for (int f = 0; f < flips; ++f) bytes[rng() % bytes.size()] ^= static_cast<char>(1u << (rng() % 8));
-    datrie_test::write_bytes(dir.file("m.trie"), bytes);
+    datrie::test::write_bytes(dir.file("m.trie"), bytes);
     datrie::da t;
     testing::internal::CaptureStdout();
     const int rc = t.open(dir.file("m.trie"));
@@ -216,21 +216,46 @@ TEST(DatrieHostile, FlippedBytesAreRefusedOrHandledInBounds) {
 TEST(DatrieHostile, RandomBytesAreRefusedOrHandledInBounds) {
   temp_dir dir;
   std::mt19937 rng(11);
-  for (int round = 0; round < 200; ++round) {
-    std::string bytes(2048 * (1 + rng() % 3), '\0');
-    // Small numbers make plausible indices; some rounds are pure noise.
-    const bool noise = round % 2 == 0;
-    for (std::size_t i = 0; i < bytes.size(); i += 4) {
-      const int32_t v = noise ? static_cast<int32_t>(rng()) : static_cast<int32_t>(rng() % 1024) - 512;
-      for (int s = 0; s < 4; ++s) bytes[i + s] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * s)) & 0xFF);
+  int refused = 0, valid_rounds = 0, valid_accepted = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes;
+    // Every third round a well-formed file of random keys, which open must
+    // take; the others small numbers that make plausible indices, or noise.
+    const bool valid = round % 3 == 2;
+    if (valid) {
+      datrie::da made;
+      for (int k = 0; k < 1 + static_cast<int>(rng() % 60); ++k) {
+        std::string key(1 + rng() % 6, 'a');
+        for (auto& c : key) c = static_cast<char>(1 + rng() % 255);
+        made.update(key.data(), key.size(), k + 1);
+      }
+      ASSERT_EQ(made.save(dir.file("v.trie")), 0);
+      bytes = datrie::test::read_bytes(dir.file("v.trie"));
+      ++valid_rounds;
+    } else {
+      bytes.assign(2048 * (1 + rng() % 3), '\0');
+      const bool noise = round % 3 == 0;
+      for (std::size_t i = 0; i < bytes.size(); i += 4) {
+        const int32_t v = noise ? static_cast<int32_t>(rng()) : static_cast<int32_t>(rng() % 1024) - 512;
+        for (int s = 0; s < 4; ++s) bytes[i + s] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * s)) & 0xFF);
+      }
     }
-    datrie_test::write_bytes(dir.file("r.trie"), bytes);
+    datrie::test::write_bytes(dir.file("r.trie"), bytes);
     datrie::da t;
     testing::internal::CaptureStdout();
     const int rc = t.open(dir.file("r.trie"));
     testing::internal::GetCapturedStdout();
-    if (rc == 0) exercise(t, rng, dir);
+    if (rc != 0) {
+      ++refused;
+      continue;
+    }
+    valid_accepted += valid ? 1 : 0;
+    exercise(t, rng, dir);
   }
+  // Random bytes are almost never a trie: open must have refused some, and
+  // every well-formed file got through to be exercised.
+  EXPECT_GT(refused, 0);
+  EXPECT_EQ(valid_accepted, valid_rounds);
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ TEST_F(DatrieModel, HundredThousandsOfRandomKeys) {
   expect_matches_model();
   EXPECT_GT(trie.capacity(), 65536u);
   // Its file passes the checks open() makes on foreign files.
-  datrie_test::temp_dir dir;
+  datrie::test::temp_dir dir;
   ASSERT_EQ(trie.save(dir.file("big.trie")), 0);
   datrie::da loaded;
   ASSERT_EQ(loaded.open(dir.file("big.trie")), 0);
@@ -142,7 +142,7 @@ TEST_F(DatrieModel, PredictKeysGivesTheBytesPredictAndKeyAtGive) {
     const std::string k2 = k + "x";
     expected[k2] = trie.update(k2.data(), k2.size(), 7);
   }
-  datrie_test::temp_dir dir;
+  datrie::test::temp_dir dir;
   ASSERT_EQ(trie.save(dir.file("keys.trie")), 0);
   datrie::da loaded;
   ASSERT_EQ(loaded.open(dir.file("keys.trie")), 0);
@@ -190,7 +190,7 @@ TEST_F(DatrieModel, PredictCountsBeyondCapacityAndStoresTheFirst) {
 }
 
 TEST_F(DatrieModel, SavedAndOpenedTrieAnswersTheSameAndKeepsGrowing) {
-  datrie_test::temp_dir dir;
+  datrie::test::temp_dir dir;
   fill(40000, 4);
   ASSERT_EQ(trie.save(dir.file("0.trie")), 0);
   datrie::da loaded;

@@ -13,8 +13,8 @@
 namespace {
 
 using datrie::node;
-using datrie_test::ring_layout;
-using datrie_test::temp_dir;
+using datrie::test::ring_layout;
+using datrie::test::temp_dir;
 
 struct changed_node {
   std::size_t index;
@@ -64,15 +64,15 @@ std::vector<T> joined(std::vector<T> a, const std::vector<T>& b) {
 std::string expected_bytes(const placement_case& c) {
   auto a = ring_layout(c.blocks);
   for (const auto& ch : c.changes) a.at(ch.index) = ch.value;
-  return datrie_test::to_file_bytes(a);
+  return datrie::test::to_file_bytes(a);
 }
 
 // Reports the first differing node rather than a wall of bytes.
 void expect_same_nodes(const std::string& actual, const std::string& expected, const char* name) {
   ASSERT_EQ(actual.size(), expected.size()) << name;
   if (actual == expected) return;
-  const auto a = datrie_test::from_file_bytes(actual);
-  const auto e = datrie_test::from_file_bytes(expected);
+  const auto a = datrie::test::from_file_bytes(actual);
+  const auto e = datrie::test::from_file_bytes(expected);
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (a[i].base != e[i].base || a[i].check != e[i].check) {
       ADD_FAILURE() << name << ": node " << i << " is {" << a[i].base << ", " << a[i].check
@@ -182,7 +182,7 @@ TEST(DatriePlacement, SavedFilesMatchHandDerivedArrays) {
     }
     const std::string fn = dir.file("0.trie");
     ASSERT_EQ(trie.save(fn), 0) << c.name;
-    expect_same_nodes(datrie_test::read_bytes(fn), expected_bytes(c), c.name);
+    expect_same_nodes(datrie::test::read_bytes(fn), expected_bytes(c), c.name);
   }
 }
 
@@ -191,14 +191,14 @@ TEST(DatriePlacement, SingleKeyFileIs4096Bytes) {
   datrie::da trie;
   trie.update("a", 1, 1);
   ASSERT_EQ(trie.save(dir.file("a.trie")), 0);
-  EXPECT_EQ(datrie_test::read_bytes(dir.file("a.trie")).size(), 4096u);
+  EXPECT_EQ(datrie::test::read_bytes(dir.file("a.trie")).size(), 4096u);
 }
 
 TEST(DatriePlacement, FreshTrieIsOneRingBlock) {
   temp_dir dir;
   datrie::da trie;
   ASSERT_EQ(trie.save(dir.file("fresh.trie")), 0);
-  EXPECT_EQ(datrie_test::read_bytes(dir.file("fresh.trie")), datrie_test::to_file_bytes(ring_layout(1)));
+  EXPECT_EQ(datrie::test::read_bytes(dir.file("fresh.trie")), datrie::test::to_file_bytes(ring_layout(1)));
 }
 
 // After open, block records and links are rebuilt; for the file of "a" they
@@ -215,7 +215,7 @@ TEST(DatriePlacement, OpenedTrieContinuesLikeTheHandDerivedCase) {
   EXPECT_EQ(trie.capacity(), 0u);
   trie.update("b", 1, 2);
   ASSERT_EQ(trie.save(dir.file("ab.trie")), 0);
-  expect_same_nodes(datrie_test::read_bytes(dir.file("ab.trie")), expected_bytes(cases()[1]), "open a, add b");
+  expect_same_nodes(datrie::test::read_bytes(dir.file("ab.trie")), expected_bytes(cases()[1]), "open a, add b");
 }
 
 std::vector<std::string> random_keys(std::size_t n, uint32_t seed) {
@@ -257,14 +257,14 @@ TEST(DatriePlacement, LoadedAndExtendedTrieIsDeterministic) {
     insert_all(second, keys, n, keys.size(), next);
     const std::string whole = dir.file("whole" + std::to_string(run) + ".trie");
     ASSERT_EQ(second.save(whole), 0);
-    files[run] = datrie_test::read_bytes(whole);
+    files[run] = datrie::test::read_bytes(whole);
   }
   EXPECT_EQ(files[0], files[1]);
 
   datrie::da again;
   ASSERT_EQ(again.open(dir.file("whole0.trie")), 0);
   ASSERT_EQ(again.save(dir.file("again.trie")), 0);
-  EXPECT_EQ(datrie_test::read_bytes(dir.file("again.trie")), files[0]);
+  EXPECT_EQ(datrie::test::read_bytes(dir.file("again.trie")), files[0]);
   for (const auto& k : keys) EXPECT_GE(again.exact_match(k.data(), k.size()), 1) << k;
 }
 

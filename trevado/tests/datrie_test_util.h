@@ -1,48 +1,21 @@
 // Helpers shared by the trie and memmap tests.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "datrie/da.h"
+#include "kestrin_test.h"
 
-namespace datrie_test {
+namespace datrie::test {
 
-// A directory of its own for one test, removed with everything in it.
-class temp_dir {
- public:
-  temp_dir() {
-    static int counter = 0;
-    path_ = std::filesystem::temp_directory_path() /
-            ("trevado-trie-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~temp_dir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-  const std::filesystem::path& path() const { return path_; }
+using temp_dir = kestrin::test::TempDir;
 
- private:
-  std::filesystem::path path_;
-};
-
-inline std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+inline std::string read_bytes(const std::string& path) { return kestrin::test::ReadFile(path); }
 
 inline void write_bytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  kestrin::test::WriteFile(path, bytes);
 }
 
 // The layout of an untouched trie of `blocks` blocks: the root {0, -1} and,
@@ -85,4 +58,4 @@ inline std::vector<datrie::node> from_file_bytes(const std::string& bytes) {
   return a;
 }
 
-}  // namespace datrie_test
+}  // namespace datrie::test

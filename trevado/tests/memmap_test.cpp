@@ -10,9 +10,9 @@
 
 namespace {
 
-using datrie_test::read_bytes;
-using datrie_test::temp_dir;
-using datrie_test::write_bytes;
+using datrie::test::read_bytes;
+using datrie::test::temp_dir;
+using datrie::test::write_bytes;
 
 TEST(Memmap, OpenForReadMapsTheWholeFile) {
   temp_dir dir;

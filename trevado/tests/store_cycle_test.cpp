@@ -13,9 +13,9 @@
 
 namespace {
 
-using store_test::read_file;
-using store_test::ScratchDir;
-using store_test::write_file;
+using double_array_trie::test::read_file;
+using double_array_trie::test::ScratchDir;
+using double_array_trie::test::write_file;
 
 TEST(StoreCycle, CreateImportAddFlushLoadSearchDump) {
   ScratchDir scratch;

@@ -19,10 +19,10 @@
 namespace {
 
 using double_array_trie::datrie_wrapper_imp;
-using store_test::captured_stdout;
-using store_test::read_file;
-using store_test::ScratchDir;
-using store_test::write_file;
+using double_array_trie::test::CapturedStdout;
+using double_array_trie::test::read_file;
+using double_array_trie::test::ScratchDir;
+using double_array_trie::test::write_file;
 namespace fs = std::filesystem;
 
 std::string u32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
@@ -91,9 +91,9 @@ TEST(StoreLoad, DirectoryEntriesByStem) {
   ASSERT_EQ(store.get_extinfo(3, 0, info), 0);
   EXPECT_STREQ(info, "three");
   EXPECT_EQ(store.get_extinfo(4, 0, info), -1);
-  EXPECT_EQ(captured_stdout([&] { EXPECT_EQ(store.dump(7, nullptr), -1); }),
+  EXPECT_EQ(CapturedStdout([&] { EXPECT_EQ(store.dump(7, nullptr), -1); }),
             "have no 7.trie!\n");
-  EXPECT_EQ(captured_stdout([&] { EXPECT_EQ(store.dump(-1, "/dev/null"), 3); }), "");
+  EXPECT_EQ(CapturedStdout([&] { EXPECT_EQ(store.dump(-1, "/dev/null"), 3); }), "");
   EXPECT_EQ(store.add("new", nullptr, 0), 3);
 }
 
@@ -124,7 +124,7 @@ TEST(StoreLoad, FailuresReturnMinusOne) {
   ScratchDir scratch;
   write_file(scratch.file("0.trie"), "");  // cannot be mapped
   datrie_wrapper_imp broken(-1, scratch.str());
-  std::string printed = captured_stdout([&] { EXPECT_EQ(broken.load(), -1); });
+  std::string printed = CapturedStdout([&] { EXPECT_EQ(broken.load(), -1); });
   EXPECT_EQ(printed.rfind("error:", 0), 0u) << printed;
 
   write_file(scratch.file("plain"), "x");
@@ -153,33 +153,33 @@ TEST(StoreLoad, LoadingTwiceAttachesExtTextAgain) {
 
 TEST(StoreAdd, MaxsizeLimitsNewTermsOnly) {
   datrie_wrapper_imp none(0, "");
-  EXPECT_EQ(captured_stdout([&] { EXPECT_EQ(none.add("a", nullptr, 0), -1); }),
+  EXPECT_EQ(CapturedStdout([&] { EXPECT_EQ(none.add("a", nullptr, 0), -1); }),
             "over largesize,totalsize:2048, maxsize:0\nover largesize!\n");
 
   datrie_wrapper_imp small(4096, "");
   EXPECT_EQ(small.add("a", "x", 0), 0);  // 2,048 bytes before
-  EXPECT_EQ(captured_stdout([&] { EXPECT_EQ(small.add("b", nullptr, 0), -1); }),
+  EXPECT_EQ(CapturedStdout([&] { EXPECT_EQ(small.add("b", nullptr, 0), -1); }),
             "over largesize,totalsize:4096, maxsize:4096\nover largesize!\n");
   EXPECT_EQ(small.add("a", "y", 0), 0);  // existing terms still answer
-  EXPECT_EQ(captured_stdout([&] { EXPECT_EQ(small.add("", nullptr, 0), -1); }),
+  EXPECT_EQ(CapturedStdout([&] { EXPECT_EQ(small.add("", nullptr, 0), -1); }),
             "over largesize,totalsize:4096, maxsize:4096\nover largesize!\n");
 
   datrie_wrapper_imp unlimited(-1, "");
   for (int i = 0; i < 2000; ++i) ASSERT_EQ(unlimited.add(std::to_string(i).c_str(), nullptr, 0), i);
-  EXPECT_EQ(captured_stdout([&] { EXPECT_EQ(unlimited.add("", nullptr, 0), -1); }), "");
+  EXPECT_EQ(CapturedStdout([&] { EXPECT_EQ(unlimited.add("", nullptr, 0), -1); }), "");
 }
 
 TEST(StoreImport, ReportsMissingFilesAndFailedSides) {
   ScratchDir scratch;
   datrie_wrapper_imp store(0, "");
   const std::string missing = scratch.file("none.txt");
-  EXPECT_EQ(captured_stdout([&] { EXPECT_EQ(store.import(missing.c_str()), -1); }),
+  EXPECT_EQ(CapturedStdout([&] { EXPECT_EQ(store.import(missing.c_str()), -1); }),
             missing + "不存在！\n");
-  EXPECT_EQ(captured_stdout([&] { EXPECT_EQ(store.import(scratch.str().c_str()), -1); }),
+  EXPECT_EQ(CapturedStdout([&] { EXPECT_EQ(store.import(scratch.str().c_str()), -1); }),
             scratch.str() + "不存在！\n");  // a directory
   write_file(scratch.file("pairs.txt"), "Apple\t\n");
   const std::string printed =
-      captured_stdout([&] { EXPECT_EQ(store.import(scratch.file("pairs.txt").c_str()), 0); });
+      CapturedStdout([&] { EXPECT_EQ(store.import(scratch.file("pairs.txt").c_str()), 0); });
   EXPECT_EQ(printed,
             "over largesize,totalsize:2048, maxsize:0\nover largesize!\nadd_term:apple failed!");
 }
@@ -192,7 +192,7 @@ TEST(StoreImport, HostilePairFiles) {
                  "b\tc\n" + "\xFF\xFE\tbad\n" + "\tonly right\r\n" + "later\tline\n");
   datrie_wrapper_imp store(-1, "");
   const std::string printed =
-      captured_stdout([&] { EXPECT_EQ(store.import(scratch.file("pairs.txt").c_str()), 0); });
+      CapturedStdout([&] { EXPECT_EQ(store.import(scratch.file("pairs.txt").c_str()), 0); });
   // "\xFF\xFE" normalises to nothing: its add fails and is reported.
   EXPECT_EQ(printed, "add_term: failed!");
   datrie_exact_result out;
@@ -257,7 +257,7 @@ TEST(StoreFlush, LoadedTriesAreNotWrittenBack) {
 TEST(StoreFlush, EmptyDirectoryCannotBeSaved) {
   datrie_wrapper_imp store(-1, "");
   store.add("a", "x", 0);
-  EXPECT_EQ(captured_stdout([&] { store.flush(); }), "create dir  failed!\n");
+  EXPECT_EQ(CapturedStdout([&] { store.flush(); }), "create dir  failed!\n");
   EXPECT_FALSE(fs::exists("0.trie"));
 }
 
@@ -304,14 +304,14 @@ TEST(StoreDump, ListsKeysWithTheirLastNode) {
   ScratchDir scratch;
   datrie_dict_t dict = datrie_dict_create(-1, scratch.str().c_str());
   datrie_dict_add(dict, "a", nullptr, 0);
-  EXPECT_EQ(captured_stdout([&] { EXPECT_EQ(datrie_dict_dump(dict, 0, nullptr), 1); }),
+  EXPECT_EQ(CapturedStdout([&] { EXPECT_EQ(datrie_dict_dump(dict, 0, nullptr), 1); }),
             "id:97\tlen:1\tterm:a\n");
-  EXPECT_EQ(captured_stdout([&] { EXPECT_EQ(datrie_dict_dump(dict, 65536, nullptr), 1); }),
+  EXPECT_EQ(CapturedStdout([&] { EXPECT_EQ(datrie_dict_dump(dict, 65536, nullptr), 1); }),
             "id:97\tlen:1\tterm:a\n");  // narrowed to 16 bits: trie 0
-  EXPECT_EQ(captured_stdout([&] { EXPECT_EQ(datrie_dict_dump(dict, -1, nullptr), -1); }),
+  EXPECT_EQ(CapturedStdout([&] { EXPECT_EQ(datrie_dict_dump(dict, -1, nullptr), -1); }),
             "have no 65535.trie!\n");
   const std::string bad = scratch.file("no/such/dir.txt");
-  EXPECT_EQ(captured_stdout([&] { EXPECT_EQ(datrie_dict_dump(dict, 0, bad.c_str()), -1); }),
+  EXPECT_EQ(CapturedStdout([&] { EXPECT_EQ(datrie_dict_dump(dict, 0, bad.c_str()), -1); }),
             "open " + bad + " failed!\n");
   datrie_dict_delete(dict);
 }

@@ -13,8 +13,8 @@
 
 namespace {
 
-using store_test::ScratchDir;
-using store_test::write_file;
+using double_array_trie::test::ScratchDir;
+using double_array_trie::test::write_file;
 
 class StoreSearch : public ::testing::Test {
  protected:

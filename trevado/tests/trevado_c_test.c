@@ -4,16 +4,13 @@
 #include <string.h>
 
 #include "trevado.h"
+#include "kestrin_check.h"
 
-static int failures = 0;
-
-#define CHECK(cond)                                          \
-  do {                                                       \
-    if (!(cond)) {                                           \
-      fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #cond); \
-      ++failures;                                            \
-    }                                                        \
-  } while (0)
+/* The named results keep the values callers were given. */
+_Static_assert(TREVADO_OK == 0 && TREVADO_ERROR == -1 && TREVADO_NOT_FOUND == 0 &&
+                   TREVADO_FOUND == 1 && TREVADO_NO_TERM == -1,
+               "results");
+_Static_assert(TREVADO_ID_PER_TRIE == 10000000 && TREVADO_MAX_PREFIX_RESULTS == 512, "limits");
 
 int main(void) {
   CHECK(sizeof(datrie_exact_result) == 2056);
@@ -45,6 +42,5 @@ int main(void) {
   CHECK(exact.info[0] == '\0');
   datrie_dict_delete(dict);
 
-  if (failures == 0) printf("trevado C test passed\n");
-  return failures == 0 ? 0 : 1;
+  return CheckResult("trevado C interface");
 }

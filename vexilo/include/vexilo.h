@@ -7,8 +7,9 @@
  *    count (0x10041 is looked up as U+0041). Characters outside the Basic
  *    Multilingual Plane are not combined: each surrogate unit stands alone.
  *  - The caller owns every buffer; no function allocates memory for it.
- *  - Integer results: 0 success, -1 a null pointer or a length too small,
- *    other negative codes as stated per function; tests give 0 or 1.
+ *  - Integer results: VEXILO_OK (0) success, VEXILO_ERROR (-1) a null
+ *    pointer or a length too small, other negative codes as stated per
+ *    function; tests give 0 or 1.
  *  - No function throws. The character and string functions (tables only)
  *    may run on any number of threads at once. The language data is
  *    process-wide and unguarded: LoadLangData must not overlap
@@ -35,6 +36,23 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* ---- Result codes ------------------------------------------------------ */
+
+enum {
+  VEXILO_OK = 0,
+  VEXILO_ERROR = -1 /* a null pointer or a length too small */
+};
+
+/* Results of LoadLangData. */
+enum {
+  VEXILO_LOAD_OK = 0,
+  VEXILO_LOAD_NO_TABLE = -1,   /* the table cannot be allocated */
+  VEXILO_LOAD_NO_FILE = -2,    /* the file cannot be opened, or no path set */
+  VEXILO_LOAD_EMPTY = -3,      /* the file is empty */
+  VEXILO_LOAD_NO_BUFFER = -4,  /* the read buffer cannot be allocated */
+  VEXILO_LOAD_NOT_ARRAY = -5   /* not JSON, or its root is not an array */
+};
 
 /* ---- Character classes and symbol types -------------------------------- */
 
@@ -127,10 +145,10 @@ VEXILO_EXPORT int32_t SetConfigPath(const char16_t* configDir);
 
 /* Loads the language-data file named by SetConfigPath, replacing the
  * character-language table; weights the file does not name keep their
- * values. Returns 0 on success; -1 the table cannot be allocated; -2 the
- * file cannot be opened (also when no path was set); -3 the file is empty;
- * -4 the read buffer cannot be allocated; -5 the content is not JSON or its
- * root is not an array. A failed load leaves the previous data in place.
+ * values. Returns one of VEXILO_LOAD_*: 0 on success; -1 the table cannot be
+ * allocated; -2 the file cannot be opened (also when no path was set); -3
+ * the file is empty; -4 the read buffer cannot be allocated; -5 the content
+ * is not JSON or its root is not an array. A failed load leaves the previous data in place.
  * The file is a JSON array of objects with the optional integer members
  * "lang_id", "weight", "start" and "end" and the string "letter"; a member
  * of another type counts as absent (0). An entry whose lang_id is outside
@@ -158,9 +176,22 @@ VEXILO_EXPORT int32_t DetectLang(const char16_t* text, int32_t maxChars,
 
 /* ---- Word splitting, text filter, match rate and text signature --------- */
 
-/* Split flags (a bit set): 1 lower-case every character first; 2 keep one
- * space after a token that was followed by white space; 4 never join a
- * symbol to the characters after it; 8 treat every symbol as white space. */
+/* Split flags (a bit set) of SplitWordSimple, TextFilter and CalcTextSign's
+ * filterFlags. */
+enum {
+  VEXILO_SPLIT_LOWER_CASE = 1,      /* lower-case every character first */
+  VEXILO_SPLIT_KEEP_SPACE = 2,      /* keep one space after a token that was
+                                       followed by white space */
+  VEXILO_SPLIT_SYMBOLS_ALONE = 4,   /* never join a symbol to the characters
+                                       after it */
+  VEXILO_SPLIT_SYMBOLS_AS_SPACE = 8 /* treat every symbol as white space */
+};
+
+/* Values of CalcTextSign's mode. */
+enum {
+  VEXILO_SIGN_TEXT = 0,    /* the text's units as they stand (any mode but 1) */
+  VEXILO_SIGN_FILTERED = 1 /* TextFilter(text, ..., filterFlags) */
+};
 
 /* Splits text into word tokens separated by single U+FFFF units and writes
  * them NUL-terminated to tokens (tokensLen units, NUL included; a token that
@@ -185,7 +216,8 @@ VEXILO_EXPORT int32_t CalMatchRate(const char16_t* text1, int32_t len1,
                                    int32_t minRate);
 
 /* Writes the MD5 signature of text as upper-case hexadecimal, NUL-terminated,
- * to sign (32 digits need signLen of at least 35). With mode 1 the signature
+ * to sign (32 digits need signLen of at least 35). With mode 1
+ * (VEXILO_SIGN_FILTERED) the signature
  * is of TextFilter(text, ..., filterFlags); otherwise of the text's units up
  * to its NUL (2 bytes each, little-endian). Digits are written, two at a
  * time, while fewer than signLen - 4 units are written (signLen 10 gives 6

@@ -16,6 +16,17 @@
 
 namespace vx = kestrin::vexilo;
 
+static_assert(VEXILO_SPLIT_LOWER_CASE == kestrin::kSplitLowerCase &&
+              VEXILO_SPLIT_KEEP_SPACE == kestrin::kSplitKeepSpace &&
+              VEXILO_SPLIT_SYMBOLS_ALONE == kestrin::kSplitSymbolsAlone &&
+              VEXILO_SPLIT_SYMBOLS_AS_SPACE == kestrin::kSplitSymbolsAsSpace,
+              "the public split flags are the splitter's");
+static_assert(VEXILO_LOAD_OK == vx::kLoaded && VEXILO_LOAD_NO_TABLE == vx::kTableAllocFailed &&
+              VEXILO_LOAD_NO_FILE == vx::kOpenFailed && VEXILO_LOAD_EMPTY == vx::kFileEmpty &&
+              VEXILO_LOAD_NO_BUFFER == vx::kReadBufferAllocFailed &&
+              VEXILO_LOAD_NOT_ARRAY == vx::kNotJsonArray,
+              "the public load results are the loader's");
+
 extern "C" {
 
 VEXILO_EXPORT int32_t GetLangIDByISOCode(const char16_t* isoCode) {

@@ -1,13 +1,10 @@
 // Helpers for the language and text tests.
 #pragma once
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 
+#include "kestrin_test.h"
 #include "utf.h"
 
 namespace kestrin::vexilo::test {
@@ -26,28 +23,13 @@ inline std::u16string U16(std::string_view utf8) {
 }
 
 // A fresh directory for one test, removed with the object.
-class TempDir {
+class TempDir : public kestrin::test::TempDir {
  public:
-  explicit TempDir(const std::string& name)
-      : path_(std::filesystem::temp_directory_path() /
-              ("vexilo-" + name + "-" + std::to_string(::getpid()))) {
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
+  explicit TempDir(const std::string& name) : kestrin::test::TempDir("vexilo_" + name) {}
+  std::u16string u16() const { return U16(str()); }
+  void Write(const std::string& name, std::string_view bytes) const {
+    kestrin::test::WriteFile(file(name), bytes);
   }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  std::u16string u16() const { return U16(path_.string()); }
-
-  void Write(const std::string& file, std::string_view bytes) const {
-    std::ofstream out(path_ / file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-
- private:
-  std::filesystem::path path_;
 };
 
 // The folder of the shipped language data.

@@ -5,16 +5,7 @@
 #include <uchar.h>
 
 #include "vexilo.h"
-
-static int failures = 0;
-
-#define CHECK(cond)                                           \
-  do {                                                        \
-    if (!(cond)) {                                            \
-      fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #cond); \
-      ++failures;                                             \
-    }                                                         \
-  } while (0)
+#include "kestrin_check.h"
 
 int main(void) {
   CHECK(GetCharType(0x4E2D) == CHARTYPE_CJK);
@@ -45,6 +36,5 @@ int main(void) {
   CHECK(dlsym(RTLD_DEFAULT, "_ZN7kestrin13CharTypeTableE") == NULL);
   CHECK(dlsym(RTLD_DEFAULT, "_ZN7kestrin13LowerCloseMapE") == NULL);
 
-  if (failures == 0) printf("vexilo C interface: ok\n");
-  return failures == 0 ? 0 : 1;
+  return CheckResult("vexilo C interface");
 }

@@ -4,16 +4,18 @@
 #include <uchar.h>
 
 #include "vexilo.h"
+#include "kestrin_check.h"
 
-static int failures = 0;
-
-#define CHECK(cond)                                                      \
-  do {                                                                   \
-    if (!(cond)) {                                                       \
-      fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #cond); \
-      ++failures;                                                        \
-    }                                                                    \
-  } while (0)
+/* The named results and flags keep the values callers were given. */
+_Static_assert(VEXILO_OK == 0 && VEXILO_ERROR == -1, "results");
+_Static_assert(VEXILO_LOAD_OK == 0 && VEXILO_LOAD_NO_TABLE == -1 && VEXILO_LOAD_NO_FILE == -2 &&
+                   VEXILO_LOAD_EMPTY == -3 && VEXILO_LOAD_NO_BUFFER == -4 &&
+                   VEXILO_LOAD_NOT_ARRAY == -5,
+               "load results");
+_Static_assert(VEXILO_SPLIT_LOWER_CASE == 1 && VEXILO_SPLIT_KEEP_SPACE == 2 &&
+                   VEXILO_SPLIT_SYMBOLS_ALONE == 4 && VEXILO_SPLIT_SYMBOLS_AS_SPACE == 8,
+               "split flags");
+_Static_assert(VEXILO_SIGN_TEXT == 0 && VEXILO_SIGN_FILTERED == 1, "sign modes");
 
 int main(void) {
   CHECK(GetLangIDByISOCode(u"ZH-TW") == 45);
@@ -48,6 +50,5 @@ int main(void) {
   CHECK(CalcTextSign(u"", sign, 35, 0, 0) == 0);
   CHECK(sign[0] == 'D' && sign[31] == 'E' && sign[32] == 0);
 
-  if (failures == 0) printf("vexilo language and text C interface: ok\n");
-  return failures == 0 ? 0 : 1;
+  return CheckResult("vexilo language and text C interface");
 }

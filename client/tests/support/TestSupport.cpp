@@ -10,9 +10,6 @@
 #include <QElapsedTimer>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 extern char** environ;
@@ -53,35 +50,6 @@ void EnsureQtApp() {
   static char name[] = "client_tests";
   static char* argv[] = {name, nullptr};
   new QApplication(argc, argv);  // lives for the process
-}
-
-bool RunEventsUntil(const std::function<bool()>& aDone, int aMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!aDone()) {
-    if (timer.elapsed() > aMs) return false;
-    if (QCoreApplication::instance())
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    else
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
-TempDir::TempDir() {
-  char tmpl[] = "/tmp/client_test_XXXXXX";
-  FPath = ::mkdtemp(tmpl);
-}
-
-TempDir::~TempDir() { std::filesystem::remove_all(FPath); }
-
-std::string ReadFile(const std::string& aPath) {
-  std::ifstream in(aPath, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const std::string& aPath, const std::string& aText) {
-  std::ofstream(aPath, std::ios::binary) << aText;
 }
 
 ChildProcess::ChildProcess(const std::string& aProgram, const std::vector<std::string>& aArgs,

@@ -9,28 +9,27 @@
 #include <string>
 #include <vector>
 
+#include "kestrin_test.h"
+#include "kestrin_test_qt.h"
+
 namespace testsupport {
 
 // The process's one QApplication (offscreen), made on first use.
 void EnsureQtApp();
 
 // Runs the Qt event loop until aDone() or aMs milliseconds have passed.
-bool RunEventsUntil(const std::function<bool()>& aDone, int aMs = 10000);
+using kestrin::test::RunEventsUntil;
 
-class TempDir {
+// The shared temporary directory, under the name the client tests use.
+class TempDir : public kestrin::test::TempDir {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return FPath; }
-
- private:
-  std::string FPath;
+  TempDir() : kestrin::test::TempDir("client_test") {}
+  const std::string& Path() const { return str(); }
 };
 
-std::string ReadFile(const std::string& aPath);
-void WriteFile(const std::string& aPath, const std::string& aText);
+using kestrin::test::ReadFile;
+using kestrin::test::ScopedEnv;
+using kestrin::test::WriteFile;
 
 // A child process with extra environment variables and its standard output
 // and error in files. Killed when the object goes, if still running.

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "ini/IniFile.h"
+#include "kestrin_test.h"
 
 using kestrin::platform::IniFile;
 namespace fs = std::filesystem;
@@ -17,11 +18,8 @@ namespace {
 class IniFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/ini_test_XXXXXX";
-    FDir = ::mkdtemp(tmpl);
     FPath = FDir + "/cfg.dat";
   }
-  void TearDown() override { fs::remove_all(FDir); }
 
   void Write(const std::string& aText) { std::ofstream(FPath, std::ios::binary) << aText; }
   std::string Read() {
@@ -29,7 +27,8 @@ class IniFileTest : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
-  std::string FDir, FPath;
+  kestrin::test::TempDir FTemp{"ini_test"};
+  std::string FDir = FTemp.str(), FPath;
 };
 
 TEST_F(IniFileTest, ReadsWithProfileSemantics) {

@@ -9,8 +9,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "instance/SingleInstance.h"
+#include "kestrin_test.h"
 
 namespace fs = std::filesystem;
 using kestrin::platform::SingleInstanceLock;
@@ -21,12 +23,11 @@ namespace {
 class SingleInstanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/instance_test_XXXXXX";
-    FDir = ::mkdtemp(tmpl);
-    ::setenv("XDG_RUNTIME_DIR", FDir.c_str(), 1);
+    FRunDir.emplace("XDG_RUNTIME_DIR", FDir);
   }
-  void TearDown() override { fs::remove_all(FDir); }
-  std::string FDir;
+  kestrin::test::TempDir FTemp{"instance_test"};
+  std::optional<kestrin::test::ScopedEnv> FRunDir;
+  std::string FDir = FTemp.str();
 };
 
 // What a freshly forked process gets for the lock. A child that could not

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "log/LogSink.h"
+#include "kestrin_test.h"
 
 using kestrin::platform::LogFileOptions;
 using kestrin::platform::LogSink;
@@ -44,10 +45,7 @@ std::vector<std::string> Fields(const std::string& aLine) {
 class LogSinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/log_sink_test_XXXXXX";
-    FDir = ::mkdtemp(tmpl);
   }
-  void TearDown() override { fs::remove_all(FDir); }
   LogFileOptions File(std::uint64_t aKB = 10240) {
     LogFileOptions o;
     o.Folder = FDir;
@@ -56,7 +54,8 @@ class LogSinkTest : public ::testing::Test {
     o.Active = true;
     return o;
   }
-  std::string FDir;
+  kestrin::test::TempDir FTemp{"log_sink_test"};
+  std::string FDir = FTemp.str();
 };
 
 TEST_F(LogSinkTest, WritesOneLinePerMessageWithTimeThreadTypeAndText) {

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "paths/Paths.h"
+#include "kestrin_test.h"
 
 namespace fs = std::filesystem;
 using namespace kestrin::platform;
@@ -16,16 +18,15 @@ namespace {
 class PathsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/paths_test_XXXXXX";
-    FDir = ::mkdtemp(tmpl);
-    ::setenv("XDG_RUNTIME_DIR", (FDir + "/run").c_str(), 1);
-    ::setenv("TMPDIR", (FDir + "/tmp").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (FDir + "/state").c_str(), 1);
+    FRunDir.emplace("XDG_RUNTIME_DIR", FDir + "/run");
+    FTmpDir.emplace("TMPDIR", FDir + "/tmp");
+    FStateHome.emplace("XDG_STATE_HOME", FDir + "/state");
     fs::create_directories(FDir + "/run");
     fs::create_directories(FDir + "/tmp");
   }
-  void TearDown() override { fs::remove_all(FDir); }
-  std::string FDir;
+  kestrin::test::TempDir FTemp{"paths_test"};
+  std::optional<kestrin::test::ScopedEnv> FRunDir, FTmpDir, FStateHome;
+  std::string FDir = FTemp.str();
 };
 
 mode_t Mode(const std::string& aPath) {
@@ -42,13 +43,16 @@ TEST_F(PathsTest, ProgramFolderIsTheExecutablesFolder) {
 }
 
 TEST_F(PathsTest, XdgFoldersAndTheirHomeDefaults) {
-  ::setenv("XDG_CONFIG_HOME", "/cfg/here", 1);
-  ::setenv("XDG_STATE_HOME", "/state/here/", 1);
-  EXPECT_EQ(AppDataFolder(), "/cfg/here/");
-  EXPECT_EQ(StateFolder(), "/state/here/");
-  ::setenv("HOME", "/home/someone", 1);
-  ::setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
-  ::unsetenv("XDG_STATE_HOME");
+  using kestrin::test::ScopedEnv;
+  {
+    ScopedEnv config("XDG_CONFIG_HOME", "/cfg/here");
+    ScopedEnv state("XDG_STATE_HOME", "/state/here/");
+    EXPECT_EQ(AppDataFolder(), "/cfg/here/");
+    EXPECT_EQ(StateFolder(), "/state/here/");
+  }
+  ScopedEnv home("HOME", "/home/someone");
+  ScopedEnv config("XDG_CONFIG_HOME", "relative/ignored");
+  ScopedEnv state("XDG_STATE_HOME", std::nullopt);
   EXPECT_EQ(AppDataFolder(), "/home/someone/.config/");
   EXPECT_EQ(StateFolder(), "/home/someone/.local/state/");
 }

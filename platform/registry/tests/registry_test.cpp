@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "registry/Registry.h"
+#include "kestrin_test.h"
 
 using kestrin::platform::MachineRegistry;
 using kestrin::platform::MachineRegistryFile;
@@ -18,8 +19,6 @@ constexpr const char kImeKey[] = "{CB16C3F1-82B0-49FE-BFFE-7F6E29F0AA05}_is1";
 class MachineRegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/registry_test_XXXXXX";
-    FDir = ::mkdtemp(tmpl);
     const char* old = std::getenv("XDG_CONFIG_DIRS");
     if (old) FOldDirs = old;
     FHadDirs = old != nullptr;
@@ -29,7 +28,6 @@ class MachineRegistryTest : public ::testing::Test {
       ::setenv("XDG_CONFIG_DIRS", FOldDirs.c_str(), 1);
     else
       ::unsetenv("XDG_CONFIG_DIRS");
-    fs::remove_all(FDir);
   }
   std::string WriteHive(const std::string& aDir, const std::string& aText) {
     fs::create_directories(FDir + "/" + aDir + "/kestrin");
@@ -38,7 +36,8 @@ class MachineRegistryTest : public ::testing::Test {
     return path;
   }
 
-  std::string FDir, FOldDirs;
+  kestrin::test::TempDir FTemp{"registry_test"};
+  std::string FDir = FTemp.str(), FOldDirs;
   bool FHadDirs = false;
 };
 

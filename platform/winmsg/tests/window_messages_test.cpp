@@ -19,8 +19,11 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
+#include <optional>
 
 #include "winmsg/WindowMessages.h"
+#include "kestrin_test.h"
+#include "kestrin_test_qt.h"
 
 namespace fs = std::filesystem;
 using namespace kestrin::platform;
@@ -35,15 +38,9 @@ QCoreApplication& App() {
   return *app;
 }
 
-// Runs the event loop until aDone() or aMs milliseconds have passed.
+// Runs the event loop until aDone() or the bound has passed.
 bool RunUntil(const std::function<bool()>& aDone, int aMs = 5000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!aDone()) {
-    if (timer.elapsed() > aMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
+  return kestrin::test::RunEventsUntil(aDone, aMs);
 }
 
 // Raw connection that writes aBytes and returns what comes back until close.
@@ -70,11 +67,8 @@ class WindowMessagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     App();
-    char tmpl[] = "/tmp/winmsg_test_XXXXXX";
-    FDir = ::mkdtemp(tmpl);
-    ::setenv("XDG_RUNTIME_DIR", FDir.c_str(), 1);
+    FRunDir.emplace("XDG_RUNTIME_DIR", FDir);
   }
-  void TearDown() override { fs::remove_all(FDir); }
 
   // An endpoint that records what it receives and answers sends with aResult.
   std::unique_ptr<WindowEndpoint> Listen(const std::string& aCaption, std::int64_t aResult = 0) {
@@ -90,7 +84,9 @@ class WindowMessagesTest : public ::testing::Test {
     return endpoint;
   }
 
-  std::string FDir;
+  kestrin::test::TempDir FTemp{"winmsg_test"};
+  std::optional<kestrin::test::ScopedEnv> FRunDir;
+  std::string FDir = FTemp.str();
   std::vector<WindowMessage> FMessages;
   std::vector<std::uint32_t> FActivations;
 };

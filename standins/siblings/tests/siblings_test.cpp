@@ -18,9 +18,12 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <optional>
 
 #include "ini/IniFile.h"
 #include "siblings.h"
+#include "kestrin_test.h"
+#include "kestrin_test_qt.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -28,21 +31,9 @@ using kestrin::platform::WindowMessage;
 
 namespace {
 
-std::string ReadAll(const std::string& aPath) {
-  std::ifstream in(aPath, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using kestrin::test::RunEventsUntil;
 
-bool RunEventsUntil(const std::function<bool()>& aDone, int aMs = 10000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!aDone()) {
-    if (timer.elapsed() > aMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+std::string ReadAll(const std::string& aPath) { return kestrin::test::ReadFile(aPath); }
 
 // Starts aArgs with standard output into aStdout (and standard input from
 // aStdin when given); the pid, or -1.
@@ -77,16 +68,15 @@ class SiblingStandInTest : public ::testing::Test {
     if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
   }
   void SetUp() override {
-    char tmpl[] = "/tmp/sibling_test_XXXXXX";
-    FDir = ::mkdtemp(tmpl);
     fs::create_directories(FDir + "/run");
     ::chmod((FDir + "/run").c_str(), 0700);
-    ::setenv("XDG_RUNTIME_DIR", (FDir + "/run").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (FDir + "/config").c_str(), 1);
-    ::setenv("KESTRIN_SIBLING_RECORD", (FDir + "/started.log").c_str(), 1);
+    FRunDir.emplace("XDG_RUNTIME_DIR", FDir + "/run");
+    FConfigHome.emplace("XDG_CONFIG_HOME", FDir + "/config");
+    FRecord.emplace("KESTRIN_SIBLING_RECORD", FDir + "/started.log");
   }
-  void TearDown() override { fs::remove_all(FDir); }
-  std::string FDir;
+  kestrin::test::TempDir FTemp{"sibling_test"};
+  std::optional<kestrin::test::ScopedEnv> FRunDir, FConfigHome, FRecord;
+  std::string FDir = FTemp.str();
 };
 
 TEST_F(SiblingStandInTest, WindowProgramRecordsEveryMessageItGets) {

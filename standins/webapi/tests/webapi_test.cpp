@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "form.h"
+#include "kestrin_test.h"
 #include "webapi.h"
 #include "webapi_server.h"
 
@@ -67,7 +68,8 @@ class StandInProcess {
 }  // namespace
 
 TEST(StandInProgram, ServesTheActionsAndStopsCleanly) {
-  std::string codes = (std::filesystem::temp_directory_path() / ("kestrin-codes-" + std::to_string(getpid()))).string();
+  kestrin::test::TempDir dir("webapi_test");
+  const std::string codes = dir.file("codes");
   StandInProcess process(codes);
   std::smatch m;
   std::string first = process.ReadLine();
@@ -115,7 +117,6 @@ TEST(StandInProgram, ServesTheActionsAndStopsCleanly) {
   EXPECT_EQ(http.Get("/nothing/here")->status, 404);
 
   EXPECT_EQ(process.Stop(), 0);
-  std::filesystem::remove(codes);
 }
 
 TEST(StandInForms, DecodesPairsInOrder) {

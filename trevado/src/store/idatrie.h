@@ -5,6 +5,8 @@
 
 #include "trevado.h"
 
+namespace double_array_trie {
+
 class IDatrie {
  public:
   virtual ~IDatrie() = default;
@@ -29,3 +31,5 @@ class IDatrie {
   // Lists a trie's keys; the number of keys or -1.
   virtual int dump(int16_t trie, const char* path) = 0;
 };
+
+}  // namespace double_array_trie
