@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Aho-Corasick peer of the Trevado term extraction: the same keys (the
 dictionary's dump) over the same paragraphs, lower-cased as Trevado
-normalises them. Prints texts per second and writes the keys found.
+normalises them. Prints texts per second of processor time and writes the keys found.
 
     ac_peer.py <work dir>
 """
@@ -32,12 +32,13 @@ with open(f'{work}/terms_peer.txt', 'w', encoding='utf-8') as out:
     for key in sorted(found):
         out.write(key + '\n')
 
+# Processor time of the process, as Trevado's side is timed.
 calls = 0
-start = time.perf_counter()
-while time.perf_counter() - start < 2.0:
+start = time.process_time()
+while time.process_time() - start < 2.0:
     for text in texts:
         for _ in automaton.iter(text):
             pass
     calls += len(texts)
-print(f'texts_per_s={calls / (time.perf_counter() - start):.3f}')
+print(f'texts_per_s={calls / (time.process_time() - start):.3f}')
 print(f'found={len(found)}')

@@ -6,6 +6,7 @@
 //   trevado_store_bench <pairs.txt> <text.txt> <work dir>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -33,6 +34,23 @@ double rate(double min_seconds, std::size_t batch, Body&& body) {
     for (std::size_t i = 0; i < batch; ++i) body(calls++);
   } while (seconds_since(start) < min_seconds);
   return static_cast<double>(calls) / seconds_since(start);
+}
+
+double cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// As rate, in processor time of the process.
+template <typename Body>
+double cpu_rate(double min_seconds, std::size_t batch, Body&& body) {
+  const double start = cpu_seconds();
+  std::size_t calls = 0;
+  do {
+    for (std::size_t i = 0; i < batch; ++i) body(calls++);
+  } while (cpu_seconds() - start < min_seconds);
+  return static_cast<double>(calls) / (cpu_seconds() - start);
 }
 
 // Paragraphs of the text (blank-line separated), each on one line.
@@ -117,9 +135,11 @@ int main(int argc, char** argv) {
     std::ofstream terms(work + "/terms_trevado.txt");
     for (const std::string& t : found) terms << t << '\n';
   }
-  // The call zeroes all maxCount records first, so their number counts too.
+  // Every one of the maxCount records is written, so their number counts
+  // too. Timed in processor time of the process, as the peers are: on a
+  // shared machine the time spent waiting for a processor is not the call's.
   auto texts_rate = [&](int max_count) {
-    return rate(2.0, texts.size(), [&](std::size_t i) {
+    return cpu_rate(2.0, texts.size(), [&](std::size_t i) {
       datrie_dict_get_terms(dict, texts[i % texts.size()].c_str(), out.data(), max_count);
     });
   };
@@ -127,7 +147,8 @@ int main(int argc, char** argv) {
   const double texts_per_s_1024 = texts_rate(1024);
   std::printf("get_terms: %zu paragraphs of %s, %zu distinct terms found\n", texts.size(),
               text.c_str(), found.size());
-  std::printf("  %.0f texts/s with maxCount 64, %.0f texts/s with maxCount 1024\n", texts_per_s,
+  std::printf("  %.0f texts/s with maxCount 64, %.0f texts/s with maxCount 1024 (processor time)\n",
+              texts_per_s,
               texts_per_s_1024);
 
   // Lookups through the exports.

@@ -157,7 +157,13 @@ TEST(Scheduler, ElevenBodiesAtOnceTheTwelfthWhenOneEnds) {
     }));
   }
   ASSERT_TRUE(Eventually([&] { return running.load() == 11; }));
-  std::this_thread::sleep_for(milliseconds(100));
+  // A known point instead of a pause: two more examinations, the second of
+  // which surely began after the eleven were running, leave the twelfth out.
+  for (int round = 0; round < 2; ++round) {
+    const uint64_t before = op.ExaminationsForTesting();
+    op.NotifyDispatch();
+    ASSERT_TRUE(Eventually([&] { return op.ExaminationsForTesting() > before; }));
+  }
   EXPECT_EQ(running.load(), 11);
   int waiting = -1;
   for (int i = 0; i < 12; ++i)

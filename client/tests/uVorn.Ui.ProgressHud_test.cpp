@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "ErrorLog.h"
 #include "TestSupport.h"
 #include "log/LogSink.h"
 #include "uLog.h"
@@ -59,31 +60,6 @@ class TWindow {
   QWidget* FArea;
   QPushButton* FButton;
   int FClicks = 0;
-};
-
-// Everything written to the error log while it lives.
-class ErrorLog {
- public:
-  ErrorLog() {
-    uLogDetail::Apply({ltmFile, lolError}, FDir.Path());
-    kestrin::platform::LogSink::Default().SetCaptureForTesting([this](const std::string& aLine) {
-      std::lock_guard lock(FMutex);
-      FText += aLine;
-    });
-  }
-  ~ErrorLog() {
-    kestrin::platform::LogSink::Default().SetCaptureForTesting(nullptr);
-    uLogDetail::Apply({ltmNull, lolDebug}, FDir.Path());
-  }
-  std::string Text() {
-    std::lock_guard lock(FMutex);
-    return FText;
-  }
-
- private:
-  TempDir FDir;
-  std::mutex FMutex;
-  std::string FText;
 };
 
 // Saves a picture of aWidget when KESTRIN_GRAB_DIR names a folder (to look at

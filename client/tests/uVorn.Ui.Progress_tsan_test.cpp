@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "ErrorLog.h"
 #include "TestSupport.h"
 #include "log/LogSink.h"
 #include "rtl/Exception.h"
@@ -185,31 +186,6 @@ TEST_F(ProgressQueueTest, ACompletionRunningANestedEventLoopKeepsTheOrder) {
   ASSERT_TRUE(RunEventsUntil([&] { return journal.Size() == 4; }));
   EXPECT_EQ(journal.Entries(), (std::vector<std::string>{"first begins", "second", "third", "first ends"}));
 }
-
-// Captures error lines of the log while it lives.
-class ErrorLog {
- public:
-  ErrorLog() {
-    uLogDetail::Apply({ltmFile, lolError}, FDir.Path());
-    kestrin::platform::LogSink::Default().SetCaptureForTesting([this](const std::string& aLine) {
-      std::lock_guard lock(FMutex);
-      FText += aLine;
-    });
-  }
-  ~ErrorLog() {
-    kestrin::platform::LogSink::Default().SetCaptureForTesting(nullptr);
-    uLogDetail::Apply({ltmNull, lolDebug}, FDir.Path());
-  }
-  std::string Text() {
-    std::lock_guard lock(FMutex);
-    return FText;
-  }
-
- private:
-  TempDir FDir;
-  std::mutex FMutex;
-  std::string FText;
-};
 
 TEST_F(ProgressQueueTest, RaisingPartsAreLoggedAndTheQueueGoesOn) {
   ErrorLog log;

@@ -347,6 +347,11 @@ TEST_F(WindowMessagesTest, ConnectionsBeyondTheCapAreClosedAtAccept) {
 }
 
 TEST_F(WindowMessagesTest, OutOfDescriptorsTheListenerRestsInsteadOfSpinning) {
+#ifdef KESTRIN_SANITIZE_UNDEFINED
+  // UBSan probes memory through a pipe on its first check of each type; with
+  // no descriptor left it reports every such check as a bad object.
+  GTEST_SKIP() << "needs free descriptors under UBSan";
+#endif
   auto endpoint = Listen("starved");
   const std::string path = endpoint->Path();
   rlimit old{};

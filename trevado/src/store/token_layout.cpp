@@ -129,30 +129,25 @@ std::size_t TokenLayout::put_utf8(uint32_t c, char* out) {
 TokenSet::TokenSet(const TokenLayout& layout) : layout_(layout) {
   std::size_t size = 16;
   while (size < 2 * layout.token_count()) size *= 2;
-  table_.assign(size, 0);
+  table_.assign(size, {0, {}});
   for (std::size_t i = 0; i < layout.token_count(); ++i) {
     const UnitRange range = layout.trimmed(i, i + 1);
     const uint64_t hash = layout.hash(range) | 1;  // 0 marks an empty slot
-    tokens_.emplace_back(hash, layout.utf8(range));
-    longest_ = std::max(longest_, layout.utf8(range).size());
+    const std::string_view bytes = layout.utf8(range);
+    longest_ = std::max(longest_, bytes.size());
     std::size_t slot = hash & (size - 1);
-    while (table_[slot] != 0 && table_[slot] != hash) slot = (slot + 1) & (size - 1);
-    table_[slot] = hash;
+    while (table_[slot].first != 0 && !(table_[slot].first == hash && table_[slot].second == bytes)) {
+      slot = (slot + 1) & (size - 1);
+    }
+    table_[slot] = {hash, bytes};
   }
-  std::sort(tokens_.begin(), tokens_.end());
 }
 
 bool TokenSet::contains(UnitRange range) const {
   const uint64_t hash = layout_.hash(range) | 1;
   const std::size_t mask = table_.size() - 1;
-  for (std::size_t slot = hash & mask; table_[slot] != hash; slot = (slot + 1) & mask) {
-    if (table_[slot] == 0) return false;
-  }
-  const std::string_view bytes = layout_.utf8(range);
-  auto it = std::lower_bound(tokens_.begin(), tokens_.end(),
-                             std::pair<uint64_t, std::string_view>(hash, {}));
-  for (; it != tokens_.end() && it->first == hash; ++it) {
-    if (it->second == bytes) return true;
+  for (std::size_t slot = hash & mask; table_[slot].first != 0; slot = (slot + 1) & mask) {
+    if (table_[slot].first == hash && table_[slot].second == layout_.utf8(range)) return true;
   }
   return false;
 }

@@ -49,8 +49,8 @@ class TokenLayout {
 };
 
 // The text's tokens, trimmed, for "is this candidate one of the tokens": an
-// open-addressing table of their hashes answers most candidates, a sorted
-// list confirms the rest byte for byte.
+// open-addressing table of their distinct byte strings with their hashes;
+// a candidate whose hash matches is confirmed byte for byte.
 class TokenSet {
  public:
   explicit TokenSet(const TokenLayout& layout);
@@ -61,8 +61,7 @@ class TokenSet {
 
  private:
   const TokenLayout& layout_;
-  std::vector<uint64_t> table_;
-  std::vector<std::pair<uint64_t, std::string_view>> tokens_;
+  std::vector<std::pair<uint64_t, std::string_view>> table_;
   std::size_t longest_ = 0;
 };
 
