@@ -10,6 +10,7 @@
 // line stands for a line feed), one per line between brackets.
 #include "regex_cache.h"
 #include "sent_spliter.h"
+#include "sentence_limits.h"
 #include "sentence_tables.h"
 #include "utf.h"
 
@@ -114,5 +115,18 @@ int main(int argc, char** argv) {
   }
   std::printf("\n%-26s %7d %7d %6.1f%%\n", "all", all.passed, all.total,
               100.0 * all.passed / all.total);
+
+  // Beyond the data: rows only the scanner or the splitter could pass.
+  std::printf("\nBeyond the rules (not tested; the scanner or the splitter decides):\n");
+  for (const CaseTable& table : concordel::cases::LimitTables()) {
+    for (const SentenceCase& row : table.rows) {
+      const auto got = Split(rules, table.lang_id, row.text);
+      std::string shown = Utf8(row.text);
+      for (size_t at; (at = shown.find('\n')) != std::string::npos;) shown.replace(at, 1, "\\n");
+      std::printf("  %-4s %s, %s: %s\n", got == row.sentences ? "pass" : "FAIL", table.language,
+                  table.kind, shown.c_str());
+      if (verbose && got != row.sentences) std::printf("       got  %s\n", Show(got).c_str());
+    }
+  }
   return 0;
 }
