@@ -16,15 +16,17 @@
 
 namespace vx = kestrin::vexilo;
 
-static_assert(VEXILO_SPLIT_LOWER_CASE == kestrin::kSplitLowerCase &&
-              VEXILO_SPLIT_KEEP_SPACE == kestrin::kSplitKeepSpace &&
-              VEXILO_SPLIT_SYMBOLS_ALONE == kestrin::kSplitSymbolsAlone &&
-              VEXILO_SPLIT_SYMBOLS_AS_SPACE == kestrin::kSplitSymbolsAsSpace,
+// The public names are plain enums of their own: compare them as numbers.
+constexpr bool Same(int aPublic, int aInner) { return aPublic == aInner; }
+static_assert(Same(VEXILO_SPLIT_LOWER_CASE, kestrin::kSplitLowerCase) &&
+              Same(VEXILO_SPLIT_KEEP_SPACE, kestrin::kSplitKeepSpace) &&
+              Same(VEXILO_SPLIT_SYMBOLS_ALONE, kestrin::kSplitSymbolsAlone) &&
+              Same(VEXILO_SPLIT_SYMBOLS_AS_SPACE, kestrin::kSplitSymbolsAsSpace),
               "the public split flags are the splitter's");
-static_assert(VEXILO_LOAD_OK == vx::kLoaded && VEXILO_LOAD_NO_TABLE == vx::kTableAllocFailed &&
-              VEXILO_LOAD_NO_FILE == vx::kOpenFailed && VEXILO_LOAD_EMPTY == vx::kFileEmpty &&
-              VEXILO_LOAD_NO_BUFFER == vx::kReadBufferAllocFailed &&
-              VEXILO_LOAD_NOT_ARRAY == vx::kNotJsonArray,
+static_assert(Same(VEXILO_LOAD_OK, vx::kLoaded) && Same(VEXILO_LOAD_NO_TABLE, vx::kTableAllocFailed) &&
+              Same(VEXILO_LOAD_NO_FILE, vx::kOpenFailed) && Same(VEXILO_LOAD_EMPTY, vx::kFileEmpty) &&
+              Same(VEXILO_LOAD_NO_BUFFER, vx::kReadBufferAllocFailed) &&
+              Same(VEXILO_LOAD_NOT_ARRAY, vx::kNotJsonArray),
               "the public load results are the loader's");
 
 extern "C" {
