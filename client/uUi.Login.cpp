@@ -514,8 +514,12 @@ void TFrmLogin::FormShow() {
     const QSignalBlocker block(ChkAutoLogin);
     ChkAutoLogin->setChecked(ConfigManager().AutoLogin());
   }
-  if (FAutoLogin && ChkAutoLogin->isChecked()) {
-    EdtPsd->setText(Q(TConfigManager::BaseDecode(ConfigManager().LoginInfo().Pwd)));
+  // Without a remembered account (a first start) there is nothing to log in
+  // with: the form waits for the user's account.
+  const TAccount account = ConfigManager().LoginInfo();
+  const bool remembered = !IsBlank(Q(account.UserName));
+  if (FAutoLogin && ChkAutoLogin->isChecked() && remembered) {
+    EdtPsd->setText(Q(TConfigManager::BaseDecode(account.Pwd)));
     BtnLogin->setFocus();
   } else {
     EdtPsd->clear();
@@ -542,6 +546,9 @@ void TFrmLogin::Timer2Timer() {
   // One login at a time: they would race on the shared account.
   if (!ChkAutoLogin->isChecked() && FSendMsg) return;
   const TAccount account = ConfigManager().LoginInfo();
+  // On a first start nothing is remembered yet: the user gets the empty
+  // form, not a failed login with an account nobody gave.
+  if (FSendMsg && IsBlank(Q(account.UserName))) return;
   if (FLoginRunning) {
     FLoginAgain.emplace(account.UserName, account.Pwd);
     return;

@@ -292,6 +292,26 @@ TEST_F(LoginDialogTest, WithoutAutomaticLoginNothingStarts) {
   EXPECT_TRUE(FMessages.empty());
 }
 
+// A first start: no per-user file, so the box is checked by default but
+// nothing is remembered. The automatic login used to try the empty account
+// and greet the new user with a failed login.
+TEST_F(LoginDialogTest, AFirstStartWithNothingRememberedShowsTheEmptyForm) {
+  StartSession();
+  TFrmLogin dialog;
+  dialog.SetAutoLogin(true);
+  dialog.show();
+  auto* timer = dialog.findChild<QTimer*>("Timer2");
+  EXPECT_TRUE(timer->isActive());
+  EXPECT_TRUE(dialog.findChild<QCheckBox*>("ChkAutoLogin")->isChecked());
+  EXPECT_TRUE(RunEventsUntil([&] { return !timer->isActive(); }));
+  EXPECT_FALSE(dialog.LoginRunning());  // a login begins inside the timer's call
+  EXPECT_EQ(FFront.Count(kLoginPath), 0);
+  EXPECT_TRUE(FMessages.empty());
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_TRUE(Edit(dialog, "EdtPsd")->text().isEmpty());
+  EXPECT_EQ(FocusName(dialog), "EdtPsd");  // as without automatic login
+}
+
 TEST_F(LoginDialogTest, StartLoginUsesTheStoredAccountWhateverTheBoxAndFields) {
   StartSession(UserIni(kDemo, kDemoPwd, false));
   TFrmLogin dialog;
