@@ -606,7 +606,9 @@ TEST_F(LoginDialogTest, EachFailureShowsItsMessage) {
     EXPECT_EQ(FMessages, std::vector<QString>{QString::fromUtf8(c.message)});
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.TabIndex(), c.page);
-    if (c.focus) EXPECT_EQ(FocusName(dialog), c.focus);
+    if (c.focus) {
+      EXPECT_EQ(FocusName(dialog), c.focus);
+    }
   }
   EXPECT_FALSE(ConfigManager().IsLogined());
 }

@@ -26,9 +26,9 @@ QString AskOpenFileName(QWidget* parent, const QString& filter);
 // While a hook is set, it runs in place of the real dialog (tests). An empty
 // function restores the real one. Not thread-safe: set on the UI thread.
 struct DialogHooksForTesting {
-  std::function<void(const QString& text)> message;
-  std::function<QString(const QString& suggestedPath)> save;
-  std::function<QString(const QString& filter)> open;
+  std::function<void(const QString& text)> message = {};
+  std::function<QString(const QString& suggestedPath)> save = {};
+  std::function<QString(const QString& filter)> open = {};
 };
 void SetDialogHooksForTesting(DialogHooksForTesting hooks);
 
