@@ -95,11 +95,13 @@ __attribute__((no_sanitize("address", "thread"))) int32_t Blocks(const char16_t*
   };
   while (n - done >= 8) {
     // Pairs of blocks of ASCII without a NUL: the common case.
+    // The second block is loaded only once the first holds no NUL: the
+    // text then reaches into it, so its page is the text's.
     for (; n - done >= 16; done += 16) {
       const __m128i v0 = _mm_load_si128(reinterpret_cast<const __m128i*>(src + done));
+      if (_mm_movemask_epi8(InRange(v0, 1, 0x7F)) != 0xFFFF) break;
       const __m128i v1 = _mm_load_si128(reinterpret_cast<const __m128i*>(src + done + 8));
-      if (_mm_movemask_epi8(_mm_and_si128(InRange(v0, 1, 0x7F), InRange(v1, 1, 0x7F))) != 0xFFFF)
-        break;
+      if (_mm_movemask_epi8(InRange(v1, 1, 0x7F)) != 0xFFFF) break;
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + done), mapped(v0));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + done + 8), mapped(v1));
     }

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -230,6 +232,30 @@ TEST(CharOpsTest, CaseMappingOfLongTextsMatchesUnitByUnit) {
       }
     }
   }
+}
+
+// Texts that end at the very end of a page followed by an unmapped one: no
+// load may reach past the block holding the NUL (a crash, not a failure).
+TEST(CharOpsTest, CaseMappingOfTextsEndingAtAPageEndReadsNoFurther) {
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  void* area = ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(area, MAP_FAILED);
+  ASSERT_EQ(::mprotect(static_cast<char*>(area) + page, page, PROT_NONE), 0);
+  char16_t* end = reinterpret_cast<char16_t*>(static_cast<char*>(area) + page);
+  for (size_t units = 1; units <= 40; ++units) {  // the NUL is the page's last unit
+    char16_t* text = end - units;
+    for (bool lower : {true, false}) {
+      for (size_t i = 0; i + 1 < units; ++i) text[i] = static_cast<char16_t>((lower ? u'A' : u'a') + i % 26);
+      text[units - 1] = 0;
+      ASSERT_EQ(lower ? LowerCase2(text) : UpperCase2(text), 0) << units;
+      for (size_t i = 0; i + 1 < units; ++i)
+        ASSERT_EQ(text[i], static_cast<char16_t>((lower ? u'a' : u'A') + i % 26)) << units << " at " << i;
+      std::u16string dst(units + 64, u'#');
+      ASSERT_EQ(lower ? LowerCase(text, 1000, dst.data(), 1000) : UpperCase(text, 1000, dst.data(), 1000), 0);
+      ASSERT_EQ(dst[units - 1], 0) << units;
+    }
+  }
+  ::munmap(area, 2 * page);
 }
 
 TEST(CharOpsTest, CaseInPlace) {
