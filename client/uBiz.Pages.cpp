@@ -1,6 +1,5 @@
 #include "uBiz.Pages.h"
 
-
 #include "ini/IniFile.h"
 
 namespace pages {

@@ -543,12 +543,12 @@ void TFrmLogin::StartLogin() {
 
 void TFrmLogin::Timer2Timer() {
   Timer2->stop();
-  // One login at a time: they would race on the shared account.
   if (!ChkAutoLogin->isChecked() && FSendMsg) return;
   const TAccount account = ConfigManager().LoginInfo();
   // On a first start nothing is remembered yet: the user gets the empty
   // form, not a failed login with an account nobody gave.
   if (FSendMsg && IsBlank(Q(account.UserName))) return;
+  // One login at a time: they would race on the shared account.
   if (FLoginRunning) {
     FLoginAgain.emplace(account.UserName, account.Pwd);
     return;
@@ -592,6 +592,7 @@ void TFrmLogin::LoginIng(const std::string& aUserName, const std::string& aPwd) 
           if (input) input->setEnabled(true);
         if (focus) focus->setFocus();
         if (*succeeded) {
+          self->FLoginAgain.reset();  // logged in: the waiting retry is moot
           self->done(mrLoginOk);
           return;
         }

@@ -44,8 +44,6 @@ std::vector<std::string> Fields(const std::string& aLine) {
 
 class LogSinkTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-  }
   LogFileOptions File(std::uint64_t aKB = 10240) {
     LogFileOptions o;
     o.Folder = FDir;

@@ -136,6 +136,7 @@ TEST(StandInState, PetsBelongToSessions) {
   auto saved = api.Post("/", {{"m", "KestrinWorld"}, {"c", "Index"}, {"a", "setpetinfo"}},
                         "utag=" + tag + "&petinfo=%7B%22NikeName%22%3A%22n%22%2C%22Level%22%3A99%7D");
   EXPECT_EQ(saved.body, R"({"success":true})");
+  ASSERT_TRUE(api.PetOf("u"));
   EXPECT_NE(api.PetOf("u")->find(R"("NikeName":"n")"), std::string::npos);
   EXPECT_NE(api.PetOf("u")->find(R"("Level":1)"), std::string::npos);  // counters are the server's
   auto bad = api.Post("/", {{"m", "KestrinWorld"}, {"c", "Index"}, {"a", "setpetinfo"}},
@@ -209,6 +210,7 @@ TEST(StandInState, PetinfoNestedBeyondAnyStackIsAnsweredAndTheStateStays) {
     auto reply = api.Post("/", kSetPet, "utag=" + tag + "&petinfo=" + c.petinfo);
     EXPECT_EQ(reply.body.find(R"("success":true)") != std::string::npos, c.success) << reply.body;
   }
+  ASSERT_TRUE(api.PetOf("u"));
   EXPECT_NE(api.PetOf("u")->find(R"("NikeName":"deep")"), std::string::npos);
   EXPECT_TRUE(api.IsSession(tag));
 }
@@ -269,6 +271,7 @@ TEST(StandInState, CodesFileIsPrivateWithOneRecordPerLine) {
   EXPECT_EQ(Mode(codes), 0600u);
   std::ifstream file(codes);
   std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_TRUE(api.CodeFor("139 x"));
   EXPECT_EQ(all, "139 x " + *api.CodeFor("139 x") + "\n");
   // A statistics record cannot add a line of its own to the log either.
   api.Post("/api/statistics/common", {}, "a=1\ncode 139 000000\r\\");
