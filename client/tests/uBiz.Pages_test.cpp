@@ -161,13 +161,14 @@ TEST(ShellTest, ProgramsGetAnArgumentVectorAndMissingOnesAreSkipped) {
   // The chosen document goes to the desktop's opener as one argument.
   std::filesystem::create_directories(dir.Path() + "/bin");
   const std::string opened = WriteRecorder(dir.Path() + "/bin/xdg-open", dir.Path() + "/opened.txt");
-  const char* oldPath = std::getenv("PATH");
-  const std::string savedPath = oldPath ? oldPath : "";
-  ::setenv("PATH", (dir.Path() + "/bin:" + savedPath).c_str(), 1);
   const std::string document = dir.Path() + "/a b;$(id) `id`.docx";
   WriteFile(document, "doc");
-  const bool handed = shell::OpenDocument(document);
-  ::setenv("PATH", savedPath.c_str(), 1);
+  bool handed = false;
+  {
+    const char* path = std::getenv("PATH");
+    ScopedEnv recorderFirst("PATH", dir.Path() + "/bin:" + (path ? path : ""));
+    handed = shell::OpenDocument(document);
+  }
   ASSERT_TRUE(handed);
   ASSERT_TRUE(RunEventsUntil([&] { return std::filesystem::exists(opened); }));
   EXPECT_EQ(ReadFile(opened), document + "\n");

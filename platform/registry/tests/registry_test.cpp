@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "registry/Registry.h"
 #include "kestrin_test.h"
@@ -13,22 +14,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::optional<std::string> Current(const char* aName) {
+  const char* value = std::getenv(aName);
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
 constexpr const char kUninstall[] = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 constexpr const char kImeKey[] = "{CB16C3F1-82B0-49FE-BFFE-7F6E29F0AA05}_is1";
 
 class MachineRegistryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* old = std::getenv("XDG_CONFIG_DIRS");
-    if (old) FOldDirs = old;
-    FHadDirs = old != nullptr;
-  }
-  void TearDown() override {
-    if (FHadDirs)
-      ::setenv("XDG_CONFIG_DIRS", FOldDirs.c_str(), 1);
-    else
-      ::unsetenv("XDG_CONFIG_DIRS");
-  }
   std::string WriteHive(const std::string& aDir, const std::string& aText) {
     fs::create_directories(FDir + "/" + aDir + "/kestrin");
     std::string path = FDir + "/" + aDir + "/kestrin/registry.ini";
@@ -37,8 +32,9 @@ class MachineRegistryTest : public ::testing::Test {
   }
 
   kestrin::test::TempDir FTemp{"registry_test"};
-  std::string FDir = FTemp.str(), FOldDirs;
-  bool FHadDirs = false;
+  std::string FDir = FTemp.str();
+  // The tests set the variable; it is as it was once each has ended.
+  kestrin::test::ScopedEnv FDirs{"XDG_CONFIG_DIRS", Current("XDG_CONFIG_DIRS")};
 };
 
 TEST_F(MachineRegistryTest, FirstConfigFolderHoldingAHiveWins) {
