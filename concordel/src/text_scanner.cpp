@@ -92,21 +92,65 @@ void CTextScanner::Prepare(const TextView& text, bool collect_candidates, bool r
   text_ = text;
   collect_ = collect_candidates;
   remember_ = remember;
+  tokens_pending_ = false;
   pos_ = -1;
   state_ = State::kStart;
   open_stack_.clear();
 }
 
 bool CTextScanner::Run() {
+  keep_tokens_ = true;
+  tokens_pending_ = false;
   try {
     return Scan();
   } catch (...) {
     // Out of memory: no partial token list is left behind.
     tokens_.clear();
     candidates_.clear();
+    has_tokens_ = false;
     scanned_ = false;
     return false;
   }
+}
+
+bool CTextScanner::RunForCandidates() {
+  // Nothing to reuse and nothing to remember: the tokens are missing.
+  const bool remember = remember_;
+  remember_ = false;
+  keep_tokens_ = false;
+  bool ok = false;
+  try {
+    ok = Scan();
+  } catch (...) {
+    candidates_.clear();
+    has_tokens_ = false;
+    ok = false;
+  }
+  tokens_.clear();
+  scanned_ = false;
+  keep_tokens_ = true;
+  remember_ = remember;
+  tokens_pending_ = ok;
+  return ok;
+}
+
+const TokenList& CTextScanner::Tokens() const {
+  if (tokens_pending_) const_cast<CTextScanner*>(this)->MakeTokens();
+  return tokens_;
+}
+
+// The scan of RunForCandidates again, this time keeping the tokens. The
+// tokens do not depend on collecting, so the candidates are left alone.
+void CTextScanner::MakeTokens() {
+  tokens_pending_ = false;
+  const bool collect = collect_;
+  collect_ = false;
+  try {
+    ScanChunks();
+  } catch (...) {
+    tokens_.clear();
+  }
+  collect_ = collect;
 }
 
 bool CTextScanner::Scan() {
@@ -116,11 +160,12 @@ bool CTextScanner::Scan() {
   if (!has_content) {
     tokens_.clear();
     candidates_.clear();
+    has_tokens_ = false;
     scanned_ = false;
     return false;
   }
   if (remember_ && scanned_ && collect_ == last_collected_ && text_.view() == last_text_) {
-    return !tokens_.empty();
+    return has_tokens_;
   }
   scanned_ = false;
   if (remember_) {
@@ -129,13 +174,22 @@ bool CTextScanner::Scan() {
     last_text_.clear();
   }
   last_collected_ = collect_;
-  tokens_.clear();
   candidates_.clear();
+  const bool any = ScanChunks();
+  scanned_ = remember_;
+  return any;
+}
+
+// Every chunk of the prepared text from its start; candidates are added to
+// the list as it stands.
+bool CTextScanner::ScanChunks() {
+  tokens_.clear();
+  has_tokens_ = false;
+  last_token_end_ = 0;
   pos_ = -1;
   while (ScanChunk()) {
   }
-  scanned_ = remember_;
-  return !tokens_.empty();
+  return has_tokens_;
 }
 
 void CTextScanner::ResetChunk() {
@@ -319,7 +373,7 @@ void CTextScanner::JudgeChunk() {
   if ((open_at_start_ && !start_pair_closed_) || close_at_start_) context_code_ |= 8;
   if ((close_at_end_ && !end_close_matched_) || open_at_end_) context_code_ |= 16;
 
-  int d = tokens_.empty() ? 0 : tokens_.back().last;
+  int d = has_tokens_ ? last_token_end_ : 0;
   d = std::clamp(d, std::max(0, s - kMaxLookBehind), s);
   auto excerpt = [&](int last) {
     last = std::min(last, n - 1);
@@ -457,7 +511,9 @@ void CTextScanner::LayOutChunk() {
 }
 
 inline void CTextScanner::RecordToken(int first, int last) {
-  tokens_.push_back({first, last});
+  if (keep_tokens_) tokens_.push_back({first, last});
+  has_tokens_ = true;
+  last_token_end_ = last;
   if (!collect_) return;
   if (first == last) {
     if (rules_ != nullptr && rules_->IsStopChar(text_.At(first))) candidates_.push_back(first);
