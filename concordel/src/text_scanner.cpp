@@ -96,6 +96,7 @@ void CTextScanner::Prepare(const TextView& text, bool collect_candidates, bool r
   pos_ = -1;
   state_ = State::kStart;
   open_stack_.clear();
+  chunk_dirty_ = true;
 }
 
 bool CTextScanner::Run() {
@@ -202,10 +203,37 @@ void CTextScanner::ResetChunk() {
   apostrophe_pairs_.clear();
   quote_parity_ = apostrophe_parity_ = true;
   open_stack_.clear();
+  chunk_dirty_ = false;
+}
+
+[[gnu::always_inline]] inline void CTextScanner::RecordToken(int first, int last) {
+  if (keep_tokens_) tokens_.push_back({first, last});
+  has_tokens_ = true;
+  last_token_end_ = last;
+  if (!collect_) return;
+  if (first == last) {
+    if (rules_ != nullptr && rules_->IsStopChar(text_.At(first))) candidates_.push_back(first);
+  } else if (last > first && rear_result_ == 2 && !suppress_rear_candidate_) {
+    candidates_.push_back(last - 1);
+  }
+}
+
+// The first line feed among the spaces after a chunk may end a sentence.
+[[gnu::always_inline]] inline void CTextScanner::CollectLineFeed() {
+  const int n = text_.n();
+  const char16_t* data = text_.data();
+  for (int k = end_ + 1; k < n; ++k) {
+    const char16_t c = data[k];
+    if (!IsSpace(c)) return;
+    if (c == u'\n') {
+      candidates_.push_back(k);
+      return;
+    }
+  }
 }
 
 bool CTextScanner::ScanChunk() {
-  ResetChunk();
+  if (chunk_dirty_) ResetChunk();
   const int n = text_.n();
   const char16_t* data = text_.data();
   const uint8_t* info = detail::CharInfoTable();
@@ -223,6 +251,22 @@ bool CTextScanner::ScanChunk() {
     ++pos;
   }
   start_ = end_ = pos + 1;
+
+  // The common chunks take a short way: one CJK character, or a run of
+  // letters and digits with no punctuation after it. Neither meets a
+  // bracket, so what the automaton would find is known at once.
+  const int first = pos + 1;  // below n: the check above and the skip see to it
+  const int first_class = info[data[first]] & 0x0F;
+  if (first_class == kClassSingle) return PlainChunk(first, first, State::kSingle);
+  if (first_class == kClassLetter || first_class == kClassDigit) {
+    const int last = WordRunEnd(data, first, n, info);
+    const char16_t after = last + 1 < n ? data[last + 1] : char16_t(0);
+    if ((info[after] & 0x0F) != kClassSymbol) return PlainChunk(first, last, State::kWord);
+    // Punctuation follows: the automaton goes on from the end of the run.
+    pos = last;
+    state = State::kWord;
+  }
+  chunk_dirty_ = true;
 
   enum Action { kContinue, kRestart, kStop };
   for (;;) {
@@ -280,6 +324,26 @@ bool CTextScanner::ScanChunk() {
   if (state == State::kSpace || state == State::kStart) return true;
   JudgeChunk();
   LayOutChunk();
+  return true;
+}
+
+// A chunk [first, last] in which the bracket step found nothing to do. Its
+// context is 0; unless a unit at its edge is a neutral symbol, which the
+// rules may judge, neither edge judgement applies and the layout of
+// (0, 0, 0) makes it one token.
+bool CTextScanner::PlainChunk(int first, int last, State state) {
+  start_ = first;
+  pos_ = end_ = last;
+  state_ = state;
+  if (first != last &&
+      (IsNeutralNonQuote(text_.At(first)) || IsNeutralNonQuote(text_.At(last)))) {
+    chunk_dirty_ = true;
+    JudgeChunk();
+    LayOutChunk();
+    return true;
+  }
+  RecordToken(first, last);
+  if (collect_) CollectLineFeed();
   return true;
 }
 
@@ -508,32 +572,6 @@ void CTextScanner::LayOutChunk() {
   }
   for (int k = 0; k < count; ++k) RecordToken(pieces[k].first, pieces[k].last);
   if (collect_) CollectLineFeed();
-}
-
-inline void CTextScanner::RecordToken(int first, int last) {
-  if (keep_tokens_) tokens_.push_back({first, last});
-  has_tokens_ = true;
-  last_token_end_ = last;
-  if (!collect_) return;
-  if (first == last) {
-    if (rules_ != nullptr && rules_->IsStopChar(text_.At(first))) candidates_.push_back(first);
-  } else if (last > first && rear_result_ == 2 && !suppress_rear_candidate_) {
-    candidates_.push_back(last - 1);
-  }
-}
-
-// The first line feed among the spaces after a chunk may end a sentence.
-inline void CTextScanner::CollectLineFeed() {
-  const int n = text_.n();
-  const char16_t* data = text_.data();
-  for (int k = end_ + 1; k < n; ++k) {
-    const char16_t c = data[k];
-    if (!IsSpace(c)) return;
-    if (c == u'\n') {
-      candidates_.push_back(k);
-      return;
-    }
-  }
 }
 
 int CTextScanner::WordClass(int first, int last) const {

@@ -75,6 +75,7 @@ class CTextScanner {
   bool ScanChunks();
   void MakeTokens();
   bool ScanChunk();  // false when no chunk is left
+  bool PlainChunk(int first, int last, State state);
   void ResetChunk();
   void BracketStep(int p, bool at_end);
   int PairType(int p);
@@ -102,7 +103,9 @@ class CTextScanner {
   TokenList tokens_;
   std::vector<int> candidates_;
 
-  // Chunk state, reset by ResetChunk.
+  // Chunk state, reset by ResetChunk. A plain chunk (PlainChunk) leaves it
+  // as the reset left it, so the reset is needed only after other chunks.
+  bool chunk_dirty_ = true;
   State state_ = State::kStart;
   int start_ = 0;  // S
   int end_ = 0;    // E
