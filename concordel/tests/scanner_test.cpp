@@ -186,6 +186,12 @@ TEST_F(ScannerTest, QuoteMapsStartAfreshInEachChunk) {
   EXPECT_EQ(scanner_.Candidates(), (Positions{5}));
   // The maps belong to the chunk being scanned: none is left after Run.
   EXPECT_FALSE(scanner_.PairTest(3, 6));
+  // ...also when the last chunk is a plain word or a CJK character.
+  for (const std::u16string text : {u"\"x\" y", u"\"x\"\u4e2d"}) {
+    SCOPED_TRACE(testing::Narrow(text));
+    ASSERT_TRUE(Scan(text));
+    EXPECT_FALSE(scanner_.PairTest(0, 2));
+  }
 }
 
 TEST_F(ScannerTest, PairTestForBrackets) {
