@@ -72,22 +72,29 @@ int CLangRules::Match(int index, bool rear) {
 bool CLangRules::ListMatches(const PatternList& list) {
   bool answer = false;
   if (cache_->LookupAnswer(list.id, excerpt_, &answer)) return answer;
-  if (!wide_valid_) {
-    wide_excerpt_.resize(excerpt_.size());
-    for (size_t i = 0; i < excerpt_.size(); ++i) wide_excerpt_[i] = excerpt_[i];
-    wide_valid_ = true;
-  }
   for (const RulePattern& pattern : list.patterns) {
     if (pattern.compiled == nullptr) continue;
-    bool found = false;
-    try {
-      const std::wstring& text = wide_excerpt_;
-      found = boost::xpressive::regex_search(text.begin(), text.end(), match_, *pattern.compiled);
-    } catch (...) {
-      // A search that exhausts the matcher's limits counts as not found.
-      found = false;
+    int found = -1;
+    if (pattern.compiled->jit != nullptr) found = pattern.compiled->jit->Search(excerpt_);
+    if (found < 0) {
+      // No PCRE2 form, or its search hit a limit: Xpressive answers.
+      if (!wide_valid_) {
+        wide_excerpt_.resize(excerpt_.size());
+        for (size_t i = 0; i < excerpt_.size(); ++i) wide_excerpt_[i] = excerpt_[i];
+        wide_valid_ = true;
+      }
+      try {
+        const std::wstring& text = wide_excerpt_;
+        found = boost::xpressive::regex_search(text.begin(), text.end(), match_,
+                                               pattern.compiled->xpressive)
+                    ? 1
+                    : 0;
+      } catch (...) {
+        // A search that exhausts the matcher's limits counts as not found.
+        found = 0;
+      }
     }
-    if (found) {
+    if (found == 1) {
       answer = true;
       break;
     }

@@ -34,7 +34,7 @@ enum RulesReadResult : int {
 
 struct RulePattern {
   std::wstring reg_exp;               // widened from the file's UTF-8
-  const WideRegex* compiled = nullptr;  // owned by the CRegexCache
+  const CompiledPattern* compiled = nullptr;  // owned by the CRegexCache
 };
 
 // One pattern list: its call-wide id and its patterns in file order.

@@ -8,6 +8,9 @@ std::wstring WidenUnits(std::u16string_view text) {
   return wide;
 }
 
+CompiledPattern::CompiledPattern(const std::wstring& pattern)
+    : xpressive(WideRegex::compile(pattern)), jit(JitPattern::Compile(pattern)) {}
+
 namespace {
 
 // Expressions compiled on this thread, by pattern text. Emptied when it
@@ -15,28 +18,28 @@ namespace {
 // hold an expression keep it alive.
 constexpr size_t kMaxStored = 512;
 
-std::unordered_map<std::wstring, std::shared_ptr<const WideRegex>>& ThreadStore() {
-  thread_local std::unordered_map<std::wstring, std::shared_ptr<const WideRegex>> store;
+std::unordered_map<std::wstring, std::shared_ptr<const CompiledPattern>>& ThreadStore() {
+  thread_local std::unordered_map<std::wstring, std::shared_ptr<const CompiledPattern>> store;
   return store;
 }
 
 }  // namespace
 
-const WideRegex* CRegexCache::Compile(const std::wstring& pattern) {
+const CompiledPattern* CRegexCache::Compile(const std::wstring& pattern) {
   auto found = compiled_.find(pattern);
   if (found != compiled_.end()) return found->second.get();
   auto& store = ThreadStore();
   auto stored = store.find(pattern);
-  std::shared_ptr<const WideRegex> regex;
+  std::shared_ptr<const CompiledPattern> regex;
   if (stored != store.end()) {
     regex = stored->second;
   } else {
     // Throws regex_error before anything is stored for a bad pattern.
-    regex = std::make_shared<const WideRegex>(WideRegex::compile(pattern));
+    regex = std::make_shared<const CompiledPattern>(pattern);
     if (store.size() >= kMaxStored) store.clear();
     store.emplace(pattern, regex);
   }
-  const WideRegex* result = regex.get();
+  const CompiledPattern* result = regex.get();
   compiled_.emplace(pattern, std::move(regex));
   return result;
 }

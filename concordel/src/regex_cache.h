@@ -12,6 +12,8 @@
 // rules were written for.
 #pragma once
 
+#include "jit_pattern.h"
+
 #include <boost/xpressive/xpressive_dynamic.hpp>
 
 #include <memory>
@@ -22,6 +24,15 @@
 namespace concordel {
 
 using WideRegex = boost::xpressive::wsregex;
+
+// A pattern compiled for both engines. The Xpressive form decides whether
+// the pattern is valid and answers when there is no PCRE2 form or its
+// search fails.
+struct CompiledPattern {
+  explicit CompiledPattern(const std::wstring& pattern);  // throws regex_error
+  WideRegex xpressive;
+  std::unique_ptr<JitPattern> jit;  // null: Xpressive only
+};
 
 // Widens each UTF-16 unit to one wchar_t.
 std::wstring WidenUnits(std::u16string_view text);
@@ -46,7 +57,7 @@ class CRegexCache {
   // shared by every rule that has the same text. Throws
   // boost::xpressive::regex_error when the pattern does not compile (the
   // rules reader catches it). The pointer stays valid as long as the cache.
-  const WideRegex* Compile(const std::wstring& pattern);
+  const CompiledPattern* Compile(const std::wstring& pattern);
 
   // The memo of list answers, keyed by (list id, excerpt).
   // Lookup returns false when the pair was never stored.
@@ -84,7 +95,7 @@ class CRegexCache {
   };
 
   int next_list_id_ = 0;
-  std::unordered_map<std::wstring, std::shared_ptr<const WideRegex>> compiled_;
+  std::unordered_map<std::wstring, std::shared_ptr<const CompiledPattern>> compiled_;
   std::unordered_map<MemoKey, bool, MemoHash, MemoEqual> memo_;
 };
 

@@ -525,7 +525,7 @@ TEST(RegexCache, BadPatternThrowsAndIsNotStored) {
   CRegexCache cache;
   EXPECT_THROW(cache.Compile(L"(a"), boost::xpressive::regex_error);
   EXPECT_EQ(cache.compiled_count(), 0u);
-  const WideRegex* first = cache.Compile(L"a+");
+  const CompiledPattern* first = cache.Compile(L"a+");
   EXPECT_EQ(cache.Compile(L"a+"), first);
   EXPECT_EQ(cache.NextListId(), 0);
   EXPECT_EQ(cache.NextListId(), 1);

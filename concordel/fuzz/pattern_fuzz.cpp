@@ -1,0 +1,65 @@
+// Arbitrary patterns and texts through both engines: wherever the PCRE2
+// translation exists, its answer must be Xpressive's.
+//
+// Input: a pattern, a zero byte, a text. Bytes below 0x80 stand for
+// themselves; the others for units at the edges of what the translation
+// spells out (non-ASCII spaces, line ends, surrogates, the last units).
+#include "jit_pattern.h"
+#include "regex_cache.h"
+
+#include <boost/xpressive/regex_algorithms.hpp>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace {
+
+wchar_t Unit(uint8_t byte) {
+  static const wchar_t kHigh[] = {0x80,   0x85,   0xA0,   0xE9,   0x100,  0x17F,  0x2028, 0x2029,
+                                  0x3000, 0x3002, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xFFFE, 0xFFFF};
+  return byte < 0x80 ? static_cast<wchar_t>(byte) : kHigh[byte % 16];
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const auto* split = static_cast<const uint8_t*>(std::memchr(data, 0, size));
+  if (split == nullptr) return 0;
+  const size_t pattern_size = static_cast<size_t>(split - data);
+  const size_t text_size = size - pattern_size - 1;
+  // Short inputs: Xpressive's backtracking can take exponential time.
+  if (pattern_size > 48 || text_size > 24) return 0;
+  std::wstring pattern;
+  for (size_t i = 0; i < pattern_size; ++i) pattern.push_back(Unit(data[i]));
+  std::wstring wide_text;
+  std::u16string text;
+  for (size_t i = 0; i < text_size; ++i) {
+    wide_text.push_back(Unit(split[1 + i]));
+    text.push_back(static_cast<char16_t>(wide_text.back()));
+  }
+  // Modifier groups ("(?m", "(?i-s") are never translated, and Xpressive's
+  // flag arithmetic on them trips UBSan's enum check.
+  for (size_t at = pattern.find(L"(?"); at != std::wstring::npos; at = pattern.find(L"(?", at + 1)) {
+    const wchar_t next = at + 2 < pattern.size() ? pattern[at + 2] : L'\0';
+    if (next != L':' && next != L'=' && next != L'!' && next != L'<') return 0;
+  }
+  concordel::WideRegex xpressive;
+  try {
+    xpressive = concordel::WideRegex::compile(pattern);
+  } catch (...) {
+    return 0;  // the rules reader rejects it
+  }
+  const auto jit = concordel::JitPattern::Compile(pattern);
+  if (jit == nullptr) return 0;
+  const int fast = jit->Search(text);
+  if (fast < 0) return 0;  // a limit: Xpressive answers in the rules
+  bool slow = false;
+  try {
+    slow = boost::xpressive::regex_search(wide_text, xpressive);
+  } catch (...) {
+    return 0;
+  }
+  if (fast != (slow ? 1 : 0)) __builtin_trap();
+  return 0;
+}

@@ -1,0 +1,46 @@
+// A faster search for the rules' patterns: PCRE2 (16-bit code units, JIT).
+//
+// The patterns are written for Boost.Xpressive's ECMAScript syntax (no
+// flags, each UTF-16 unit one character). TranslatePattern rewrites a
+// pattern into PCRE2 syntax when every construct in it is one whose meaning
+// in Xpressive has been pinned down (jit_pattern_test.cpp compares the two
+// engines construct by construct and on every shipped pattern); any other
+// construct gives no translation, and the pattern is then searched with
+// Xpressive alone. The translation spells out what Xpressive means instead
+// of relying on PCRE2's defaults: classes become explicit unit ranges (so
+// \s, \w and \d are the ASCII sets Xpressive uses), "." any unit, \Z the very
+// end, ^ and $ Xpressive's line ends (LF, CR, FF, U+0085, U+2028, U+2029;
+// none between CR and LF), \b and \B look-arounds over \w.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace concordel {
+
+// The PCRE2 pattern with the same answers as the Xpressive pattern, or
+// nothing when the pattern holds a construct outside the translated set.
+// The pattern must be one Xpressive compiles.
+std::optional<std::u16string> TranslatePattern(std::wstring_view pattern);
+
+// A compiled translation. Searched by one thread at a time.
+class JitPattern {
+ public:
+  // Nothing when the pattern has no translation or PCRE2 rejects it.
+  static std::unique_ptr<JitPattern> Compile(std::wstring_view xpressive_pattern);
+  ~JitPattern();
+  JitPattern(const JitPattern&) = delete;
+  JitPattern& operator=(const JitPattern&) = delete;
+
+  // 1 found anywhere in text, 0 not found, -1 the search failed (a match or
+  // stack limit): the caller then asks Xpressive.
+  int Search(std::u16string_view text) const;
+
+ private:
+  explicit JitPattern(void* code) : code_(code) {}
+  void* code_;  // pcre2_code_16
+};
+
+}  // namespace concordel

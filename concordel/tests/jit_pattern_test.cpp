@@ -1,0 +1,295 @@
+// The PCRE2 translation of the rules' patterns against Boost.Xpressive: the
+// same answer for each construct the translator takes, for every pattern of
+// the shipped word_info.cfg, on excerpts of the sentence tables, random
+// texts over each pattern's own characters and short edge strings.
+#include "jit_pattern.h"
+#include "regex_cache.h"
+#include "sentence_tables.h"
+#include "utf.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <boost/xpressive/regex_algorithms.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace concordel {
+namespace {
+
+bool XpressiveFinds(const WideRegex& regex, std::u16string_view text) {
+  const std::wstring wide = WidenUnits(text);
+  return boost::xpressive::regex_search(wide, regex);
+}
+
+std::string Show(std::u16string_view text) {
+  std::string out;
+  for (char16_t c : text) {
+    if (c >= 0x20 && c < 0x7F) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      char buffer[12];
+      std::snprintf(buffer, sizeof buffer, "\\u%04X", static_cast<unsigned>(c));
+      out += buffer;
+    }
+  }
+  return out;
+}
+
+std::string Show(std::wstring_view text) {
+  std::u16string units;
+  for (wchar_t c : text) units.push_back(static_cast<char16_t>(c));
+  return Show(std::u16string_view(units));
+}
+
+// Both engines on each text; reports the first few disagreements.
+void ExpectSameAnswers(const std::wstring& pattern, const std::vector<std::u16string>& texts) {
+  const WideRegex xpressive = WideRegex::compile(pattern);
+  const auto jit = JitPattern::Compile(pattern);
+  ASSERT_NE(jit, nullptr) << Show(pattern);
+  int reported = 0;
+  for (const std::u16string& text : texts) {
+    const int fast = jit->Search(text);
+    const int slow = XpressiveFinds(xpressive, text) ? 1 : 0;
+    if (fast != slow && reported++ < 5) {
+      ADD_FAILURE() << "pattern " << Show(pattern) << " text \"" << Show(text) << "\": pcre2 "
+                    << fast << ", xpressive " << slow;
+    }
+  }
+}
+
+// Units that sit on the edges of what the translation spells out.
+const std::u16string kEdgeUnits = {
+    u'a', u'b', u'z', u'A', u'Z', u'_', u'0', u'9', u' ', u'\t', u'\n', u'\v', u'\f', u'\r',
+    u'.', u'-', u'^', u']', u'\\', 0x1F, 0x7F, 0x80, 0x85, 0xA0, 0xDF, 0xE9, 0x100, 0x17F,
+    0x2028, 0x2029, 0x3000, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xFFFE, 0xFFFF, 0};
+
+std::vector<std::u16string> RandomTexts(const std::u16string& alphabet, int count, size_t max_len,
+                                        unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<size_t> length(0, max_len);
+  std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
+  std::vector<std::u16string> texts;
+  for (int k = 0; k < count; ++k) {
+    std::u16string text(length(random), u' ');
+    for (char16_t& c : text) c = alphabet[pick(random)];
+    texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
+// Every text of up to two units over alphabet.
+std::vector<std::u16string> ShortTexts(const std::u16string& alphabet) {
+  std::vector<std::u16string> texts = {u""};
+  for (char16_t a : alphabet) {
+    texts.push_back(std::u16string(1, a));
+    for (char16_t b : alphabet) texts.push_back(std::u16string{a, b});
+  }
+  return texts;
+}
+
+// Xpressive's meaning of each translated construct, stated as answers, then
+// both engines on random and short texts.
+TEST(JitPattern, TranslatedConstructsAnswerAsXpressive) {
+  struct Row {
+    const wchar_t* pattern;
+    const char16_t* text;
+    bool found;
+  };
+  const Row rows[] = {
+      // \Z is the very end, a final line feed not allowed; \A the very start.
+      {L"a\\Z", u"a", true}, {L"a\\Z", u"a\n", false}, {L"a\\Z", u"a\n\n", false},
+      {L"\\Ab", u"ab", false}, {L"b\\A", u"ab", false}, {L"\\A\\Z", u"", true},
+      // ^ and $ at inner line ends: LF, CR, FF, U+0085, U+2028, U+2029, not VT,
+      // and never between CR and LF.
+      {L"a$", u"a\nb", true}, {L"a$", u"a\rb", true}, {L"a$", u"a\fb", true},
+      {L"a$", u"a\u0085b", true}, {L"a$", u"a\u2028b", true}, {L"a$", u"a\u2029b", true},
+      {L"a$", u"a\vb", false}, {L"^b", u"a\vb", false}, {L"^b", u"a\u2029b", true},
+      {L"\\r$\\n", u"\r\n", false}, {L"\\r^\\n", u"\r\n", false}, {L"\\n^\\r", u"\n\r", true},
+      {L"\\r$", u"\r\n", false}, {L"\\r$", u"\r", true}, {L"^\\n", u"\r\n", false}, {L"^\\n", u"\n", true},
+      {L"a$", u"a", true}, {L"^$", u"", true},
+      // "." takes every unit, line feeds and lone surrogates too.
+      {L"a.b", u"a\nb", true}, {L"a.b", u"a\xD800" u"b", true}, {L"a.b", u"ab", false},
+      // \s \w \d know only ASCII; \b and \B go by \w.
+      {L"\\s", u"\u00A0", false}, {L"\\s", u"\v", true}, {L"\\w", u"\u00E9", false},
+      {L"\\w", u"_", true}, {L"\\d", u"\u0660", false}, {L"a\\b\u00E9", u"a\u00E9", true},
+      {L"\\b", u"", false}, {L"\\B", u"", true}, {L"\\ba\\b", u"_a", false},
+      // Classes: ranges over non-ASCII units, negation, escapes inside, a
+      // hyphen first or last.
+      {L"[\u00C0-\u024F]", u"\u0100", true}, {L"[^\u00C0-\u024F]", u"\u0100", false},
+      {L"[\\s\\S]", u"\xDFFF", true}, {L"[^\\s]", u" ", false}, {L"[a-]", u"-", true},
+      {L"[-a]", u"-", true}, {L"[^-a]", u"-", false}, {L"[\\]\\-]", u"-", true},
+      {L"[.]", u"x", false}, {L"[\\t-\\r]", u"\v", true}, {L"[!-\\]]", u"\\", true},
+      // Look-behind and look-ahead, at the edges too.
+      {L"(?<![a-z])b", u"b", true}, {L"(?<=a)b", u"b", false}, {L"(?<=\\A)b", u"b", true},
+      {L"a(?!b)", u"ab", false}, {L"a(?=b)", u"ab", true}, {L"(?<=a(?=b))b", u"ab", true},
+      // Quantifiers, greedy and lazy, counted; groups and alternation.
+      {L"a{2}", u"a", false}, {L"a{2,}", u"aaa", true}, {L"^a{1,2}$", u"aaa", false},
+      {L"a+?b", u"aab", true}, {L"(?:ab)*?c\\Z", u"ababc", true}, {L"(a|b)c", u"bc", true},
+      {L"a||b", u"x", true}, {L"(?:)", u"", true},
+      // Characters that are literal outside a class.
+      {L"a]", u"a]", true}, {L"a}", u"a}", true}, {L"\\.", u"x", false}, {L"\\\\", u"\\", true},
+      {L"a b#", u"a b#", true}, {L"\\n\\t\\f\\v\\r", u"\n\t\f\v\r", true},
+  };
+  for (const Row& row : rows) {
+    const WideRegex xpressive = WideRegex::compile(row.pattern);
+    EXPECT_EQ(XpressiveFinds(xpressive, row.text), row.found)
+        << "xpressive: " << Show(std::wstring_view(row.pattern)) << " on " << Show(row.text);
+    const auto jit = JitPattern::Compile(row.pattern);
+    ASSERT_NE(jit, nullptr) << Show(std::wstring_view(row.pattern));
+    EXPECT_EQ(jit->Search(row.text), row.found ? 1 : 0)
+        << "pcre2: " << Show(std::wstring_view(row.pattern)) << " on " << Show(row.text);
+  }
+  const std::u16string small = {u'a', u'b', u'_', u'0', u' ', u'\n', u'\r', u'\v', 0x85,
+                                0x2028, 0xE9, 0xD800, u'-', u'.'};
+  std::vector<std::u16string> texts = ShortTexts(small);
+  const auto random = RandomTexts(kEdgeUnits, 300, 8, 7);
+  texts.insert(texts.end(), random.begin(), random.end());
+  unsigned seed = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(Show(std::wstring_view(row.pattern)));
+    ExpectSameAnswers(row.pattern, texts);
+    ExpectSameAnswers(row.pattern, RandomTexts(small, 100, 6, ++seed));
+  }
+}
+
+// Every unit alone against the class constructs, both engines.
+TEST(JitPattern, ClassesHoldTheSameUnits) {
+  const wchar_t* patterns[] = {L"\\A\\s\\Z", L"\\A\\S\\Z", L"\\A\\w\\Z", L"\\A\\W\\Z",
+                               L"\\A\\d\\Z", L"\\A\\D\\Z", L"\\A.\\Z",   L"\\A[^\\s]\\Z",
+                               L"\\A[\\w\u00C0-\u024F\\-]\\Z", L"\\A[^a-z\u3000\\d]\\Z",
+                               L"\\A$", L"^\\Z"};
+  std::vector<std::u16string> units;
+  for (unsigned c = 0; c < 0x10000; ++c) units.push_back(std::u16string(1, char16_t(c)));
+  for (const wchar_t* pattern : patterns) ExpectSameAnswers(pattern, units);
+}
+
+// Constructs outside the verified set give no translation; Xpressive keeps
+// them.
+TEST(JitPattern, OtherConstructsStayWithXpressive) {
+  const wchar_t* patterns[] = {
+      L"(a)\\1",      L"(?i:a)",  L"(?i)a",    L"\\Qa.\\E", L"\\<a",   L"a\\>",
+      L"[[:alpha:]]", L"[\\b]",   L"\\x41",    L"\\u0041",  L"\\cA",   L"\\0",
+      L"[]a]",        L"[^]a]",   L"a{1001}",  L"(?>a)",    L"\\e",    L"\\a",
+      L"(?#c)a",      L"[a-c-e]", L"(?m:^a)",  L"(?s:.)",   L"\\\u00E9", L"(?x: a)",
+  };
+  for (const wchar_t* pattern : patterns) {
+    bool compiles = true;
+    try {
+      WideRegex::compile(pattern);
+    } catch (const boost::xpressive::regex_error&) {
+      compiles = false;
+    }
+    if (!compiles) continue;
+    EXPECT_FALSE(TranslatePattern(pattern).has_value()) << Show(std::wstring_view(pattern));
+    EXPECT_EQ(JitPattern::Compile(pattern), nullptr) << Show(std::wstring_view(pattern));
+  }
+}
+
+// Through the cache: an untranslated pattern is still searched, by Xpressive.
+TEST(JitPattern, RulesAnswerWithAndWithoutTranslation) {
+  CRegexCache cache;
+  const CompiledPattern* translated = cache.Compile(L"a\\.");
+  const CompiledPattern* kept = cache.Compile(L"(a)\\1\\.");
+  EXPECT_NE(translated->jit, nullptr);
+  EXPECT_EQ(kept->jit, nullptr);
+}
+
+std::vector<std::wstring> ShippedPatterns() {
+  std::ifstream in(std::string(KESTRIN_SOURCE_DIR) + "/concordel/data/word_info.cfg",
+                   std::ios::binary);
+  const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  rapidjson::Document doc;
+  doc.Parse(json.c_str(), json.size());
+  std::set<std::wstring> patterns;
+  if (doc.HasParseError() || !doc.IsArray()) return {};
+  for (const auto& element : doc.GetArray()) {
+    if (!element.IsObject() || !element.HasMember("symbol_rule_list")) continue;
+    for (const auto& rule : element["symbol_rule_list"].GetArray()) {
+      if (!rule.IsObject() || !rule.HasMember("symbol_rule")) continue;
+      for (const auto& pattern : rule["symbol_rule"].GetArray()) {
+        if (!pattern.IsObject() || !pattern.HasMember("reg_exp")) continue;
+        const auto& text = pattern["reg_exp"];
+        patterns.insert(WidenUnits(kestrin::utf::Utf8ToUtf16String(
+            std::string_view(text.GetString(), text.GetStringLength()),
+            kestrin::utf::Mode::kLenient)));
+      }
+    }
+  }
+  return {patterns.begin(), patterns.end()};
+}
+
+// Stretches of the sentence tables around each punctuation mark, as the
+// scanner cuts them: a few units before, the mark, a few after.
+std::vector<std::u16string> TableExcerpts() {
+  std::set<std::u16string> excerpts;
+  for (const auto& table : cases::AllTables()) {
+    for (const auto& row : table.rows) {
+      const std::u16string& text = row.text;
+      for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        const bool mark = c != u' ' && !(c >= u'0' && c <= u'9') && !(c >= u'a' && c <= u'z') &&
+                          !(c >= u'A' && c <= u'Z') && (c < 0x80 || c == 0x3002 || c == 0xFF01 ||
+                                                        c == 0xFF1F || c == 0xFF0E || c == 0x964 ||
+                                                        c == 0x6D4 || c == 0xFF61);
+        if (!mark) continue;
+        for (size_t before : {0, 1, 2, 3, 5, 8, 13}) {
+          for (size_t after : {1, 2, 3, 4, 7}) {
+            const size_t first = i >= before ? i - before : 0;
+            excerpts.insert(text.substr(first, i + after - first));
+          }
+        }
+      }
+    }
+  }
+  return {excerpts.begin(), excerpts.end()};
+}
+
+TEST(JitPattern, ShippedPatternsAnswerAsXpressive) {
+  const std::vector<std::wstring> patterns = ShippedPatterns();
+  ASSERT_GT(patterns.size(), 20u);
+  const std::vector<std::u16string> all_excerpts = TableExcerpts();
+  ASSERT_GT(all_excerpts.size(), 5000u);
+  // Every pattern meets a different slice of the excerpts; together they see
+  // them all, and each sees some 2,500.
+  const size_t stride = std::max<size_t>(1, all_excerpts.size() / 2500);
+  unsigned seed = 100;
+  for (size_t k = 0; k < patterns.size(); ++k) {
+    const std::wstring& pattern = patterns[k];
+    SCOPED_TRACE(Show(pattern));
+    ASSERT_TRUE(TranslatePattern(pattern).has_value());
+    std::vector<std::u16string> texts;
+    for (size_t e = k % stride; e < all_excerpts.size(); e += stride) {
+      texts.push_back(all_excerpts[e]);
+    }
+    // Random texts over the pattern's own characters, with spaces, line
+    // ends and letters of both cases.
+    std::set<char16_t> own = {u' ', u'\n', u'\r', u'a', u'A', u'1', 0xA0};
+    for (wchar_t c : pattern) {
+      if (c != L'\\' && c != L'[' && c != L']' && c != L'(' && c != L')' && c != L'|') {
+        own.insert(static_cast<char16_t>(c));
+      }
+    }
+    const std::u16string alphabet(own.begin(), own.end());
+    for (size_t max_len : {4, 8, 14}) {
+      const auto random = RandomTexts(alphabet, 150, max_len, ++seed);
+      texts.insert(texts.end(), random.begin(), random.end());
+    }
+    for (const char16_t* edge : {u".", u". ", u" .", u".\n", u"\n.", u"\n1. A", u"1. A", u". a",
+                                 u"Mr. S", u"[...] T", u"\u3002", u"\u30022", u"a.\u00A0b"}) {
+      texts.push_back(edge);
+    }
+    ExpectSameAnswers(pattern, texts);
+  }
+}
+
+}  // namespace
+}  // namespace concordel
