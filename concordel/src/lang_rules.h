@@ -130,6 +130,8 @@ class CLangRules {
   std::u16string excerpt_;
   std::wstring wide_excerpt_;  // widened lazily, once per excerpt
   bool wide_valid_ = false;
+  ExcerptKey excerpt_key_{};  // hashed lazily, once per excerpt
+  bool key_valid_ = false;
   // Reused by every search: a fresh one would allocate its stack each time.
   boost::xpressive::match_results<std::wstring::const_iterator> match_;
 };

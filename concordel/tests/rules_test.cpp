@@ -521,6 +521,41 @@ TEST(RulesReader, ReusedParseGivesWhatAFreshReadGives) {
   }
 }
 
+// Keys that differ only in list id, length or one unit stay apart however
+// far the memo grows; storing a key again replaces its answer.
+TEST(RegexCache, MemoKeepsEveryAnswerAsItGrows) {
+  CRegexCache cache;
+  auto excerpt = [](int k) {
+    std::u16string text(static_cast<size_t>(k % 17), u'a');  // "" and prefixes of each other
+    text += static_cast<char16_t>(0xD800 + k / 17);
+    return text;
+  };
+  auto answer_of = [](int list, int k) { return (list * 7 + k) % 3 == 0; };
+  constexpr int kTexts = 3000;
+  for (int k = 0; k < kTexts; ++k) {
+    for (int list : {0, 1, -5}) cache.StoreAnswer(list, excerpt(k), answer_of(list, k));
+  }
+  cache.StoreAnswer(2, u"", true);
+  EXPECT_EQ(cache.memo_size(), 3u * kTexts + 1);
+  for (int k = 0; k < kTexts; ++k) {
+    for (int list : {0, 1, -5}) {
+      bool answer = !answer_of(list, k);
+      ASSERT_TRUE(cache.LookupAnswer(list, excerpt(k), &answer)) << list << " " << k;
+      EXPECT_EQ(answer, answer_of(list, k));
+    }
+    bool unused = false;
+    EXPECT_FALSE(cache.LookupAnswer(3, excerpt(k), &unused));
+    EXPECT_FALSE(cache.LookupAnswer(0, excerpt(k) + u"a", &unused));
+  }
+  bool answer = false;
+  EXPECT_TRUE(cache.LookupAnswer(2, u"", &answer));
+  EXPECT_TRUE(answer);
+  cache.StoreAnswer(0, excerpt(5), !answer_of(0, 5));
+  EXPECT_EQ(cache.memo_size(), 3u * kTexts + 1);
+  ASSERT_TRUE(cache.LookupAnswer(0, excerpt(5), &answer));
+  EXPECT_EQ(answer, !answer_of(0, 5));
+}
+
 TEST(RegexCache, BadPatternThrowsAndIsNotStored) {
   CRegexCache cache;
   EXPECT_THROW(cache.Compile(L"(a"), boost::xpressive::regex_error);
