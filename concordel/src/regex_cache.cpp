@@ -47,10 +47,10 @@ ExcerptKey ExcerptKey::Of(std::u16string_view text) {
   return {text, Mix(h)};
 }
 
-const CompiledPattern* CRegexCache::Compile(const std::wstring& pattern) {
+const std::shared_ptr<const CompiledPattern>& CRegexCache::Stored(const std::wstring& pattern) {
   const PatternKey key = PatternKey::Of(pattern);
   auto found = compiled_.find(key);
-  if (found != compiled_.end()) return found->second.get();
+  if (found != compiled_.end()) return found->second;
   auto& store = ThreadStore();
   auto stored = store.find(key);
   std::shared_ptr<const CompiledPattern> regex;
@@ -62,9 +62,8 @@ const CompiledPattern* CRegexCache::Compile(const std::wstring& pattern) {
     if (store.size() >= kMaxStored) store.clear();
     store.emplace(PatternKey{regex->text, regex->hash}, regex);
   }
-  const CompiledPattern* result = regex.get();
-  compiled_.emplace(PatternKey{regex->text, regex->hash}, std::move(regex));
-  return result;
+  const PatternKey own{regex->text, regex->hash};
+  return compiled_.emplace(own, std::move(regex)).first->second;
 }
 
 bool CRegexCache::Adopt(const std::shared_ptr<const CompiledPattern>& compiled) {

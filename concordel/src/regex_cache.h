@@ -88,7 +88,11 @@ class CRegexCache {
   // shared by every rule that has the same text. Throws
   // boost::xpressive::regex_error when the pattern does not compile (the
   // rules reader catches it). The pointer stays valid as long as the cache.
-  const CompiledPattern* Compile(const std::wstring& pattern);
+  const CompiledPattern* Compile(const std::wstring& pattern) { return Stored(pattern).get(); }
+  // The same, shared: for rules kept beyond the call.
+  std::shared_ptr<const CompiledPattern> CompileShared(const std::wstring& pattern) {
+    return Stored(pattern);
+  }
   // Takes an expression compiled earlier on this thread, as Compile of its
   // text would have stored it. False (nothing changed) when the cache holds
   // another expression for that text.
@@ -119,6 +123,7 @@ class CRegexCache {
     bool used = false;
     bool answer = false;
   };
+  const std::shared_ptr<const CompiledPattern>& Stored(const std::wstring& pattern);
   static uint64_t SlotHash(int list_id, uint64_t excerpt_hash);
   size_t FindSlot(int list_id, const ExcerptKey& excerpt, uint64_t hash) const;
   void GrowMemo();

@@ -513,7 +513,9 @@ TEST(RulesReader, ReusedParseGivesWhatAFreshReadGives) {
   // e, and the shadowed element's d, and a, b, c of the parent.
   EXPECT_EQ(first.compiled, 5u);
   EXPECT_EQ(first.next_id, 16);  // four lists for each of the four rules read
-  for (int ids_before : {0, 7}) {
+  // 0: the kept rules shared; 7: copied with other ids, then kept that way
+  // and shared too.
+  for (int ids_before : {0, 7, 7, 0, 7}) {
     const Seen again = load(ids_before);
     EXPECT_EQ(again.lines, first.lines) << ids_before;
     EXPECT_EQ(again.compiled, first.compiled);
@@ -554,6 +556,43 @@ TEST(RegexCache, MemoKeepsEveryAnswerAsItGrows) {
   EXPECT_EQ(cache.memo_size(), 3u * kTexts + 1);
   ASSERT_TRUE(cache.LookupAnswer(0, excerpt(5), &answer));
   EXPECT_EQ(answer, !answer_of(0, 5));
+}
+
+// A cache that holds its own expression for a pattern text (compiled after
+// the thread's store was emptied) gets rules that point to that expression,
+// as a fresh read would give it; kept rules are not changed by it.
+TEST(RulesReader, KeptRulesFollowTheCallsOwnExpressions) {
+  TempDir dir;
+  const auto file = dir.Write("word_info.cfg", R"([{"lang_id": 2, "symbol_rule_list": [
+      {"symbol": ".", "stop_char": true, "symbol_rule": [{"rear_include": true, "reg_exp": "Mr\\."}]}]}])");
+  auto rule_pattern = [](const CLangRules& rules) {
+    return rules.selected()->rules.at(u'.').rear_must_match.patterns.at(0).compiled;
+  };
+  {
+    CRegexCache cache;
+    CLangRules rules(&cache, 2, PathU16(file));
+    ASSERT_TRUE(rules.Load());
+  }
+  {
+    CRegexCache filler;  // empties the thread's store
+    for (int k = 0; k < 600; ++k) filler.Compile(L"x" + std::to_wstring(k));
+  }
+  for (int round = 0; round < 2; ++round) {
+    CRegexCache cache;
+    const CompiledPattern* own = cache.Compile(L"Mr\\.");
+    CLangRules rules(&cache, 2, PathU16(file));
+    ASSERT_TRUE(rules.Load());
+    EXPECT_EQ(rule_pattern(rules), own);
+    EXPECT_EQ(cache.compiled_count(), 1u);
+    rules.SetExcerpt(u"Mr.");
+    EXPECT_EQ(rules.Match(2, true), 1);
+  }
+  CRegexCache cache;
+  CLangRules rules(&cache, 2, PathU16(file));
+  ASSERT_TRUE(rules.Load());
+  EXPECT_EQ(rule_pattern(rules), cache.Compile(L"Mr\\."));
+  rules.SetExcerpt(u"Ms.");
+  EXPECT_EQ(rules.Match(2, true), 0);
 }
 
 TEST(RegexCache, BadPatternThrowsAndIsNotStored) {
