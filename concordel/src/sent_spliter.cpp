@@ -84,7 +84,8 @@ bool CSentSpliter::SplitText(const TextView& text, int bytes) {
   if (!loaded_) return false;
   // text_ holds the text until the next split, which compares with it.
   scanner_.Prepare(text, true, /*remember=*/false);
-  if (!scanner_.Run()) return false;
+  // The candidates are all it needs; the tokens are made if asked for.
+  if (!scanner_.RunForCandidates()) return false;
   candidates_ = scanner_.Candidates();
   if (bytes < 1) return false;
   BuildSentences(text);

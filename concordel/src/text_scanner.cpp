@@ -92,21 +92,66 @@ void CTextScanner::Prepare(const TextView& text, bool collect_candidates, bool r
   text_ = text;
   collect_ = collect_candidates;
   remember_ = remember;
+  tokens_pending_ = false;
   pos_ = -1;
   state_ = State::kStart;
   open_stack_.clear();
+  chunk_dirty_ = true;
 }
 
 bool CTextScanner::Run() {
+  keep_tokens_ = true;
+  tokens_pending_ = false;
   try {
     return Scan();
   } catch (...) {
     // Out of memory: no partial token list is left behind.
     tokens_.clear();
     candidates_.clear();
+    has_tokens_ = false;
     scanned_ = false;
     return false;
   }
+}
+
+bool CTextScanner::RunForCandidates() {
+  // Nothing to reuse and nothing to remember: the tokens are missing.
+  const bool remember = remember_;
+  remember_ = false;
+  keep_tokens_ = false;
+  bool ok = false;
+  try {
+    ok = Scan();
+  } catch (...) {
+    candidates_.clear();
+    has_tokens_ = false;
+    ok = false;
+  }
+  tokens_.clear();
+  scanned_ = false;
+  keep_tokens_ = true;
+  remember_ = remember;
+  tokens_pending_ = ok;
+  return ok;
+}
+
+const TokenList& CTextScanner::Tokens() const {
+  if (tokens_pending_) const_cast<CTextScanner*>(this)->MakeTokens();
+  return tokens_;
+}
+
+// The scan of RunForCandidates again, this time keeping the tokens. The
+// tokens do not depend on collecting, so the candidates are left alone.
+void CTextScanner::MakeTokens() {
+  tokens_pending_ = false;
+  const bool collect = collect_;
+  collect_ = false;
+  try {
+    ScanChunks();
+  } catch (...) {
+    tokens_.clear();
+  }
+  collect_ = collect;
 }
 
 bool CTextScanner::Scan() {
@@ -116,11 +161,12 @@ bool CTextScanner::Scan() {
   if (!has_content) {
     tokens_.clear();
     candidates_.clear();
+    has_tokens_ = false;
     scanned_ = false;
     return false;
   }
   if (remember_ && scanned_ && collect_ == last_collected_ && text_.view() == last_text_) {
-    return !tokens_.empty();
+    return has_tokens_;
   }
   scanned_ = false;
   if (remember_) {
@@ -129,13 +175,22 @@ bool CTextScanner::Scan() {
     last_text_.clear();
   }
   last_collected_ = collect_;
-  tokens_.clear();
   candidates_.clear();
+  const bool any = ScanChunks();
+  scanned_ = remember_;
+  return any;
+}
+
+// Every chunk of the prepared text from its start; candidates are added to
+// the list as it stands.
+bool CTextScanner::ScanChunks() {
+  tokens_.clear();
+  has_tokens_ = false;
+  last_token_end_ = 0;
   pos_ = -1;
   while (ScanChunk()) {
   }
-  scanned_ = remember_;
-  return !tokens_.empty();
+  return has_tokens_;
 }
 
 void CTextScanner::ResetChunk() {
@@ -148,10 +203,37 @@ void CTextScanner::ResetChunk() {
   apostrophe_pairs_.clear();
   quote_parity_ = apostrophe_parity_ = true;
   open_stack_.clear();
+  chunk_dirty_ = false;
+}
+
+[[gnu::always_inline]] inline void CTextScanner::RecordToken(int first, int last) {
+  if (keep_tokens_) tokens_.push_back({first, last});
+  has_tokens_ = true;
+  last_token_end_ = last;
+  if (!collect_) return;
+  if (first == last) {
+    if (rules_ != nullptr && rules_->IsStopChar(text_.At(first))) candidates_.push_back(first);
+  } else if (last > first && rear_result_ == 2 && !suppress_rear_candidate_) {
+    candidates_.push_back(last - 1);
+  }
+}
+
+// The first line feed among the spaces after a chunk may end a sentence.
+[[gnu::always_inline]] inline void CTextScanner::CollectLineFeed() {
+  const int n = text_.n();
+  const char16_t* data = text_.data();
+  for (int k = end_ + 1; k < n; ++k) {
+    const char16_t c = data[k];
+    if (!IsSpace(c)) return;
+    if (c == u'\n') {
+      candidates_.push_back(k);
+      return;
+    }
+  }
 }
 
 bool CTextScanner::ScanChunk() {
-  ResetChunk();
+  if (chunk_dirty_) ResetChunk();
   const int n = text_.n();
   const char16_t* data = text_.data();
   const uint8_t* info = detail::CharInfoTable();
@@ -169,6 +251,22 @@ bool CTextScanner::ScanChunk() {
     ++pos;
   }
   start_ = end_ = pos + 1;
+
+  // The common chunks take a short way: one CJK character, or a run of
+  // letters and digits with no punctuation after it. Neither meets a
+  // bracket, so what the automaton would find is known at once.
+  const int first = pos + 1;  // below n: the check above and the skip see to it
+  const int first_class = info[data[first]] & 0x0F;
+  if (first_class == kClassSingle) return PlainChunk(first, first, State::kSingle);
+  if (first_class == kClassLetter || first_class == kClassDigit) {
+    const int last = WordRunEnd(data, first, n, info);
+    const char16_t after = last + 1 < n ? data[last + 1] : char16_t(0);
+    if ((info[after] & 0x0F) != kClassSymbol) return PlainChunk(first, last, State::kWord);
+    // Punctuation follows: the automaton goes on from the end of the run.
+    pos = last;
+    state = State::kWord;
+  }
+  chunk_dirty_ = true;
 
   enum Action { kContinue, kRestart, kStop };
   for (;;) {
@@ -226,6 +324,26 @@ bool CTextScanner::ScanChunk() {
   if (state == State::kSpace || state == State::kStart) return true;
   JudgeChunk();
   LayOutChunk();
+  return true;
+}
+
+// A chunk [first, last] in which the bracket step found nothing to do. Its
+// context is 0; unless a unit at its edge is a neutral symbol, which the
+// rules may judge, neither edge judgement applies and the layout of
+// (0, 0, 0) makes it one token.
+bool CTextScanner::PlainChunk(int first, int last, State state) {
+  start_ = first;
+  pos_ = end_ = last;
+  state_ = state;
+  if (first != last &&
+      (IsNeutralNonQuote(text_.At(first)) || IsNeutralNonQuote(text_.At(last)))) {
+    chunk_dirty_ = true;
+    JudgeChunk();
+    LayOutChunk();
+    return true;
+  }
+  RecordToken(first, last);
+  if (collect_) CollectLineFeed();
   return true;
 }
 
@@ -319,7 +437,7 @@ void CTextScanner::JudgeChunk() {
   if ((open_at_start_ && !start_pair_closed_) || close_at_start_) context_code_ |= 8;
   if ((close_at_end_ && !end_close_matched_) || open_at_end_) context_code_ |= 16;
 
-  int d = tokens_.empty() ? 0 : tokens_.back().last;
+  int d = has_tokens_ ? last_token_end_ : 0;
   d = std::clamp(d, std::max(0, s - kMaxLookBehind), s);
   auto excerpt = [&](int last) {
     last = std::min(last, n - 1);
@@ -454,30 +572,6 @@ void CTextScanner::LayOutChunk() {
   }
   for (int k = 0; k < count; ++k) RecordToken(pieces[k].first, pieces[k].last);
   if (collect_) CollectLineFeed();
-}
-
-inline void CTextScanner::RecordToken(int first, int last) {
-  tokens_.push_back({first, last});
-  if (!collect_) return;
-  if (first == last) {
-    if (rules_ != nullptr && rules_->IsStopChar(text_.At(first))) candidates_.push_back(first);
-  } else if (last > first && rear_result_ == 2 && !suppress_rear_candidate_) {
-    candidates_.push_back(last - 1);
-  }
-}
-
-// The first line feed among the spaces after a chunk may end a sentence.
-inline void CTextScanner::CollectLineFeed() {
-  const int n = text_.n();
-  const char16_t* data = text_.data();
-  for (int k = end_ + 1; k < n; ++k) {
-    const char16_t c = data[k];
-    if (!IsSpace(c)) return;
-    if (c == u'\n') {
-      candidates_.push_back(k);
-      return;
-    }
-  }
 }
 
 int CTextScanner::WordClass(int first, int last) const {

@@ -44,8 +44,15 @@ class CTextScanner {
   // for an empty text or one of spaces only. Scanning the same text as last
   // time keeps the previous tokens and candidates.
   bool Run();
+  // The same scan for a caller that needs the candidates only (the sentence
+  // splitter): the tokens are not stored. Tokens() then scans the text once
+  // more to make them, so the prepared text must still be alive when they
+  // are asked for.
+  bool RunForCandidates();
 
-  const TokenList& Tokens() const { return tokens_; }
+  // The tokens of the last scan. After RunForCandidates the first call
+  // makes them (logically const: the scan gives what Run would have).
+  const TokenList& Tokens() const;
   // Candidate sentence ends in text order; duplicates are possible.
   const std::vector<int>& Candidates() const { return candidates_; }
 
@@ -65,7 +72,10 @@ class CTextScanner {
   enum class State { kStart, kSpace, kWord, kSingle, kSymbol };
 
   bool Scan();
+  bool ScanChunks();
+  void MakeTokens();
   bool ScanChunk();  // false when no chunk is left
+  bool PlainChunk(int first, int last, State state);
   void ResetChunk();
   void BracketStep(int p, bool at_end);
   int PairType(int p);
@@ -84,10 +94,18 @@ class CTextScanner {
   bool remember_ = true;
   int pos_ = -1;
 
+  // Whether RecordToken stores tokens; when not, only the facts the scan
+  // itself needs are kept: whether there is any, and the last one's end.
+  bool keep_tokens_ = true;
+  bool tokens_pending_ = false;  // a candidates-only scan left them unmade
+  bool has_tokens_ = false;
+  int last_token_end_ = 0;
   TokenList tokens_;
   std::vector<int> candidates_;
 
-  // Chunk state, reset by ResetChunk.
+  // Chunk state, reset by ResetChunk. A plain chunk (PlainChunk) leaves it
+  // as the reset left it, so the reset is needed only after other chunks.
+  bool chunk_dirty_ = true;
   State state_ = State::kStart;
   int start_ = 0;  // S
   int end_ = 0;    // E

@@ -55,8 +55,9 @@ struct ScanCase {
   Positions candidates;
 };
 
-TEST_F(ScannerTest, TokensAndCandidates) {
-  const std::vector<ScanCase> cases = {
+// Texts with their tokens and candidates under kRules.
+const std::vector<ScanCase>& ScanCases() {
+  static const std::vector<ScanCase> cases = {
       // no rule keeps the full stop: the word and the stop apart
       {u"Hello.", {{0, 4}, {5, 5}}, {5}},
       // the rear rule accepts "Mr.": one token, no candidate
@@ -103,13 +104,58 @@ TEST_F(ScannerTest, TokensAndCandidates) {
       // long runs of letters, digits, '|' and accented letters: one word
       {u"abcdefgh12345678|xy\u00e9zABCDEFGHIJKLMNOPQRSTUVWXYZ. x", {{0, 46}, {47, 47}, {49, 49}}, {47}},
       {u"abcdefgh12345678|xy\u00e9zABCDEFGHIJKLMNOPQRSTUVWXYZ", {{0, 46}}, {}},
+      // the excerpt of a rear judgement starts at the last token's end
+      {u"x. Mr. y.", {{0, 0}, {1, 1}, {3, 5}, {7, 7}, {8, 8}}, {1, 8}},
   };
-  for (const ScanCase& c : cases) {
+  return cases;
+}
+
+TEST_F(ScannerTest, TokensAndCandidates) {
+  for (const ScanCase& c : ScanCases()) {
     SCOPED_TRACE(testing::Narrow(c.text));
     EXPECT_TRUE(Scan(c.text));
     EXPECT_EQ(scanner_.Tokens(), c.tokens);
     EXPECT_EQ(scanner_.Candidates(), c.candidates);
   }
+}
+
+TEST_F(ScannerTest, CandidatesOnlyScanGivesWhatRunGives) {
+  for (const ScanCase& c : ScanCases()) {
+    SCOPED_TRACE(testing::Narrow(c.text));
+    text_ = c.text;
+    // Not remembered, as the sentence splitter prepares it; then a plain
+    // Run of the same text rescans.
+    scanner_.Prepare(TextView(text_), true, /*remember=*/false);
+    EXPECT_TRUE(scanner_.RunForCandidates());
+    EXPECT_EQ(scanner_.Candidates(), c.candidates);
+    // The tokens are made when asked for, and leave the candidates be.
+    EXPECT_EQ(scanner_.Tokens(), c.tokens);
+    EXPECT_EQ(scanner_.Tokens(), c.tokens);
+    EXPECT_EQ(scanner_.Candidates(), c.candidates);
+    EXPECT_TRUE(scanner_.Run());
+    EXPECT_EQ(scanner_.Tokens(), c.tokens);
+    EXPECT_EQ(scanner_.Candidates(), c.candidates);
+  }
+  // Texts of spaces only: false, nothing to make.
+  text_ = u"  \n ";
+  scanner_.Prepare(TextView(text_), true, false);
+  EXPECT_FALSE(scanner_.RunForCandidates());
+  EXPECT_TRUE(scanner_.Tokens().empty());
+  EXPECT_TRUE(scanner_.Candidates().empty());
+  // A remembering scanner does not take a candidates-only scan for a
+  // complete one: the next Run of the same text records its tokens.
+  ASSERT_TRUE(Scan(u"Hello. World."));
+  scanner_.Prepare(TextView(text_), true);
+  ASSERT_TRUE(scanner_.RunForCandidates());
+  ASSERT_TRUE(scanner_.Run());
+  EXPECT_EQ(scanner_.Tokens(), (Tokens{{0, 4}, {5, 5}, {7, 11}, {12, 12}}));
+  // Preparing another text drops the tokens still to be made: they would
+  // be the new text's, which has not been scanned.
+  ASSERT_TRUE(scanner_.RunForCandidates());
+  const std::u16string other = u"ab cd";
+  scanner_.Prepare(TextView(other), true);
+  EXPECT_TRUE(scanner_.Tokens().empty());
+  EXPECT_EQ(scanner_.Candidates(), (Positions{5, 12}));
 }
 
 TEST_F(ScannerTest, NoCandidatesWithoutCollecting) {
@@ -140,6 +186,12 @@ TEST_F(ScannerTest, QuoteMapsStartAfreshInEachChunk) {
   EXPECT_EQ(scanner_.Candidates(), (Positions{5}));
   // The maps belong to the chunk being scanned: none is left after Run.
   EXPECT_FALSE(scanner_.PairTest(3, 6));
+  // ...also when the last chunk is a plain word or a CJK character.
+  for (const std::u16string text : {u"\"x\" y", u"\"x\"\u4e2d"}) {
+    SCOPED_TRACE(testing::Narrow(text));
+    ASSERT_TRUE(Scan(text));
+    EXPECT_FALSE(scanner_.PairTest(0, 2));
+  }
 }
 
 TEST_F(ScannerTest, PairTestForBrackets) {

@@ -144,6 +144,24 @@ TEST_F(SentSpliterTest, SameTextIsNotScannedAgain) {
   EXPECT_EQ(out_, (Segments{{0, 7}, {9, 13}}));
 }
 
+TEST_F(SentSpliterTest, ScannerHoldsTheTokensOfTheSplitText) {
+  // The split needs the candidates only; the word counts read the tokens
+  // afterwards, with or without running the scanner again.
+  const std::u16string text = u"Mr. Li (b.) said \"hi!\" \u4e2d\u6587\u3002 end";
+  CTextScanner alone;
+  alone.BindRules(&spliter_->Rules());
+  alone.Prepare(text.c_str(), testing::Bytes(text), true);
+  ASSERT_TRUE(alone.Run());
+  ASSERT_TRUE(Split(text));
+  CTextScanner* scanner = spliter_->Scanner();
+  EXPECT_EQ(scanner->Tokens(), alone.Tokens());
+  EXPECT_EQ(scanner->Candidates(), alone.Candidates());
+  EXPECT_EQ(spliter_->Candidates(), alone.Candidates());
+  ASSERT_TRUE(scanner->Run());
+  EXPECT_EQ(scanner->Tokens(), alone.Tokens());
+  EXPECT_EQ(scanner->Candidates(), alone.Candidates());
+}
+
 TEST_F(SentSpliterTest, FailedResultIsRememberedForTheSameText) {
   EXPECT_FALSE(Split(u"   "));
   EXPECT_FALSE(Split(u"   "));
