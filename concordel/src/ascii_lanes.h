@@ -1,7 +1,7 @@
 // Eight UTF-16 units at a time: which of them are ASCII letters, digits or
-// spaces. The scanner and the sentence splitter skip such runs with these,
-// each only after checking that the character table treats the skipped
-// units as the scalar code would.
+// spaces (or CJK ideographs). The scanner and the sentence splitter skip
+// such runs with these, each only after checking that the character table
+// treats the skipped units as the scalar code would.
 #pragma once
 
 #if defined(__SSE2__)
@@ -28,6 +28,9 @@ inline __m128i Alnum(__m128i v) {
 inline __m128i AlnumOrSpace(__m128i v) {
   return _mm_or_si128(Alnum(v), _mm_cmpeq_epi16(v, _mm_set1_epi16(0x20)));
 }
+
+// Lanes holding a CJK unified ideograph of the basic block, U+4E00-U+9FFF.
+inline __m128i Ideograph(__m128i v) { return InRange(v, 0x4E00, 0x9FFF); }
 
 // Eight units from p (unaligned).
 inline __m128i Load8(const char16_t* p) {

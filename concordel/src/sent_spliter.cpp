@@ -17,17 +17,19 @@ namespace {
 bool IsColon(char16_t ch) { return ch == u':' || ch == u'\uFF1A'; }
 
 #if defined(__SSE2__)
-bool IsPlainAscii(char16_t c) {
+bool IsPlainUnit(char16_t c) {
   return c == u' ' || (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') ||
-         (c >= u'a' && c <= u'z');
+         (c >= u'a' && c <= u'z') || (c >= 0x4E00 && c <= 0x9FFF);
 }
 
-// Whether no ASCII letter, digit or space is an opening or closing symbol.
-bool PlainAsciiHasNoBrackets() {
+// Whether no ASCII letter, digit or space and no CJK ideograph is an
+// opening or closing symbol.
+bool PlainUnitsHaveNoBrackets() {
   static const bool ok = [] {
-    for (char16_t c = 0; c < 128; ++c) {
-      const int type = SymbolType(c);
-      if (IsPlainAscii(c) && (type == kSymbolOpen || type == kSymbolClose)) return false;
+    for (int c = 0; c < 0x10000; ++c) {
+      const char16_t ch = static_cast<char16_t>(c);
+      const int type = SymbolType(ch);
+      if (IsPlainUnit(ch) && (type == kSymbolOpen || type == kSymbolClose)) return false;
     }
     return true;
   }();
@@ -125,13 +127,17 @@ void CSentSpliter::FindBrackets(const TextView& text) {
   const uint8_t* info = detail::CharInfoTable();
   int q = 0;
 #if defined(__SSE2__)
-  // Eight units of ASCII letters, digits and spaces hold no bracket: skipped
-  // at once (only when the character table agrees).
-  if (PlainAsciiHasNoBrackets()) {
+  // ASCII letters, digits and spaces and CJK ideographs are no brackets
+  // (when the character table agrees): of eight units, only the others are
+  // looked up.
+  if (PlainUnitsHaveNoBrackets()) {
     for (; q + 8 <= n; q += 8) {
       const __m128i v = ascii_lanes::Load8(data + q);
-      if (_mm_movemask_epi8(ascii_lanes::AlnumOrSpace(v)) == 0xFFFF) continue;
-      for (int k = q; k < q + 8; ++k) {
+      const __m128i plain = _mm_or_si128(ascii_lanes::AlnumOrSpace(v), ascii_lanes::Ideograph(v));
+      // Two bits a lane.
+      for (unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(plain)) & 0xFFFF;
+           others != 0; others &= others - 1, others &= others - 1) {
+        const int k = q + __builtin_ctz(others) / 2;
         const int type = info[data[k]] >> 4;
         if (type == kSymbolOpen || type == kSymbolClose) brackets_.push_back(k);
       }

@@ -25,9 +25,11 @@ namespace {
 // record no token.
 constexpr int kMaxLookBehind = 256;
 
-bool IsNeutralNonQuote(char16_t ch) {
-  return SymbolType(ch) == kSymbolNeutral && !IsAsciiQuote(ch);
+bool IsNeutralNonQuote(const uint8_t* info, char16_t ch) {
+  return (info[ch] >> 4) == kSymbolNeutral && !IsAsciiQuote(ch);
 }
+
+bool IsNeutralNonQuote(char16_t ch) { return IsNeutralNonQuote(detail::CharInfoTable(), ch); }
 
 bool IsBracketOrQuote(char16_t ch) {
   if (CharClass(ch) != kClassSymbol) return false;
@@ -35,7 +37,6 @@ bool IsBracketOrQuote(char16_t ch) {
   return type == kSymbolOpen || type == kSymbolClose || IsAsciiQuote(ch);
 }
 
-#if defined(__SSE2__)
 // Whether every ASCII letter and digit is a word unit (class 2 or 5): only
 // then may eight of them be taken at once.
 bool AsciiAlnumAreWords() {
@@ -50,15 +51,15 @@ bool AsciiAlnumAreWords() {
   }();
   return ok;
 }
-#endif
 
 // The last position of the run of word units (classes 2 and 5) that holds
-// pos, reading no further than n - 1. Runs of ASCII letters and digits go
-// eight units at a time.
-int WordRunEnd(const char16_t* data, int pos, int n, const uint8_t* info) {
+// pos, reading no further than n - 1. With ascii_words (AsciiAlnumAreWords),
+// runs of ASCII letters and digits go eight units at a time.
+[[gnu::always_inline]] inline int WordRunEnd(const char16_t* data, int pos, int n,
+                                             const uint8_t* info, bool ascii_words) {
   for (;;) {
 #if defined(__SSE2__)
-    if (AsciiAlnumAreWords()) {
+    if (ascii_words) {
       while (pos + 9 <= n) {
         const __m128i word = ascii_lanes::Alnum(ascii_lanes::Load8(data + pos + 1));
         const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(word));
@@ -83,6 +84,9 @@ int FindQuote(const std::vector<std::pair<int, int>>& map, int pos) {
 }
 
 }  // namespace
+
+CTextScanner::CTextScanner()
+    : info_(detail::CharInfoTable()), ascii_words_(AsciiAlnumAreWords()) {}
 
 void CTextScanner::Prepare(const char16_t* text, int bytes, bool collect_candidates) {
   Prepare(TextView(text, bytes), collect_candidates);
@@ -224,7 +228,7 @@ void CTextScanner::ResetChunk() {
   const char16_t* data = text_.data();
   for (int k = end_ + 1; k < n; ++k) {
     const char16_t c = data[k];
-    if (!IsSpace(c)) return;
+    if ((info_[c] & 0x0F) != kClassSpace) return;
     if (c == u'\n') {
       candidates_.push_back(k);
       return;
@@ -232,16 +236,38 @@ void CTextScanner::ResetChunk() {
   }
 }
 
+// A chunk [first, last] in which the bracket step found nothing to do. Its
+// context is 0; unless a unit at its edge is a neutral symbol, which the
+// rules may judge, neither edge judgement applies and the layout of
+// (0, 0, 0) makes it one token.
+[[gnu::always_inline]] inline bool CTextScanner::PlainChunk(int first, int last, State state) {
+  start_ = first;
+  pos_ = end_ = last;
+  state_ = state;
+  const char16_t* data = text_.data();
+  if (first != last &&
+      (IsNeutralNonQuote(info_, data[first]) || IsNeutralNonQuote(info_, data[last]))) {
+    chunk_dirty_ = true;
+    JudgeChunk();
+    LayOutChunk();
+    return true;
+  }
+  RecordToken(first, last);
+  if (collect_) CollectLineFeed();
+  return true;
+}
+
+// Finds the next chunk and records its tokens; false when none is left.
+// Plain chunks are taken here, the others by the automaton.
 bool CTextScanner::ScanChunk() {
   if (chunk_dirty_) ResetChunk();
   const int n = text_.n();
   const char16_t* data = text_.data();
-  const uint8_t* info = detail::CharInfoTable();
-  // The automaton runs on locals; members are written back at the end.
+  const uint8_t* info = info_;
   int pos = pos_;
-  State state = State::kStart;
   start_ = end_ = pos + 1;
-  if (start_ > n || start_ < 0 || text_.At(start_) == 0) return false;
+  // The text holds no U+0000 before n, so only its end stops here.
+  if (pos + 1 >= n) return false;
   // Spaces (and U+FFFF) before the chunk: what Start, Space and the restart
   // would do, without the automaton. The last one is left to it, so the
   // end of the text is met as before.
@@ -257,17 +283,33 @@ bool CTextScanner::ScanChunk() {
   // bracket, so what the automaton would find is known at once.
   const int first = pos + 1;  // below n: the check above and the skip see to it
   const int first_class = info[data[first]] & 0x0F;
-  if (first_class == kClassSingle) return PlainChunk(first, first, State::kSingle);
+  if (first_class == kClassSingle) {
+    // Each unit of a run of them is a chunk and a token of its own, and
+    // none but the last has spaces after it to look at.
+    int last = first;
+    for (; last + 1 < n && (info[data[last + 1]] & 0x0F) == kClassSingle; ++last) {
+      RecordToken(last, last);
+    }
+    return PlainChunk(last, last, State::kSingle);
+  }
   if (first_class == kClassLetter || first_class == kClassDigit) {
-    const int last = WordRunEnd(data, first, n, info);
+    const int last = WordRunEnd(data, first, n, info, ascii_words_);
     const char16_t after = last + 1 < n ? data[last + 1] : char16_t(0);
     if ((info[after] & 0x0F) != kClassSymbol) return PlainChunk(first, last, State::kWord);
     // Punctuation follows: the automaton goes on from the end of the run.
-    pos = last;
-    state = State::kWord;
+    return AutomatonChunk(last, State::kWord);
   }
-  chunk_dirty_ = true;
+  return AutomatonChunk(pos, State::kStart);
+}
 
+// The automaton from pos (the last unit taken) in state, to the end of the
+// chunk; then the judgement and the layout.
+bool CTextScanner::AutomatonChunk(int pos, State state) {
+  chunk_dirty_ = true;
+  const int n = text_.n();
+  const char16_t* data = text_.data();
+  const uint8_t* info = info_;
+  // The automaton runs on locals; members are written back at the end.
   enum Action { kContinue, kRestart, kStop };
   for (;;) {
     const int next = pos + 1;
@@ -289,7 +331,7 @@ bool CTextScanner::ScanChunk() {
       case State::kWord:
         if (word) {
           // Take the rest of the run at once: the common case.
-          pos = WordRunEnd(data, next, n, info);
+          pos = WordRunEnd(data, next, n, info, ascii_words_);
           continue;
         }
         if (cls == kClassSymbol) {
@@ -324,26 +366,6 @@ bool CTextScanner::ScanChunk() {
   if (state == State::kSpace || state == State::kStart) return true;
   JudgeChunk();
   LayOutChunk();
-  return true;
-}
-
-// A chunk [first, last] in which the bracket step found nothing to do. Its
-// context is 0; unless a unit at its edge is a neutral symbol, which the
-// rules may judge, neither edge judgement applies and the layout of
-// (0, 0, 0) makes it one token.
-bool CTextScanner::PlainChunk(int first, int last, State state) {
-  start_ = first;
-  pos_ = end_ = last;
-  state_ = state;
-  if (first != last &&
-      (IsNeutralNonQuote(text_.At(first)) || IsNeutralNonQuote(text_.At(last)))) {
-    chunk_dirty_ = true;
-    JudgeChunk();
-    LayOutChunk();
-    return true;
-  }
-  RecordToken(first, last);
-  if (collect_) CollectLineFeed();
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "segment.h"
 #include "text_view.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,7 +23,7 @@ class CLangRules;
 
 class CTextScanner {
  public:
-  CTextScanner() = default;
+  CTextScanner();
   CTextScanner(const CTextScanner&) = delete;
   CTextScanner& operator=(const CTextScanner&) = delete;
 
@@ -76,6 +77,7 @@ class CTextScanner {
   void MakeTokens();
   bool ScanChunk();  // false when no chunk is left
   bool PlainChunk(int first, int last, State state);
+  bool AutomatonChunk(int pos, State state);
   void ResetChunk();
   void BracketStep(int p, bool at_end);
   int PairType(int p);
@@ -85,6 +87,8 @@ class CTextScanner {
   void RecordToken(int first, int last);
   void CollectLineFeed();
 
+  const uint8_t* info_;  // the character table (char_class.h)
+  bool ascii_words_;     // ASCII letters and digits may be taken eight at a time
   CLangRules* rules_ = nullptr;
   TextView text_;
   std::u16string last_text_;

@@ -66,6 +66,9 @@ const std::vector<ScanCase>& ScanCases() {
       {u"(Hello.)", {{0, 0}, {1, 5}, {6, 6}, {7, 7}}, {6}},
       // each CJK character is a chunk; the ideographic full stop a token
       {u"\u4e2d\u6587\u3002\u597d", {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, {2}},
+      // a run of them: only the last one's spaces are looked at
+      {u"\u4e2d\u6587\u65e5\u672c\n\u8a9e\u8a00", {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {5, 5}, {6, 6}}, {4}},
+      {u"a\u4e2d\u6587 \u65e5.", {{0, 0}, {1, 1}, {2, 2}, {4, 4}, {5, 5}}, {5}},
       // spaces make no token; leading and trailing spaces neither
       {u"  ab  cd  ", {{2, 3}, {6, 7}}, {}},
       // U+FFFF among the spaces is skipped with them, at the start and end too

@@ -82,6 +82,11 @@ TEST_F(SentSpliterTest, SentenceBounds) {
       {u"Mr. Smith left. Bye.", {{0, 14}, {16, 19}}},
       // CJK full stops need no spaces
       {u"\u4f60\u597d\u3002\u518d\u89c1\u3002", {{0, 2}, {3, 5}}},
+      // full-width brackets among ideographs reject the stop inside them,
+      // unless a full-width colon introduces them
+      {u"\u4ed6\u8bf4\uff08\u4f60\u597d\u3002\u518d\u89c1\uff09\u597d\u7684\u3002", {{0, 11}}},
+      {u"\u4ed6\u8bf4\uff1a\uff08\u4f60\u597d\u3002\u518d\u89c1\uff09\u597d\u7684\u3002",
+       {{0, 6}, {7, 12}}},
       // candidates in unbalanced brackets all stand
       {u"(One. Two. Three.", {{0, 4}, {6, 9}, {11, 16}}},
       {u"One.) Two.", {{0, 4}, {6, 9}}},
