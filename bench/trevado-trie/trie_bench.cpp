@@ -64,11 +64,11 @@ const corpus& data() {
     for (std::size_t i : order) c.shuffled.push_back(c.keys[i]);
     // Prefixes of one to three bytes taken from random keys: a few list
     // thousands of keys, most a few dozen.
-    for (std::size_t i = 0; i < 2000; ++i) {
+    for (std::size_t i = 0; i < std::min<std::size_t>(2000, c.shuffled.size()); ++i) {
       const std::string& k = c.shuffled[i];
       c.prefixes.push_back(k.substr(0, std::min<std::size_t>(k.size(), 1 + i % 3)));
     }
-    for (std::size_t i = 0; i < 50000; ++i) {
+    for (std::size_t i = 0; i < std::min<std::size_t>(50000, c.shuffled.size()); ++i) {
       const std::string& k = c.shuffled[c.shuffled.size() - 1 - i];
       c.typed.push_back(k.substr(0, std::max<std::size_t>(3, k.size() / 2)));
     }
@@ -213,6 +213,27 @@ void predict_trevado_bm(benchmark::State& state) {
   predicted_total[state.range(0)] = listed;
   keys_processed(state, listed);
 }
+// The same after every change of the trie: each pass first updates a key
+// (by 0, so nothing listed changes), which drops the trie's sorted key list,
+// so the pass walks the nodes until the trie builds that list again.
+void predict_after_update_trevado_bm(benchmark::State& state) {
+  auto& t = trevado();
+  const std::string& some_key = data().keys.front();
+  std::size_t listed = 0, bytes = 0;
+  for (auto _ : state) {
+    t.update(some_key.data(), some_key.size(), 0);
+    listed = 0;
+    for (const auto& p : prefix_set(state)) {
+      listed += t.predict_keys(p.data(), p.size(), [&](const datrie::key_result&, std::string_view key) {
+        benchmark::DoNotOptimize(key.data());
+        bytes += key.size();
+        return true;
+      });
+    }
+  }
+  benchmark::DoNotOptimize(bytes);
+  keys_processed(state, listed);
+}
 // predict() into a result array, then key_at() for each key's bytes.
 void predict_key_at_trevado_bm(benchmark::State& state) {
   auto& t = trevado();
@@ -300,6 +321,7 @@ BENCHMARK(lookup_trevado_bm)->Name("lookup/trevado")->Unit(benchmark::kMilliseco
 BENCHMARK(lookup_libdatrie_bm)->Name("lookup/libdatrie")->Unit(benchmark::kMillisecond);
 BENCHMARK(lookup_marisa_bm)->Name("lookup/marisa")->Unit(benchmark::kMillisecond);
 BENCHMARK(predict_trevado_bm)->Name("predict/trevado")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(predict_after_update_trevado_bm)->Name("predict-after-update/trevado")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(predict_key_at_trevado_bm)->Name("predict-key_at/trevado")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(predict_nodes_trevado_bm)->Name("predict-nodes/trevado")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(predict_libdatrie_bm)->Name("predict/libdatrie")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -329,6 +351,8 @@ class rate_reporter : public benchmark::ConsoleReporter {
 struct footprint {
   double file_bytes_per_key;
   double heap_bytes_per_key;
+  double listed_heap_bytes_per_key = 0;  // trevado: once enumeration has built its sorted key list
+  double key_list_bytes_per_key = 0;
 };
 
 std::size_t file_size(const std::string& path) {
@@ -347,7 +371,12 @@ std::map<std::string, footprint> measure_footprints() {
     auto t = build_trevado();
     const std::size_t heap = heap_in_use() - before;
     t->save(dir + "/0.trie");
-    f["trevado"] = {file_size(dir + "/0.trie") / n, heap / n};
+    // The enumerations keep a sorted copy of the keys once they have listed
+    // enough of them; list every key until it is there.
+    for (int i = 0; i < 16 && t->key_list_bytes() == 0; ++i)
+      t->predict_keys("", 0, [](const datrie::key_result&, std::string_view) { return true; });
+    const std::size_t listed_heap = heap_in_use() - before;
+    f["trevado"] = {file_size(dir + "/0.trie") / n, heap / n, listed_heap / n, t->key_list_bytes() / n};
   }
   {
     const std::size_t before = heap_in_use();
@@ -397,9 +426,12 @@ void print_summary(const std::map<std::string, double>& rates) {
   ratio_line("predict/0", "libdatrie", 0, "(for reference)");
   ratio_line("predict/1", "libdatrie", 0, "(for reference)");
   std::printf("  (predict lists every key with its bytes; trevado through predict() + key_at() lists %.0f and %.0f keys/s,\n"
-              "   through predict() without the bytes %.0f and %.0f keys/s)\n",
+              "   through predict() without the bytes %.0f and %.0f keys/s;\n"
+              "   in a pass right after a change, which walks the nodes until it has built its sorted key list again,\n"
+              "   %.0f and %.0f keys/s)\n",
               rate("predict-key_at/trevado/0"), rate("predict-key_at/trevado/1"), rate("predict-nodes/trevado/0"),
-              rate("predict-nodes/trevado/1"));
+              rate("predict-nodes/trevado/1"), rate("predict-after-update/trevado/0"),
+              rate("predict-after-update/trevado/1"));
 
   const auto f = measure_footprints();
   const footprint& ours = f.at("trevado");
@@ -407,9 +439,12 @@ void print_summary(const std::map<std::string, double>& rates) {
     const footprint& p = f.at(peer);
     std::printf("  file      vs %-9s %9.1f vs %9.1f bytes/key   ratio %6.2fx\n", peer, ours.file_bytes_per_key,
                 p.file_bytes_per_key, ours.file_bytes_per_key / p.file_bytes_per_key);
-    std::printf("  memory    vs %-9s %9.1f vs %9.1f bytes/key   ratio %6.2fx\n", peer, ours.heap_bytes_per_key,
-                p.heap_bytes_per_key, ours.heap_bytes_per_key / p.heap_bytes_per_key);
+    std::printf("  memory    vs %-9s %9.1f vs %9.1f bytes/key   ratio %6.2fx   (after the build)\n", peer,
+                ours.heap_bytes_per_key, p.heap_bytes_per_key, ours.heap_bytes_per_key / p.heap_bytes_per_key);
+    std::printf("  memory    vs %-9s %9.1f vs %9.1f bytes/key   ratio %6.2fx   (while enumerating)\n", peer,
+                ours.listed_heap_bytes_per_key, p.heap_bytes_per_key, ours.listed_heap_bytes_per_key / p.heap_bytes_per_key);
   }
+  std::printf("  (while enumerating, trevado also holds its sorted key list: %.1f bytes/key)\n", ours.key_list_bytes_per_key);
   std::printf("  (speed ratios: trevado rate / peer rate, higher is better; size ratios: trevado / peer, lower is smaller)\n");
 }
 

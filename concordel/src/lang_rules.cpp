@@ -44,6 +44,7 @@ void CLangRules::Summarise() {
 
 void CLangRules::SetExcerpt(std::u16string_view excerpt) {
   wide_valid_ = false;
+  key_valid_ = false;
   try {
     excerpt_.assign(excerpt);
   } catch (...) {
@@ -71,7 +72,11 @@ int CLangRules::Match(int index, bool rear) {
 // repeats.
 bool CLangRules::ListMatches(const PatternList& list) {
   bool answer = false;
-  if (cache_->LookupAnswer(list.id, excerpt_, &answer)) return answer;
+  if (!key_valid_) {
+    excerpt_key_ = ExcerptKey::Of(excerpt_);
+    key_valid_ = true;
+  }
+  if (cache_->LookupAnswer(list.id, excerpt_key_, &answer)) return answer;
   for (const RulePattern& pattern : list.patterns) {
     if (pattern.compiled == nullptr) continue;
     int found = -1;
@@ -99,7 +104,7 @@ bool CLangRules::ListMatches(const PatternList& list) {
       break;
     }
   }
-  cache_->StoreAnswer(list.id, excerpt_, answer);
+  cache_->StoreAnswer(list.id, excerpt_key_, answer);
   return answer;
 }
 

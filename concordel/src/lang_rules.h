@@ -13,6 +13,7 @@
 
 #include <bitset>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,9 @@ struct LangRuleEntry {
   std::map<char16_t, SymbolRule> rules;
 };
 
+// A successful read kept for later loads of the same bytes (rules_reader.cpp).
+struct SharedRules;
+
 class CLangRules {
  public:
   // Reads the process-wide rules path (config_path.h) when loading.
@@ -93,7 +97,7 @@ class CLangRules {
   int parent_lang_id() const { return parent_lang_id_; }
   const LangRuleEntry* selected() const { return selected_; }
   const LangRuleEntry* parent() const { return parent_; }
-  const std::map<int, LangRuleEntry>& entries() const { return entries_; }
+  const std::map<int, LangRuleEntry>& entries() const { return *entries_view_; }
 
   // Outcome of the last Load: the reader's result, the JSON error code and
   // byte offset, and the error text ("Error: ErrorCode= ..., Near: ...").
@@ -104,8 +108,9 @@ class CLangRules {
 
  private:
   int ReadFile();
-  // Keeps the rules just read for later loads of the same bytes.
-  void KeepCopy(std::string_view bytes, std::vector<std::wstring>& compiled, int first_id) const;
+  // Takes the rules of an earlier read of the same bytes, as a fresh read
+  // would give them to this call's cache.
+  void TakeKept(const std::shared_ptr<const SharedRules>& kept, int first_id);
   void Summarise();
   const SymbolRule* FindRule(char16_t symbol) const;
   bool ListMatches(const PatternList& list);
@@ -121,7 +126,10 @@ class CLangRules {
   // every edge symbol and every one-character token.
   std::bitset<65536> stop_chars_;
   std::bitset<65536> has_rule_;
-  std::map<int, LangRuleEntry> entries_;
+  std::map<int, LangRuleEntry> entries_;  // own: a failed read, or ids moved
+  // A successful read is shared with later loads of the same bytes, read-only.
+  std::shared_ptr<const SharedRules> shared_;
+  const std::map<int, LangRuleEntry>* entries_view_ = &entries_;
   bool loaded_ = false;
   int read_result_ = kRulesRead;
   int error_code_ = 0;
@@ -130,6 +138,8 @@ class CLangRules {
   std::u16string excerpt_;
   std::wstring wide_excerpt_;  // widened lazily, once per excerpt
   bool wide_valid_ = false;
+  ExcerptKey excerpt_key_{};  // hashed lazily, once per excerpt
+  bool key_valid_ = false;
   // Reused by every search: a fresh one would allocate its stack each time.
   boost::xpressive::match_results<std::wstring::const_iterator> match_;
 };

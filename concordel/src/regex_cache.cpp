@@ -1,5 +1,9 @@
 #include "regex_cache.h"
 
+#include <cstdint>
+#include <cstring>
+#include <new>
+
 namespace concordel {
 
 std::wstring WidenUnits(std::u16string_view text) {
@@ -9,7 +13,10 @@ std::wstring WidenUnits(std::u16string_view text) {
 }
 
 CompiledPattern::CompiledPattern(const std::wstring& pattern)
-    : xpressive(WideRegex::compile(pattern)), jit(JitPattern::Compile(pattern)) {}
+    : text(pattern),
+      hash(PatternKey::Of(pattern).hash),
+      xpressive(WideRegex::compile(pattern)),
+      jit(JitPattern::Compile(pattern)) {}
 
 namespace {
 
@@ -18,18 +25,34 @@ namespace {
 // hold an expression keep it alive.
 constexpr size_t kMaxStored = 512;
 
-std::unordered_map<std::wstring, std::shared_ptr<const CompiledPattern>>& ThreadStore() {
-  thread_local std::unordered_map<std::wstring, std::shared_ptr<const CompiledPattern>> store;
+PatternMap& ThreadStore() {
+  thread_local PatternMap store;
   return store;
+}
+
+uint64_t Mix(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return h;
 }
 
 }  // namespace
 
-const CompiledPattern* CRegexCache::Compile(const std::wstring& pattern) {
-  auto found = compiled_.find(pattern);
-  if (found != compiled_.end()) return found->second.get();
+ExcerptKey ExcerptKey::Of(std::u16string_view text) {
+  uint64_t h = 0xCBF29CE484222325ull ^ text.size();
+  for (char16_t c : text) h = (h ^ c) * 0x100000001B3ull;
+  return {text, Mix(h)};
+}
+
+const std::shared_ptr<const CompiledPattern>& CRegexCache::Stored(const std::wstring& pattern) {
+  const PatternKey key = PatternKey::Of(pattern);
+  auto found = compiled_.find(key);
+  if (found != compiled_.end()) return found->second;
   auto& store = ThreadStore();
-  auto stored = store.find(pattern);
+  auto stored = store.find(key);
   std::shared_ptr<const CompiledPattern> regex;
   if (stored != store.end()) {
     regex = stored->second;
@@ -37,22 +60,76 @@ const CompiledPattern* CRegexCache::Compile(const std::wstring& pattern) {
     // Throws regex_error before anything is stored for a bad pattern.
     regex = std::make_shared<const CompiledPattern>(pattern);
     if (store.size() >= kMaxStored) store.clear();
-    store.emplace(pattern, regex);
+    store.emplace(PatternKey{regex->text, regex->hash}, regex);
   }
-  const CompiledPattern* result = regex.get();
-  compiled_.emplace(pattern, std::move(regex));
-  return result;
+  const PatternKey own{regex->text, regex->hash};
+  return compiled_.emplace(own, std::move(regex)).first->second;
 }
 
-bool CRegexCache::LookupAnswer(int list_id, std::u16string_view excerpt, bool* answer) {
-  auto found = memo_.find(MemoKeyView{list_id, excerpt});
-  if (found == memo_.end()) return false;
-  *answer = found->second;
+bool CRegexCache::Adopt(const std::shared_ptr<const CompiledPattern>& compiled) {
+  const auto [at, inserted] =
+      compiled_.try_emplace(PatternKey{compiled->text, compiled->hash}, compiled);
+  return inserted || at->second == compiled;
+}
+
+uint64_t CRegexCache::SlotHash(int list_id, uint64_t excerpt_hash) {
+  return Mix(excerpt_hash ^ (static_cast<uint64_t>(static_cast<uint32_t>(list_id)) *
+                             0x9E3779B97F4A7C15ull));
+}
+
+// The slot that holds (list_id, excerpt), or the free slot where it goes.
+size_t CRegexCache::FindSlot(int list_id, const ExcerptKey& excerpt, uint64_t hash) const {
+  const size_t mask = memo_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const MemoSlot& slot = memo_[i];
+    if (!slot.used) return i;
+    if (slot.hash == hash && slot.list_id == list_id && slot.length == excerpt.text.size() &&
+        std::memcmp(memo_units_.data() + slot.offset, excerpt.text.data(),
+                    excerpt.text.size() * sizeof(char16_t)) == 0) {
+      return i;
+    }
+  }
+}
+
+bool CRegexCache::LookupAnswer(int list_id, const ExcerptKey& excerpt, bool* answer) const {
+  if (memo_.empty()) return false;
+  const MemoSlot& slot = memo_[FindSlot(list_id, excerpt, SlotHash(list_id, excerpt.hash))];
+  if (!slot.used) return false;
+  *answer = slot.answer;
   return true;
 }
 
-void CRegexCache::StoreAnswer(int list_id, std::u16string_view excerpt, bool answer) {
-  memo_.insert_or_assign(MemoKey{list_id, std::u16string(excerpt)}, answer);
+void CRegexCache::GrowMemo() {
+  std::vector<MemoSlot> grown(memo_.empty() ? 256 : memo_.size() * 2);
+  const size_t mask = grown.size() - 1;
+  for (const MemoSlot& slot : memo_) {
+    if (!slot.used) continue;
+    size_t i = slot.hash & mask;
+    while (grown[i].used) i = (i + 1) & mask;
+    grown[i] = slot;
+  }
+  memo_.swap(grown);
+}
+
+void CRegexCache::StoreAnswer(int list_id, const ExcerptKey& excerpt, bool answer) {
+  // At most half full: probes stay short and a free slot always exists.
+  if ((memo_count_ + 1) * 2 > memo_.size()) GrowMemo();
+  const uint64_t hash = SlotHash(list_id, excerpt.hash);
+  MemoSlot& slot = memo_[FindSlot(list_id, excerpt, hash)];
+  if (slot.used) {
+    slot.answer = answer;
+    return;
+  }
+  if (memo_units_.size() + excerpt.text.size() > UINT32_MAX) throw std::bad_alloc();
+  const auto offset = static_cast<uint32_t>(memo_units_.size());
+  memo_units_.append(excerpt.text);
+  slot.hash = hash;
+  slot.list_id = list_id;
+  slot.offset = offset;
+  slot.length = static_cast<uint32_t>(excerpt.text.size());
+  slot.used = true;
+  slot.answer = answer;
+  ++memo_count_;
 }
 
 }  // namespace concordel

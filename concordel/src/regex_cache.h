@@ -16,10 +16,13 @@
 
 #include <boost/xpressive/xpressive_dynamic.hpp>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace concordel {
 
@@ -30,12 +33,40 @@ using WideRegex = boost::xpressive::wsregex;
 // search fails.
 struct CompiledPattern {
   explicit CompiledPattern(const std::wstring& pattern);  // throws regex_error
+  std::wstring text;
+  size_t hash;  // of text, as PatternKey hashes it
   WideRegex xpressive;
   std::unique_ptr<JitPattern> jit;  // null: Xpressive only
 };
 
+// A pattern text and its hash, computed once: the shipped patterns run to
+// thousands of units.
+struct PatternKey {
+  std::wstring_view text;
+  size_t hash;
+  static PatternKey Of(std::wstring_view text) {
+    return {text, std::hash<std::wstring_view>()(text)};
+  }
+  bool operator==(const PatternKey& other) const {
+    return hash == other.hash && text == other.text;
+  }
+};
+struct PatternKeyHash {
+  size_t operator()(const PatternKey& key) const { return key.hash; }
+};
+// Keys view the text of the expression they map to.
+using PatternMap =
+    std::unordered_map<PatternKey, std::shared_ptr<const CompiledPattern>, PatternKeyHash>;
+
 // Widens each UTF-16 unit to one wchar_t.
 std::wstring WidenUnits(std::u16string_view text);
+
+// An excerpt and its hash, for the memo; computed once per excerpt.
+struct ExcerptKey {
+  std::u16string_view text;
+  uint64_t hash;
+  static ExcerptKey Of(std::u16string_view text);
+};
 
 class CRegexCache {
  public:
@@ -57,46 +88,51 @@ class CRegexCache {
   // shared by every rule that has the same text. Throws
   // boost::xpressive::regex_error when the pattern does not compile (the
   // rules reader catches it). The pointer stays valid as long as the cache.
-  const CompiledPattern* Compile(const std::wstring& pattern);
+  const CompiledPattern* Compile(const std::wstring& pattern) { return Stored(pattern).get(); }
+  // The same, shared: for rules kept beyond the call.
+  std::shared_ptr<const CompiledPattern> CompileShared(const std::wstring& pattern) {
+    return Stored(pattern);
+  }
+  // Takes an expression compiled earlier on this thread, as Compile of its
+  // text would have stored it. False (nothing changed) when the cache holds
+  // another expression for that text.
+  bool Adopt(const std::shared_ptr<const CompiledPattern>& compiled);
 
   // The memo of list answers, keyed by (list id, excerpt).
   // Lookup returns false when the pair was never stored.
-  bool LookupAnswer(int list_id, std::u16string_view excerpt, bool* answer);
-  void StoreAnswer(int list_id, std::u16string_view excerpt, bool answer);
+  bool LookupAnswer(int list_id, std::u16string_view excerpt, bool* answer) {
+    return LookupAnswer(list_id, ExcerptKey::Of(excerpt), answer);
+  }
+  void StoreAnswer(int list_id, std::u16string_view excerpt, bool answer) {
+    StoreAnswer(list_id, ExcerptKey::Of(excerpt), answer);
+  }
+  bool LookupAnswer(int list_id, const ExcerptKey& excerpt, bool* answer) const;
+  void StoreAnswer(int list_id, const ExcerptKey& excerpt, bool answer);
 
   size_t compiled_count() const { return compiled_.size(); }
-  size_t memo_size() const { return memo_.size(); }
+  size_t memo_size() const { return memo_count_; }
 
  private:
-  struct MemoKey {
-    int list_id;
-    std::u16string excerpt;
+  // Open addressing; the excerpts of the keys lie back to back in
+  // memo_units_, so a stored answer costs no allocation of its own.
+  struct MemoSlot {
+    uint64_t hash = 0;
+    int list_id = -1;
+    uint32_t offset = 0;
+    uint32_t length = 0;
+    bool used = false;
+    bool answer = false;
   };
-  // Looked up by view, so a lookup copies nothing.
-  struct MemoKeyView {
-    int list_id;
-    std::u16string_view excerpt;
-  };
-  struct MemoHash {
-    using is_transparent = void;
-    size_t operator()(const MemoKeyView& k) const {
-      return std::hash<std::u16string_view>()(k.excerpt) * 31 + static_cast<size_t>(k.list_id);
-    }
-    size_t operator()(const MemoKey& k) const { return (*this)(MemoKeyView{k.list_id, k.excerpt}); }
-  };
-  struct MemoEqual {
-    using is_transparent = void;
-    static MemoKeyView View(const MemoKey& k) { return {k.list_id, k.excerpt}; }
-    static MemoKeyView View(const MemoKeyView& k) { return k; }
-    template <typename A, typename B>
-    bool operator()(const A& a, const B& b) const {
-      return View(a).list_id == View(b).list_id && View(a).excerpt == View(b).excerpt;
-    }
-  };
+  const std::shared_ptr<const CompiledPattern>& Stored(const std::wstring& pattern);
+  static uint64_t SlotHash(int list_id, uint64_t excerpt_hash);
+  size_t FindSlot(int list_id, const ExcerptKey& excerpt, uint64_t hash) const;
+  void GrowMemo();
 
   int next_list_id_ = 0;
-  std::unordered_map<std::wstring, std::shared_ptr<const CompiledPattern>> compiled_;
-  std::unordered_map<MemoKey, bool, MemoHash, MemoEqual> memo_;
+  PatternMap compiled_;
+  std::vector<MemoSlot> memo_;  // size a power of two, or empty
+  std::u16string memo_units_;
+  size_t memo_count_ = 0;
 };
 
 }  // namespace concordel

@@ -9,8 +9,10 @@
 // The file is read on every load. When its bytes are those of an earlier
 // successful load of the same language on this thread, the rules parsed then
 // are taken instead of parsing again: the result depends on nothing but the
-// bytes and the language, so it is the same. The call's cache then gets the
-// same patterns and list ids as a fresh read would give it.
+// bytes, the language and the first list id, so it is the same. The call's
+// cache then gets the same patterns and list ids as a fresh read would give
+// it. Kept rules are immutable and shared by the loads that take them; a
+// load whose first list id differs copies them with its own ids.
 #include "config_path.h"
 #include "lang_rules.h"
 #include "utf.h"
@@ -84,8 +86,23 @@ std::string NearText(const char* text, size_t size, size_t offset) {
   return std::string(text + offset, end - offset);
 }
 
-// The whole file, zero-terminated. Returns 0 or the reader's code.
-int ReadWholeFile(const std::string& path, std::unique_ptr<char[]>* data, size_t* size) {
+// The read buffer of this thread, reused by every load; one that grew past
+// kKeptBufferBytes is given back after the load.
+constexpr size_t kKeptBufferBytes = 1 << 20;
+
+struct ReadBuffer {
+  std::unique_ptr<char[]> data;
+  size_t capacity = 0;
+};
+
+ReadBuffer& ThreadBuffer() {
+  thread_local ReadBuffer buffer;
+  return buffer;
+}
+
+// The whole file, zero-terminated, in the thread's buffer. Returns 0 or the
+// reader's code.
+int ReadWholeFile(const std::string& path, const char** data, size_t* size) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return kRulesCannotOpen;
   struct FdCloser {
@@ -97,24 +114,40 @@ int ReadWholeFile(const std::string& path, std::unique_ptr<char[]>* data, size_t
   if (info.st_size == 0) return kRulesEmpty;
   const auto file_size = static_cast<unsigned long long>(info.st_size);
   if (file_size >= SIZE_MAX) return kRulesNoMemory;
-  data->reset(new (std::nothrow) char[file_size + 1]);
-  if (*data == nullptr) return kRulesNoMemory;
+  ReadBuffer& buffer = ThreadBuffer();
+  if (buffer.capacity < file_size + 1) {
+    buffer.data.reset();
+    buffer.capacity = 0;
+    buffer.data.reset(new (std::nothrow) char[file_size + 1]);
+    if (buffer.data == nullptr) return kRulesNoMemory;
+    buffer.capacity = file_size + 1;
+  }
+  char* out = buffer.data.get();
   size_t done = 0;
   while (done < file_size) {
-    const ssize_t got = ::read(fd, data->get() + done, file_size - done);
+    const ssize_t got = ::read(fd, out + done, file_size - done);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return kRulesCannotOpen;  // unreadable or shrunk meanwhile
     done += static_cast<size_t>(got);
   }
-  (*data)[done] = '\0';
+  out[done] = '\0';
+  *data = out;
   *size = done;
   return kRulesRead;
+}
+
+void ReleaseLargeBuffer() {
+  ReadBuffer& buffer = ThreadBuffer();
+  if (buffer.capacity > kKeptBufferBytes) {
+    buffer.data.reset();
+    buffer.capacity = 0;
+  }
 }
 
 // Appends one pattern element to the list its include flag chooses.
 // Elements without a string "reg_exp" and a boolean flag are skipped.
 void ReadPattern(const Value& element, SymbolRule& rule, CRegexCache& cache,
-                 std::vector<std::wstring>& compiled) {
+                 std::vector<std::shared_ptr<const CompiledPattern>>& compiled) {
   if (!element.IsObject()) return;
   const Value* reg_exp = Member(element, "reg_exp");
   if (reg_exp == nullptr || !reg_exp->IsString()) return;
@@ -130,13 +163,13 @@ void ReadPattern(const Value& element, SymbolRule& rule, CRegexCache& cache,
   }
   RulePattern pattern;
   pattern.reg_exp = WidenUnits(ReadString(*reg_exp));
-  pattern.compiled = cache.Compile(pattern.reg_exp);  // throws on a bad pattern
-  compiled.push_back(pattern.reg_exp);
+  compiled.push_back(cache.CompileShared(pattern.reg_exp));  // throws on a bad pattern
+  pattern.compiled = compiled.back().get();
   list->patterns.push_back(std::move(pattern));
 }
 
 void ReadSymbolRules(const Value& list, LangRuleEntry& entry, CRegexCache& cache,
-                     std::vector<std::wstring>& compiled) {
+                     std::vector<std::shared_ptr<const CompiledPattern>>& compiled) {
   for (const Value& element : list.GetArray()) {
     if (!element.IsObject()) continue;
     const Value* symbol = Member(element, "symbol");
@@ -159,40 +192,61 @@ void ReadSymbolRules(const Value& list, LangRuleEntry& entry, CRegexCache& cache
   }
 }
 
-// What a successful read of one file for one language produced.
-struct ParsedRules {
-  std::string bytes;
+}  // namespace
+
+// What a successful read of one file for one language produced, with list
+// ids counted from first_id. Immutable once kept.
+struct SharedRules {
+  std::shared_ptr<const std::string> bytes;
   int lang_id = 0;
   int parent_lang_id = -1;
-  int list_ids = 0;                      // ids the read took, from 0
-  std::vector<std::wstring> compiled;    // every pattern it compiled
-  std::map<int, LangRuleEntry> entries;  // list ids from 0; no compiled forms
+  int first_id = 0;
+  int list_ids = 0;  // ids the read took
+  // Every pattern it compiled, in order; the entries point into these.
+  std::vector<std::shared_ptr<const CompiledPattern>> compiled;
+  std::map<int, LangRuleEntry> entries;
 };
+
+namespace {
 
 // The last few reads on this thread, newest first. Files larger than
 // kMaxKeptBytes are parsed every time.
 constexpr size_t kMaxKept = 8;
 constexpr size_t kMaxKeptBytes = 1 << 20;
 
-std::vector<std::unique_ptr<const ParsedRules>>& ThreadParsed() {
-  thread_local std::vector<std::unique_ptr<const ParsedRules>> parsed;
-  return parsed;
+std::vector<std::shared_ptr<const SharedRules>>& ThreadKept() {
+  thread_local std::vector<std::shared_ptr<const SharedRules>> kept;
+  return kept;
 }
 
-const ParsedRules* FindParsed(std::string_view bytes, int lang_id) {
-  auto& parsed = ThreadParsed();
-  for (size_t k = 0; k < parsed.size(); ++k) {
-    if (parsed[k]->lang_id != lang_id || parsed[k]->bytes != bytes) continue;
-    if (k != 0) std::rotate(parsed.begin(), parsed.begin() + k, parsed.begin() + k + 1);
-    return parsed.front().get();
+// A kept read of these bytes for this language: the one counted from
+// first_id if there is one, else any.
+std::shared_ptr<const SharedRules> FindKept(std::string_view bytes, int lang_id, int first_id) {
+  auto& kept = ThreadKept();
+  const std::string* equal = nullptr;  // bytes already compared equal
+  size_t any = kept.size();
+  for (size_t k = 0; k < kept.size(); ++k) {
+    const SharedRules& rules = *kept[k];
+    if (rules.lang_id != lang_id) continue;
+    if (rules.bytes.get() != equal) {
+      if (*rules.bytes != bytes) continue;
+      equal = rules.bytes.get();
+    }
+    if (rules.first_id == first_id) {
+      any = k;
+      break;
+    }
+    if (any == kept.size()) any = k;
   }
-  return nullptr;
+  if (any == kept.size()) return nullptr;
+  if (any != 0) std::rotate(kept.begin(), kept.begin() + any, kept.begin() + any + 1);
+  return kept.front();
 }
 
-void KeepParsed(std::unique_ptr<const ParsedRules> rules) {
-  auto& parsed = ThreadParsed();
-  if (parsed.size() >= kMaxKept) parsed.pop_back();
-  parsed.insert(parsed.begin(), std::move(rules));
+void Keep(std::shared_ptr<const SharedRules> rules) {
+  auto& kept = ThreadKept();
+  if (kept.size() >= kMaxKept) kept.pop_back();
+  kept.insert(kept.begin(), std::move(rules));
 }
 
 template <typename F>
@@ -209,32 +263,61 @@ void ForEachList(std::map<int, LangRuleEntry>& entries, F f) {
 
 }  // namespace
 
+void CLangRules::TakeKept(const std::shared_ptr<const SharedRules>& kept, int first_id) {
+  cache_->ReserveListIds(kept->list_ids);
+  parent_lang_id_ = kept->parent_lang_id;
+  loaded_ = true;
+  bool shared = kept->first_id == first_id;
+  for (const auto& compiled : kept->compiled) {
+    // A cache that already holds another expression for a text gets that
+    // one, as a fresh read would: the rules then point to it.
+    if (!cache_->Adopt(compiled)) shared = false;
+  }
+  if (shared) {
+    shared_ = kept;
+    entries_view_ = &kept->entries;
+    return;
+  }
+  entries_ = kept->entries;
+  ForEachList(entries_, [&](PatternList& list) {
+    list.id += first_id - kept->first_id;
+    for (RulePattern& pattern : list.patterns) pattern.compiled = cache_->Compile(pattern.reg_exp);
+  });
+  if (kept->first_id == first_id) return;
+  // Kept again for loads counted from this id (a second language of a call).
+  auto variant = std::make_shared<SharedRules>();
+  variant->bytes = kept->bytes;
+  variant->lang_id = kept->lang_id;
+  variant->parent_lang_id = kept->parent_lang_id;
+  variant->first_id = first_id;
+  variant->list_ids = kept->list_ids;
+  variant->compiled = kept->compiled;
+  variant->entries = kept->entries;
+  ForEachList(variant->entries, [&](PatternList& list) { list.id += first_id - kept->first_id; });
+  Keep(std::move(variant));
+}
+
 int CLangRules::ReadFile() {
   loaded_ = false;
   error_code_ = 0;
   error_offset_ = 0;
 
   const std::u16string& path = use_global_path_ ? RulesFilePath() : rules_path_;
-  std::unique_ptr<char[]> data;
+  const char* data = nullptr;
   size_t size = 0;
   const int read = ReadWholeFile(kestrin::utf::Utf16ToUtf8String(path), &data, &size);
   if (read != kRulesRead) return read;
+  struct Release {
+    ~Release() { ReleaseLargeBuffer(); }
+  } release;
 
-  const std::string_view bytes(data.get(), size);
-  if (const ParsedRules* kept = FindParsed(bytes, lang_id_)) {
-    const int first_id = cache_->ReserveListIds(kept->list_ids);
-    for (const std::wstring& pattern : kept->compiled) cache_->Compile(pattern);
-    entries_ = kept->entries;
-    ForEachList(entries_, [&](PatternList& list) {
-      list.id += first_id;
-      for (RulePattern& pattern : list.patterns) pattern.compiled = cache_->Compile(pattern.reg_exp);
-    });
-    parent_lang_id_ = kept->parent_lang_id;
-    loaded_ = true;
+  const std::string_view bytes(data, size);
+  const int first_id = cache_->PeekListId();
+  if (auto kept = FindKept(bytes, lang_id_, first_id)) {
+    TakeKept(kept, first_id);
     return kRulesRead;
   }
-  const int first_id = cache_->PeekListId();
-  std::vector<std::wstring> compiled;
+  std::vector<std::shared_ptr<const CompiledPattern>> compiled;
 
   // Parsed in place (strings are not copied) from a second buffer, so the
   // error text can quote the file as it is. Iterative parsing: deeply nested
@@ -244,7 +327,7 @@ int CLangRules::ReadFile() {
   const size_t padded = (size + 1 + kBlock - 1) / kBlock * kBlock;
   std::unique_ptr<char[]> work(new (std::nothrow) char[padded]);
   if (work == nullptr) return kRulesNoMemory;
-  std::memcpy(work.get(), data.get(), size + 1);
+  std::memcpy(work.get(), data, size + 1);
   std::memset(work.get() + size + 1, 0, padded - size - 1);
   rapidjson::Document doc;
   doc.ParseInsitu<rapidjson::kParseIterativeFlag>(work.get());
@@ -262,7 +345,7 @@ int CLangRules::ReadFile() {
     }
     error_text_ = "Error: ErrorCode= " + std::to_string(error_code_) +
                   ", ErrorOffset= " + std::to_string(error_offset_) +
-                  ", Near: " + NearText(data.get(), size, error_offset_);
+                  ", Near: " + NearText(data, size, error_offset_);
     return kRulesBadJson;
   }
 
@@ -295,28 +378,23 @@ int CLangRules::ReadFile() {
 
   if (size <= kMaxKeptBytes) {
     try {
-      KeepCopy(bytes, compiled, first_id);
+      auto kept = std::make_shared<SharedRules>();
+      kept->bytes = std::make_shared<const std::string>(bytes);
+      kept->lang_id = lang_id_;
+      kept->parent_lang_id = parent_lang_id_;
+      kept->first_id = first_id;
+      kept->list_ids = cache_->PeekListId() - first_id;
+      kept->compiled = std::move(compiled);
+      kept->entries = std::move(entries_);
+      entries_.clear();
+      shared_ = kept;
+      entries_view_ = &kept->entries;
+      Keep(std::move(kept));
     } catch (...) {
-      // Out of memory: the next load parses again.
+      // Out of memory: this load keeps its own rules, the next parses again.
     }
   }
   return kRulesRead;
-}
-
-void CLangRules::KeepCopy(std::string_view bytes, std::vector<std::wstring>& compiled,
-                          int first_id) const {
-  auto kept = std::make_unique<ParsedRules>();
-  kept->bytes.assign(bytes);
-  kept->lang_id = lang_id_;
-  kept->parent_lang_id = parent_lang_id_;
-  kept->list_ids = cache_->PeekListId() - first_id;
-  kept->compiled = std::move(compiled);
-  kept->entries = entries_;
-  ForEachList(kept->entries, [&](PatternList& list) {
-    list.id -= first_id;
-    for (RulePattern& pattern : list.patterns) pattern.compiled = nullptr;
-  });
-  KeepParsed(std::move(kept));
 }
 
 bool CLangRules::Load() {
@@ -325,6 +403,8 @@ bool CLangRules::Load() {
   stop_chars_.reset();
   has_rule_.reset();
   entries_.clear();
+  shared_.reset();
+  entries_view_ = &entries_;
   parent_lang_id_ = -1;
   error_text_.clear();
   try {
@@ -341,15 +421,15 @@ bool CLangRules::Load() {
     loaded_ = false;
     return false;
   }
-  auto own = entries_.find(lang_id_);
-  if (own == entries_.end()) {
+  auto own = entries_view_->find(lang_id_);
+  if (own == entries_view_->end()) {
     loaded_ = false;
     return false;
   }
   selected_ = &own->second;
   if (parent_lang_id_ != -1) {
-    auto parent = entries_.find(parent_lang_id_);
-    if (parent != entries_.end()) parent_ = &parent->second;
+    auto parent = entries_view_->find(parent_lang_id_);
+    if (parent != entries_view_->end()) parent_ = &parent->second;
   }
   Summarise();
   return true;

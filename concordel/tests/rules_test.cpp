@@ -513,12 +513,86 @@ TEST(RulesReader, ReusedParseGivesWhatAFreshReadGives) {
   // e, and the shadowed element's d, and a, b, c of the parent.
   EXPECT_EQ(first.compiled, 5u);
   EXPECT_EQ(first.next_id, 16);  // four lists for each of the four rules read
-  for (int ids_before : {0, 7}) {
+  // 0: the kept rules shared; 7: copied with other ids, then kept that way
+  // and shared too.
+  for (int ids_before : {0, 7, 7, 0, 7}) {
     const Seen again = load(ids_before);
     EXPECT_EQ(again.lines, first.lines) << ids_before;
     EXPECT_EQ(again.compiled, first.compiled);
     EXPECT_EQ(again.next_id, first.next_id);
   }
+}
+
+// Keys that differ only in list id, length or one unit stay apart however
+// far the memo grows; storing a key again replaces its answer.
+TEST(RegexCache, MemoKeepsEveryAnswerAsItGrows) {
+  CRegexCache cache;
+  auto excerpt = [](int k) {
+    std::u16string text(static_cast<size_t>(k % 17), u'a');  // "" and prefixes of each other
+    text += static_cast<char16_t>(0xD800 + k / 17);
+    return text;
+  };
+  auto answer_of = [](int list, int k) { return (list * 7 + k) % 3 == 0; };
+  constexpr int kTexts = 3000;
+  for (int k = 0; k < kTexts; ++k) {
+    for (int list : {0, 1, -5}) cache.StoreAnswer(list, excerpt(k), answer_of(list, k));
+  }
+  cache.StoreAnswer(2, u"", true);
+  EXPECT_EQ(cache.memo_size(), 3u * kTexts + 1);
+  for (int k = 0; k < kTexts; ++k) {
+    for (int list : {0, 1, -5}) {
+      bool answer = !answer_of(list, k);
+      ASSERT_TRUE(cache.LookupAnswer(list, excerpt(k), &answer)) << list << " " << k;
+      EXPECT_EQ(answer, answer_of(list, k));
+    }
+    bool unused = false;
+    EXPECT_FALSE(cache.LookupAnswer(3, excerpt(k), &unused));
+    EXPECT_FALSE(cache.LookupAnswer(0, excerpt(k) + u"a", &unused));
+  }
+  bool answer = false;
+  EXPECT_TRUE(cache.LookupAnswer(2, u"", &answer));
+  EXPECT_TRUE(answer);
+  cache.StoreAnswer(0, excerpt(5), !answer_of(0, 5));
+  EXPECT_EQ(cache.memo_size(), 3u * kTexts + 1);
+  ASSERT_TRUE(cache.LookupAnswer(0, excerpt(5), &answer));
+  EXPECT_EQ(answer, !answer_of(0, 5));
+}
+
+// A cache that holds its own expression for a pattern text (compiled after
+// the thread's store was emptied) gets rules that point to that expression,
+// as a fresh read would give it; kept rules are not changed by it.
+TEST(RulesReader, KeptRulesFollowTheCallsOwnExpressions) {
+  TempDir dir;
+  const auto file = dir.Write("word_info.cfg", R"([{"lang_id": 2, "symbol_rule_list": [
+      {"symbol": ".", "stop_char": true, "symbol_rule": [{"rear_include": true, "reg_exp": "Mr\\."}]}]}])");
+  auto rule_pattern = [](const CLangRules& rules) {
+    return rules.selected()->rules.at(u'.').rear_must_match.patterns.at(0).compiled;
+  };
+  {
+    CRegexCache cache;
+    CLangRules rules(&cache, 2, PathU16(file));
+    ASSERT_TRUE(rules.Load());
+  }
+  {
+    CRegexCache filler;  // empties the thread's store
+    for (int k = 0; k < 600; ++k) filler.Compile(L"x" + std::to_wstring(k));
+  }
+  for (int round = 0; round < 2; ++round) {
+    CRegexCache cache;
+    const CompiledPattern* own = cache.Compile(L"Mr\\.");
+    CLangRules rules(&cache, 2, PathU16(file));
+    ASSERT_TRUE(rules.Load());
+    EXPECT_EQ(rule_pattern(rules), own);
+    EXPECT_EQ(cache.compiled_count(), 1u);
+    rules.SetExcerpt(u"Mr.");
+    EXPECT_EQ(rules.Match(2, true), 1);
+  }
+  CRegexCache cache;
+  CLangRules rules(&cache, 2, PathU16(file));
+  ASSERT_TRUE(rules.Load());
+  EXPECT_EQ(rule_pattern(rules), cache.Compile(L"Mr\\."));
+  rules.SetExcerpt(u"Ms.");
+  EXPECT_EQ(rules.Match(2, true), 0);
 }
 
 TEST(RegexCache, BadPatternThrowsAndIsNotStored) {

@@ -8,6 +8,8 @@
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "datrie/da.h"
@@ -174,6 +176,108 @@ TEST_F(DatrieModel, PredictKeysGivesTheBytesPredictAndKeyAtGive) {
   EXPECT_EQ(empty.predict_keys("", 0, [](const datrie::key_result&, std::string_view) { return true; }), 0u);
   empty.clear();
   EXPECT_EQ(empty.predict_keys("a", 1, [](const datrie::key_result&, std::string_view) { return true; }), 0u);
+}
+
+// What predict(), predict_keys() and dump() list, checked against the model
+// for every prefix given; returns the number of keys listed.
+std::size_t expect_listings_match(datrie::da& t, const byte_map& model, const std::vector<std::string>& prefixes) {
+  std::vector<datrie::key_result> out(model.size() + 1), few(3);
+  std::size_t listed = 0;
+  for (const std::string& prefix : prefixes) {
+    std::vector<std::pair<std::string, int32_t>> want;
+    for (auto it = model.lower_bound(prefix); it != model.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
+      want.emplace_back(it->first.substr(prefix.size()), it->second);
+    const std::size_t n = t.predict(prefix.data(), prefix.size(), out.data(), out.size());
+    EXPECT_EQ(n, want.size()) << prefix;
+    if (n != want.size()) return listed;
+    for (std::size_t i = 0; i < n; ++i) {
+      EXPECT_EQ(t.key_at(out[i].node, out[i].length), want[i].first) << prefix << " at " << i;
+      EXPECT_EQ(out[i].value, want[i].second) << prefix << " at " << i;
+    }
+    EXPECT_EQ(t.predict(prefix.data(), prefix.size(), few.data(), few.size()), n) << prefix;
+    for (std::size_t i = 0; i < std::min(n, few.size()); ++i) EXPECT_EQ(few[i].node, out[i].node) << prefix;
+    std::size_t i = 0;
+    const std::size_t visited =
+        t.predict_keys(prefix.data(), prefix.size(), [&](const datrie::key_result& key, std::string_view bytes) {
+          EXPECT_EQ(key.node, out[i].node) << prefix << " at " << i;
+          EXPECT_EQ(key.length, out[i].length) << prefix << " at " << i;
+          EXPECT_EQ(key.value, want[i].second) << prefix << " at " << i;
+          EXPECT_EQ(bytes, want[i].first) << prefix << " at " << i;
+          return ++i < 5;  // and the walk stops where it is told to
+        });
+    EXPECT_EQ(visited, std::min<std::size_t>(n, 5)) << prefix;
+    listed += n;
+  }
+  return listed;
+}
+
+// Once the enumerations have listed enough keys, they list from a sorted
+// copy of the keys; it must list what the walk of the nodes lists, also for
+// long keys (whose lengths take more than a byte in the copy), prefixes
+// before the first key and after the last, and prefixes that fall between
+// the keys the copy is searched by. Any change drops the copy, so a new key
+// is listed at once.
+TEST_F(DatrieModel, SortedKeyListListsWhatTheWalkLists) {
+  fill(20000, 6);
+  const std::string q(300, 'q');
+  std::vector<std::string> long_keys = {"l" + q, "l" + q + "a", "l" + q + "b" + q, "l" + q + q + q};
+  for (std::size_t n = 252; n <= 257; ++n) {
+    long_keys.push_back("l" + q.substr(0, n) + "z");  // shares n + 1 bytes with the key before
+    long_keys.push_back("\xf0" + std::string(n, 'm'));  // n + 1 bytes of its own
+  }
+  for (const std::string& k : long_keys) expected[k] = trie.update(k.data(), k.size(), next++);
+  std::vector<std::string> prefixes = {"", "\x01", "\xff\xff\xff", "a", "ab", "abc", "l", "l" + q.substr(0, 255),
+                                       "l" + q, "l" + q + "b", "l" + q + q + q + "q", "zzzzzzzzzzzzzzzzz"};
+  std::size_t i = 0;
+  for (const auto& kv : expected) {
+    const std::string& k = kv.first;
+    if (i++ % 37 != 0) continue;
+    prefixes.push_back(k);
+    prefixes.push_back(k.substr(0, k.size() / 2));
+    prefixes.push_back(k + "\x01");
+    prefixes.push_back(k.substr(0, k.size() - 1) + "\xff");
+  }
+  ASSERT_EQ(trie.key_list_bytes(), 0u);
+  // Walks until the copy is there, then once more from the copy.
+  for (int pass = 0; pass < 20 && trie.key_list_bytes() == 0; ++pass) {
+    ASSERT_GT(expect_listings_match(trie, expected, prefixes), 0u);
+    if (HasFailure()) return;
+  }
+  ASSERT_GT(trie.key_list_bytes(), 0u);
+  expect_listings_match(trie, expected, prefixes);
+  expect_matches_model();
+
+  // A new key drops the copy; the walk and then a new copy list it.
+  const std::string added = "l" + q + "aa";
+  expected[added] = trie.update(added.data(), added.size(), next++);
+  EXPECT_EQ(trie.key_list_bytes(), 0u);
+  prefixes.push_back(added);
+  for (int pass = 0; pass < 20 && trie.key_list_bytes() == 0; ++pass) {
+    expect_listings_match(trie, expected, prefixes);
+    if (HasFailure()) return;
+  }
+  ASSERT_GT(trie.key_list_bytes(), 0u);
+  expect_listings_match(trie, expected, prefixes);
+
+  // A moved trie keeps its copy; open() and clear() drop it.
+  datrie::da moved = std::move(trie);
+  EXPECT_GT(moved.key_list_bytes(), 0u);
+  expect_listings_match(moved, expected, prefixes);
+  datrie::test::temp_dir dir;
+  ASSERT_EQ(moved.save(dir.file("0.trie")), 0);
+  datrie::da other;
+  other.update("other", 5, 1);
+  ASSERT_EQ(other.save(dir.file("1.trie")), 0);
+  ASSERT_EQ(moved.open(dir.file("1.trie")), 0);
+  EXPECT_EQ(moved.key_list_bytes(), 0u);
+  EXPECT_EQ(moved.predict("", 0, nullptr, 0), 1u);
+  ASSERT_EQ(moved.open(dir.file("0.trie")), 0);
+  for (int pass = 0; pass < 20 && moved.key_list_bytes() == 0; ++pass) expect_listings_match(moved, expected, prefixes);
+  ASSERT_GT(moved.key_list_bytes(), 0u);
+  expect_listings_match(moved, expected, prefixes);
+  moved.clear();
+  EXPECT_EQ(moved.key_list_bytes(), 0u);
+  EXPECT_EQ(moved.predict("", 0, nullptr, 0), 0u);
 }
 
 TEST_F(DatrieModel, PredictCountsBeyondCapacityAndStoresTheFirst) {

@@ -27,6 +27,8 @@ da& da::operator=(da&& other) noexcept {
   capacity_ = std::exchange(other.capacity_, 0);
   for (int i = 0; i < 3; ++i) heads_[i] = std::exchange(other.heads_[i], 0);
   std::memcpy(reject_floor_, other.reject_floor_, sizeof reject_floor_);
+  keys_ = std::move(other.keys_);
+  listed_since_change_ = std::exchange(other.listed_since_change_, 0);
   return *this;
 }
 
@@ -52,6 +54,7 @@ void da::clear() {
   free_array(array_);
   free_array(links_);
   free_array(blocks_);
+  drop_key_list();
   size_ = capacity_ = 0;
   heads_[0] = heads_[1] = heads_[2] = 0;
 }

@@ -13,7 +13,19 @@
 // on standard error and end the process with exit code 1.
 //
 // Not thread-safe: an instance is used by one thread at a time; even the
-// enumerations write (they rebuild the in-memory links after open()).
+// enumerations write (they rebuild the in-memory links after open(), and
+// build the sorted key list).
+//
+// Memory: the node array (8 bytes a node) and the links (2 bytes a node),
+// both sized by capacity(); block records (20 bytes a block). Once the
+// enumerations (predict, predict_keys, dump) have listed more keys since the
+// last change than half the nodes in use, the next one builds a sorted copy
+// of the keys (key_list.h: about 17 bytes a key on the benchmark's keys,
+// against 72 for the array and links) and lists from it, five to ten times
+// faster on tries larger than the caches. Building it costs about one
+// listing of every key, which those enumerations have already spent, so
+// enumeration stays within twice its cost without the copy however updates
+// and enumerations alternate. Any update(), open() or clear() drops it.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +33,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "datrie/key_list.h"
 
 namespace datrie {
 
@@ -104,7 +118,7 @@ class da {
   // The bytes are kept up to date one per edge as the walk goes, so listing
   // them costs no key_at() per key. visit returns false to stop the walk;
   // the result is the number of keys visited (0 when no key starts with
-  // prefix).
+  // prefix). visit must not change the trie.
   template <typename Visit>
   std::size_t predict_keys(const char* prefix, std::size_t length, Visit&& visit);
 
@@ -154,6 +168,8 @@ class da {
   std::size_t size() const { return size_; }
   std::size_t capacity() const { return capacity_; }
   const node* nodes() const { return array_; }
+  // Bytes held by the sorted key list, 0 while there is none.
+  std::size_t key_list_bytes() const { return keys_ ? keys_->memory_bytes() : 0; }
 
   // For tests: nullptr when every block other than block 0 is in exactly the
   // list its free nodes call for and its record matches the array; else why.
@@ -167,31 +183,17 @@ class da {
   // The node the walk of prefix ends at, or size() when no key can start
   // with it; rebuilds the links first when they are absent.
   std::size_t enum_start(const char* prefix, std::size_t length);
+  // The sorted key list, built first when the walks since the last change
+  // have listed enough keys; nullptr while the walk is to be used.
+  const detail::key_list* sorted_keys();
+  void build_key_list();
+  void drop_key_list() {
+    keys_.reset();
+    listed_since_change_ = 0;
+  }
   template <bool keep_bytes, typename Visit>
   std::size_t walk(std::size_t f, Visit&& visit);
 
-  // The label stack of a walk: a small inline buffer, on the heap beyond.
-  class key_bytes {
-   public:
-    char* data() { return p_; }
-    void put(std::size_t i, uint8_t c) {
-      if (i == cap_) grow();
-      p_[i] = static_cast<char>(c);
-    }
-
-   private:
-    void grow() {
-      auto bigger = std::make_unique<char[]>(cap_ * 2);
-      std::char_traits<char>::copy(bigger.get(), p_, cap_);
-      heap_ = std::move(bigger);
-      p_ = heap_.get();
-      cap_ *= 2;
-    }
-    char inline_[256];
-    char* p_ = inline_;
-    std::size_t cap_ = sizeof inline_;
-    std::unique_ptr<char[]> heap_;
-  };
   void init_fresh();
   void ensure_blocks_and_links();
   void rebuild_blocks();
@@ -218,6 +220,8 @@ class da {
   std::size_t capacity_ = 0;
   int32_t heads_[3] = {0, 0, 0};  // full, closed, open
   int16_t reject_floor_[257];
+  std::unique_ptr<detail::key_list> keys_;
+  std::size_t listed_since_change_ = 0;  // keys listed by walks
 };
 
 // The walk of descend() and advance() (da_enum.cpp) from node f, with the
@@ -229,7 +233,7 @@ std::size_t da::walk(std::size_t f, Visit&& visit) {
   const link* const l = links_;
   const std::size_t stop = f;
   std::size_t len = 0, count = 0;
-  [[maybe_unused]] key_bytes bytes;
+  [[maybe_unused]] detail::key_bytes bytes;
   uint8_t c = l[f].child;
   if (f == 0) {
     // The root has no value node; its list is anchored in its own sibling.
@@ -284,8 +288,16 @@ std::size_t da::walk(std::size_t f, Visit&& visit) {
 
 template <typename Visit>
 std::size_t da::predict_keys(const char* prefix, std::size_t length, Visit&& visit) {
+  if (const detail::key_list* keys = sorted_keys()) {
+    return keys->list<true>(prefix, length,
+                            [&](const detail::key_list::entry& e, std::size_t len, std::string_view bytes) {
+                              return visit(key_result{e.value, len, e.node}, bytes);
+                            });
+  }
   const std::size_t f = enum_start(prefix, length);
-  return f < size_ ? walk<true>(f, visit) : 0;
+  const std::size_t count = f < size_ ? walk<true>(f, visit) : 0;
+  listed_since_change_ += count;
+  return count;
 }
 
 }  // namespace datrie

@@ -2,6 +2,8 @@
 //
 // The walkers below report "no further key" apart from the value, so that
 // predict() and dump() also list keys whose value happens to be -2.
+#include <new>
+
 #include "datrie/da.h"
 #include "datrie/fatal.h"
 
@@ -55,25 +57,66 @@ std::size_t da::enum_start(const char* prefix, std::size_t length) {
   return from;
 }
 
+const detail::key_list* da::sorted_keys() {
+  if (keys_ == nullptr && listed_since_change_ > size_ / 2) build_key_list();
+  return keys_.get();
+}
+
+// One walk of the whole trie, the same walk the enumerations make, so the
+// list holds exactly what they would list. Without the memory for it the
+// walks go on as before, and the next try comes after as many keys again.
+void da::build_key_list() {
+  listed_since_change_ = 0;
+  if (size_ == 0) return;
+  if (links_ == nullptr) rebuild_links();
+  try {
+    auto keys = std::make_unique<detail::key_list>();
+    walk<true>(0, [&](const key_result& key, std::string_view bytes) {
+      keys->add(bytes, key.node, key.value);
+      return true;
+    });
+    keys->finish();
+    keys_ = std::move(keys);
+  } catch (const std::bad_alloc&) {
+    keys_.reset();
+  }
+}
+
 std::size_t da::predict(const char* prefix, std::size_t length, key_result* out,
                         std::size_t capacity) {
-  const std::size_t from = enum_start(prefix, length);
-  if (from >= size_) return 0;
   std::size_t count = 0;
-  return walk<false>(from, [&](const key_result& key) {
+  const auto store = [&](const key_result& key) {
     if (count < capacity) out[count] = key;
     ++count;
-  });
+  };
+  if (const detail::key_list* keys = sorted_keys()) {
+    return keys->list<false>(prefix, length, [&](const detail::key_list::entry& e, std::size_t len, std::string_view) {
+      store(key_result{e.value, len, e.node});
+    });
+  }
+  const std::size_t from = enum_start(prefix, length);
+  if (from >= size_) return 0;
+  walk<false>(from, store);
+  listed_since_change_ += count;
+  return count;
 }
 
 std::size_t da::dump(key_result* out, std::size_t capacity) {
   if (size_ == 0) return 0;
-  if (links_ == nullptr) rebuild_links();
   std::size_t count = 0;
-  return walk<false>(0, [&](const key_result& key) {
+  const auto store = [&](const key_result& key) {
     if (count >= capacity) DATRIE_FATAL("dump() needs array of length = num_keys()\n");
     out[count++] = key;
-  });
+  };
+  if (const detail::key_list* keys = sorted_keys()) {
+    return keys->list<false>("", 0, [&](const detail::key_list::entry& e, std::size_t len, std::string_view) {
+      store(key_result{e.value, len, e.node});
+    });
+  }
+  if (links_ == nullptr) rebuild_links();
+  walk<false>(0, store);
+  listed_since_change_ += count;
+  return count;
 }
 
 }  // namespace datrie

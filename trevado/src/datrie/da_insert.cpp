@@ -46,6 +46,7 @@ int32_t da::update(const char* key, std::size_t length, int32_t delta) {
   // A zero byte would walk into a value node and use its value as a base.
   if (std::memchr(key, 0, length) != nullptr) DATRIE_FATAL("failed to insert key with zero byte\n");
   if (size_ == 0) init_fresh();  // cleared
+  drop_key_list();
   ensure_blocks_and_links();
   int32_t from = 0;
   for (std::size_t i = 0; i < length; ++i) from = child_step(from, static_cast<uint8_t>(key[i]));
