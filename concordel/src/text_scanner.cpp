@@ -6,6 +6,11 @@
 // rules about a neutral symbol at its front (frontResult) and rear
 // (rearResult); the layout table turns the triple into tokens.
 //
+// Most chunks are plain: one CJK character, or a run of letters and digits
+// with no punctuation after it. They meet no bracket and (unless an edge is
+// a neutral symbol) no judgement, so ScanChunk records their one token
+// directly and leaves the rest to the automaton (AutomatonChunk).
+//
 // U+FFFF ends the chunk before it and is then skipped like a space, so a
 // chunk never starts on it.
 #include "text_scanner.h"
