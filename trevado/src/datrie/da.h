@@ -21,11 +21,12 @@
 // enumerations (predict, predict_keys, dump) have listed more keys since the
 // last change than half the nodes in use, the next one builds a sorted copy
 // of the keys (key_list.h: about 17 bytes a key on the benchmark's keys,
-// against 72 for the array and links) and lists from it, five to ten times
-// faster on tries larger than the caches. Building it costs about one
-// listing of every key, which those enumerations have already spent, so
-// enumeration stays within twice its cost without the copy however updates
-// and enumerations alternate. Any update(), open() or clear() drops it.
+// against 72 for the array and links) and lists from it: on those 294,535
+// keys, 15 to 20 times faster than the walk of the nodes. Building it costs
+// about one listing of every key, which those enumerations have already
+// spent, so enumeration stays within about twice its cost without the copy
+// however updates and enumerations alternate. Any update(), open() or
+// clear() drops it.
 #pragma once
 
 #include <cstddef>
