@@ -127,20 +127,22 @@ void CSentSpliter::FindBrackets(const TextView& text) {
   const uint8_t* info = detail::CharInfoTable();
   int q = 0;
 #if defined(__SSE2__)
-  // ASCII letters, digits and spaces and CJK ideographs are no brackets
-  // (when the character table agrees): of eight units, only the others are
-  // looked up.
+  // Eight units of ASCII letters, digits, spaces and CJK ideographs hold no
+  // bracket (when the character table agrees): skipped at once. Others are
+  // looked up without a branch per unit, brackets being rare.
   if (PlainUnitsHaveNoBrackets()) {
     for (; q + 8 <= n; q += 8) {
       const __m128i v = ascii_lanes::Load8(data + q);
       const __m128i plain = _mm_or_si128(ascii_lanes::AlnumOrSpace(v), ascii_lanes::Ideograph(v));
-      // Two bits a lane.
-      for (unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(plain)) & 0xFFFF;
-           others != 0; others &= others - 1, others &= others - 1) {
-        const int k = q + __builtin_ctz(others) / 2;
-        const int type = info[data[k]] >> 4;
-        if (type == kSymbolOpen || type == kSymbolClose) brackets_.push_back(k);
+      if (_mm_movemask_epi8(plain) == 0xFFFF) continue;
+      int found[8];
+      int count = 0;
+      for (int k = q; k < q + 8; ++k) {
+        const unsigned type = info[data[k]] >> 4;
+        found[count] = k;
+        count += (type == kSymbolOpen || type == kSymbolClose) ? 1 : 0;
       }
+      if (count != 0) brackets_.insert(brackets_.end(), found, found + count);
     }
   }
 #endif
