@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t pattern_size = static_cast<size_t>(split - data);
   const size_t text_size = size - pattern_size - 1;
   // Short inputs: Xpressive's backtracking can take exponential time.
-  if (pattern_size > 48 || text_size > 24) return 0;
+  if (pattern_size > 40 || text_size > 16) return 0;
   std::wstring pattern;
   for (size_t i = 0; i < pattern_size; ++i) pattern.push_back(Unit(data[i]));
   std::wstring wide_text;
@@ -44,12 +44,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const wchar_t next = at + 2 < pattern.size() ? pattern[at + 2] : L'\0';
     if (next != L':' && next != L'=' && next != L'!' && next != L'<') return 0;
   }
+  // Xpressive reads a count of ten digits or more ("a{3333333333}") with a
+  // signed overflow; such counts are never translated either.
+  size_t digits = 0;
+  for (wchar_t c : pattern) {
+    digits = (c >= L'0' && c <= L'9') ? digits + 1 : 0;
+    if (digits >= 10) return 0;
+  }
   concordel::WideRegex xpressive;
   try {
-    xpressive = concordel::WideRegex::compile(pattern);
+    xpressive = concordel::CompileXpressive(pattern);
   } catch (...) {
     return 0;  // the rules reader rejects it
   }
+  if (concordel::SkipsAfterLeadingRepeat(xpressive)) return 0;  // stays with Xpressive
   const auto jit = concordel::JitPattern::Compile(pattern);
   if (jit == nullptr) return 0;
   const int fast = jit->Search(text);

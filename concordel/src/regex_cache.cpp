@@ -1,5 +1,6 @@
 #include "regex_cache.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -12,14 +13,65 @@ std::wstring WidenUnits(std::u16string_view text) {
   return wide;
 }
 
+namespace {
+
+// True when pattern stops right after "[:" or "[:^" whose "[" is not
+// escaped, and nothing (a \Q quote, an x-mode comment) can make that text
+// inert: the bracket is then never closed, so the pattern is invalid.
+bool EndsInPosixOpener(const std::wstring& pattern) {
+  size_t n = pattern.size();
+  if (n >= 1 && pattern[n - 1] == L'^') --n;
+  if (n < 2 || pattern[n - 1] != L':' || pattern[n - 2] != L'[') return false;
+  size_t slashes = 0;
+  for (size_t i = n - 2; i > 0 && pattern[i - 1] == L'\\'; --i) ++slashes;
+  if (slashes % 2 != 0) return false;
+  if (pattern.find(L"\\Q") != std::wstring::npos) return false;
+  for (size_t at = pattern.find(L"(?"); at != std::wstring::npos; at = pattern.find(L"(?", at + 1)) {
+    for (size_t k = at + 2; k < pattern.size(); ++k) {
+      const wchar_t c = pattern[k];
+      if (c == L'x') return false;
+      if (!((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || c == L'-')) break;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+WideRegex CompileXpressive(const std::wstring& pattern) {
+  if (EndsInPosixOpener(pattern)) {
+    throw boost::xpressive::regex_error(boost::xpressive::regex_constants::error_brack,
+                                        "unexpected end of pattern found");
+  }
+  // Any other way into that read stops at the first "]" after the end (it
+  // ends the class token loop), and the pattern is then rejected as an
+  // unterminated class; nothing of the padding joins a valid pattern.
+  std::wstring padded = pattern;
+  padded.append(4, L']');
+  return WideRegex::compile(padded.cbegin(),
+                            padded.cbegin() + static_cast<std::ptrdiff_t>(pattern.size()));
+}
+
+bool SkipsAfterLeadingRepeat(const WideRegex& regex) {
+  using Iter = std::wstring::const_iterator;
+  const auto& impl = boost::xpressive::detail::core_access<Iter>::get_regex_impl(regex);
+  if (!impl) return false;
+  return dynamic_cast<const boost::xpressive::detail::leading_simple_repeat_finder<Iter>*>(
+             impl->finder_.get()) != nullptr;
+}
+
 CompiledPattern::CompiledPattern(const std::wstring& pattern)
-    : text(pattern), hash(PatternKey::Of(pattern).hash), xpressive(WideRegex::compile(pattern)) {}
+    : text(pattern),
+      hash(PatternKey::Of(pattern).hash),
+      xpressive(CompileXpressive(pattern)),
+      xpressive_only(SkipsAfterLeadingRepeat(xpressive)) {}
 
 CompiledPattern::~CompiledPattern() { delete jit_.load(std::memory_order_acquire); }
 
 int CompiledPattern::SearchFast(std::u16string_view subject) const {
   const JitPattern* jit = jit_.load(std::memory_order_acquire);
   if (jit == nullptr) {
+    if (xpressive_only) return -1;
     // Exactly one search sees the count reach the mark and builds.
     if (searches_.fetch_add(1, std::memory_order_relaxed) != kSearchesBeforeJit) return -1;
     std::unique_ptr<JitPattern> built;

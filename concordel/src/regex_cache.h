@@ -53,6 +53,7 @@ struct CompiledPattern {
   std::wstring text;
   size_t hash;  // of text, as PatternKey hashes it
   WideRegex xpressive;
+  bool xpressive_only;  // SkipsAfterLeadingRepeat(xpressive)
 
  private:
   // Published whole by the one search that builds it; the others read it.
@@ -81,6 +82,18 @@ using PatternMap =
 
 // Widens each UTF-16 unit to one wchar_t.
 std::wstring WidenUnits(std::u16string_view text);
+
+// Boost.Xpressive's compile of pattern, kept inside the pattern's memory: its
+// class parser reads past the end of a pattern that stops in "[:" or "[:^"
+// within brackets. Throws regex_error as Xpressive does.
+WideRegex CompileXpressive(const std::wstring& pattern);
+
+// True when Xpressive searches regex with its leading-repeat shortcut: after
+// a failed attempt it resumes where a greedy one-unit repeat stopped, and it
+// also takes that from repeats that do not lead the pattern ("x?(?:.+%|)Y"
+// misses "xY" in "`xY"). Such a pattern keeps Xpressive's search, answers
+// and all.
+bool SkipsAfterLeadingRepeat(const WideRegex& regex);
 
 // An excerpt and its hash, for the memo; computed once per excerpt.
 struct ExcerptKey {

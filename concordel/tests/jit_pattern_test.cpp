@@ -196,6 +196,37 @@ TEST(JitPattern, OtherConstructsStayWithXpressive) {
   }
 }
 
+// Xpressive's leading-repeat shortcut resumes a search after a repeat that
+// does not lead the pattern and misses matches PCRE2 finds; patterns it is
+// used for keep Xpressive's search, so the rules answer as before.
+TEST(JitPattern, PatternsWithXpressivesRepeatShortcutStayWithIt) {
+  struct Row {
+    const wchar_t* pattern;
+    const char16_t* text;
+    bool xpressive_finds;
+  };
+  const Row rows[] = {
+      {L"x?(?:.+%|)Y", u"`xY", false},
+      {L".?#?(.+%|())Y", u"`xY", false},
+      {L".?#?(.+%|())Y", u"xY", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(Show(std::wstring_view(row.pattern)));
+    const WideRegex xpressive = CompileXpressive(row.pattern);
+    EXPECT_EQ(XpressiveFinds(xpressive, row.text), row.xpressive_finds);
+    EXPECT_TRUE(SkipsAfterLeadingRepeat(xpressive));
+    const auto jit = JitPattern::Compile(row.pattern);
+    ASSERT_NE(jit, nullptr);
+    EXPECT_EQ(jit->Search(row.text), 1);  // the match is there
+    const CompiledPattern compiled(row.pattern);
+    for (uint32_t k = 0; k < 2 * CompiledPattern::kSearchesBeforeJit; ++k) {
+      EXPECT_EQ(compiled.SearchFast(row.text), -1);
+    }
+    EXPECT_EQ(compiled.jit(), nullptr);
+  }
+  EXPECT_FALSE(SkipsAfterLeadingRepeat(CompileXpressive(L"(?<![a-z])a+\\.")));
+}
+
 // Through the rules: the first searches of a pattern go to Xpressive, later
 // ones to PCRE2 when the pattern has a translation; the answers are the same
 // throughout, and an untranslated pattern stays with Xpressive.
@@ -294,6 +325,7 @@ TEST(JitPattern, ShippedPatternsAnswerAsXpressive) {
     const std::wstring& pattern = patterns[k];
     SCOPED_TRACE(Show(pattern));
     ASSERT_TRUE(TranslatePattern(pattern).has_value());
+    EXPECT_FALSE(SkipsAfterLeadingRepeat(CompileXpressive(pattern)));
     std::vector<std::u16string> texts;
     for (size_t e = k % stride; e < all_excerpts.size(); e += stride) {
       texts.push_back(all_excerpts[e]);

@@ -595,6 +595,28 @@ TEST(RulesReader, KeptRulesFollowTheCallsOwnExpressions) {
   EXPECT_EQ(rules.Match(2, true), 0);
 }
 
+// A pattern that stops inside a POSIX class opener is rejected without a
+// read past its end (the address sanitizer build checks the reads); the
+// same characters escaped, or closed, still compile.
+TEST(RegexCache, UnterminatedPosixClassIsRejected) {
+  for (const wchar_t* bad : {L"[[:", L"[[:^", L"a[b[:", L"[:2b[:^", L"[[:alpha:][:", L"x|[[:^"}) {
+    CRegexCache cache;
+    EXPECT_THROW(cache.Compile(bad), boost::xpressive::regex_error);
+    EXPECT_EQ(cache.compiled_count(), 0u);
+  }
+  for (const wchar_t* good : {L"a\\[:", L"a\\[:^", L"[[:alpha:]]", L"[[:^digit:]]x"}) {
+    CRegexCache cache;
+    EXPECT_NO_THROW(cache.Compile(good));
+  }
+  TempDir dir;
+  const auto file = dir.Write("word_info.cfg", R"([{"lang_id": 2, "symbol_rule_list": [
+      {"symbol": ".", "stop_char": true, "symbol_rule": [{"rear_include": true, "reg_exp": "[[:^"}]}]}])");
+  CRegexCache cache;
+  CLangRules rules(&cache, 2, PathU16(file));
+  EXPECT_FALSE(rules.Load());
+  EXPECT_EQ(rules.LastReadResult(), kRulesBadPattern);
+}
+
 TEST(RegexCache, BadPatternThrowsAndIsNotStored) {
   CRegexCache cache;
   EXPECT_THROW(cache.Compile(L"(a"), boost::xpressive::regex_error);
