@@ -4,7 +4,6 @@
 #include <pcre2.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <locale>
 #include <utility>
 #include <vector>
@@ -90,10 +89,18 @@ void AppendAscii(std::u16string& out, const char* text) {
   while (*text != '\0') out.push_back(static_cast<char16_t>(*text++));
 }
 
+// A unit as \x{h}: never taken for syntax, whatever it is.
 void AppendUnit(std::u16string& out, unsigned unit) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "\\x{%x}", unit);
-  AppendAscii(out, buffer);
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.append(u"\\x{");
+  bool digits = false;
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    const unsigned digit = (unit >> shift) & 0xF;
+    if (digit == 0 && !digits && shift != 0) continue;
+    digits = true;
+    out.push_back(static_cast<char16_t>(kHex[digit]));
+  }
+  out.push_back(u'}');
 }
 
 void AppendSet(std::u16string& out, UnitSet set) {

@@ -79,10 +79,9 @@ bool CLangRules::ListMatches(const PatternList& list) {
   if (cache_->LookupAnswer(list.id, excerpt_key_, &answer)) return answer;
   for (const RulePattern& pattern : list.patterns) {
     if (pattern.compiled == nullptr) continue;
-    int found = -1;
-    if (pattern.compiled->jit != nullptr) found = pattern.compiled->jit->Search(excerpt_);
+    int found = pattern.compiled->SearchFast(excerpt_);
     if (found < 0) {
-      // No PCRE2 form, or its search hit a limit: Xpressive answers.
+      // No PCRE2 form (yet), or its search hit a limit: Xpressive answers.
       if (!wide_valid_) {
         wide_excerpt_.resize(excerpt_.size());
         for (size_t i = 0; i < excerpt_.size(); ++i) wide_excerpt_[i] = excerpt_[i];

@@ -13,10 +13,27 @@ std::wstring WidenUnits(std::u16string_view text) {
 }
 
 CompiledPattern::CompiledPattern(const std::wstring& pattern)
-    : text(pattern),
-      hash(PatternKey::Of(pattern).hash),
-      xpressive(WideRegex::compile(pattern)),
-      jit(JitPattern::Compile(pattern)) {}
+    : text(pattern), hash(PatternKey::Of(pattern).hash), xpressive(WideRegex::compile(pattern)) {}
+
+CompiledPattern::~CompiledPattern() { delete jit_.load(std::memory_order_acquire); }
+
+int CompiledPattern::SearchFast(std::u16string_view subject) const {
+  const JitPattern* jit = jit_.load(std::memory_order_acquire);
+  if (jit == nullptr) {
+    // Exactly one search sees the count reach the mark and builds.
+    if (searches_.fetch_add(1, std::memory_order_relaxed) != kSearchesBeforeJit) return -1;
+    std::unique_ptr<JitPattern> built;
+    try {
+      built = JitPattern::Compile(text);
+    } catch (...) {
+      return -1;  // out of memory: Xpressive keeps the pattern
+    }
+    if (built == nullptr) return -1;  // no translation: Xpressive for good
+    jit = built.release();
+    jit_.store(jit, std::memory_order_release);
+  }
+  return jit->Search(subject);
+}
 
 namespace {
 

@@ -16,6 +16,7 @@
 
 #include <boost/xpressive/xpressive_dynamic.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,14 +30,34 @@ namespace concordel {
 using WideRegex = boost::xpressive::wsregex;
 
 // A pattern compiled for both engines. The Xpressive form decides whether
-// the pattern is valid and answers when there is no PCRE2 form or its
-// search fails.
+// the pattern is valid and answers until the PCRE2 form is built, when
+// there is none, and when a PCRE2 search fails.
 struct CompiledPattern {
+  // PCRE2's compilation (and its JIT) costs more than Xpressive's: a
+  // pattern is translated and compiled for PCRE2 at its
+  // kSearchesBeforeJit-th search, so patterns searched only a few times on a
+  // thread never pay for it.
+  static constexpr uint32_t kSearchesBeforeJit = 16;
+
   explicit CompiledPattern(const std::wstring& pattern);  // throws regex_error
+  ~CompiledPattern();
+  CompiledPattern(const CompiledPattern&) = delete;
+  CompiledPattern& operator=(const CompiledPattern&) = delete;
+
+  // 1 found anywhere in text, 0 not found, -1 not searched (no PCRE2 form
+  // yet or at all, or its search failed): Xpressive answers.
+  int SearchFast(std::u16string_view text) const;
+  // The PCRE2 form once built; null before and for untranslated patterns.
+  const JitPattern* jit() const { return jit_.load(std::memory_order_acquire); }
+
   std::wstring text;
   size_t hash;  // of text, as PatternKey hashes it
   WideRegex xpressive;
-  std::unique_ptr<JitPattern> jit;  // null: Xpressive only
+
+ private:
+  // Published whole by the one search that builds it; the others read it.
+  mutable std::atomic<const JitPattern*> jit_{nullptr};
+  mutable std::atomic<uint32_t> searches_{0};
 };
 
 // A pattern text and its hash, computed once: the shipped patterns run to

@@ -3,7 +3,9 @@
 // the shipped word_info.cfg, on excerpts of the sentence tables, random
 // texts over each pattern's own characters and short edge strings.
 #include "jit_pattern.h"
+#include "lang_rules.h"
 #include "regex_cache.h"
+#include "test_support.h"
 #include "sentence_tables.h"
 #include "utf.h"
 
@@ -194,13 +196,39 @@ TEST(JitPattern, OtherConstructsStayWithXpressive) {
   }
 }
 
-// Through the cache: an untranslated pattern is still searched, by Xpressive.
-TEST(JitPattern, RulesAnswerWithAndWithoutTranslation) {
-  CRegexCache cache;
-  const CompiledPattern* translated = cache.Compile(L"a\\.");
-  const CompiledPattern* kept = cache.Compile(L"(a)\\1\\.");
-  EXPECT_NE(translated->jit, nullptr);
-  EXPECT_EQ(kept->jit, nullptr);
+// Through the rules: the first searches of a pattern go to Xpressive, later
+// ones to PCRE2 when the pattern has a translation; the answers are the same
+// throughout, and an untranslated pattern stays with Xpressive.
+TEST(JitPattern, RulesAnswerBeforeAndAfterTheSwitch) {
+  for (const char* reg_exp : {"(?<![a-z])[A-Z][a-z]?\\\\.\\\\s*\\\\S?\\\\Z",
+                              "(?<![a-z])(A|B)\\\\1?[a-z]?\\\\.\\\\s*\\\\S?\\\\Z"}) {
+    SCOPED_TRACE(reg_exp);
+    testing::TempDir dir;
+    const std::string json = std::string(R"([{"lang_id": 2, "symbol_rule_list": [
+        {"symbol": ".", "stop_char": true, "symbol_rule": [{"rear_include": true, "reg_exp": ")") +
+                             reg_exp + R"("}]}]}])";
+    const auto file = dir.Write("word_info.cfg", json);
+    CRegexCache cache;
+    CLangRules rules(&cache, 2, testing::PathU16(file));
+    ASSERT_TRUE(rules.Load());
+    const CompiledPattern* compiled =
+        rules.selected()->rules.at(u'.').rear_must_match.patterns.at(0).compiled;
+    const WideRegex& xpressive = compiled->xpressive;
+    int searched = 0;
+    for (const char16_t* word : {u"A", u"Ab", u"ab", u"B", u"BB", u"x A", u"xA", u"AA"}) {
+      for (const char16_t* after : {u"", u" ", u" S", u" Sx", u"\n", u"  q"}) {
+        const std::u16string excerpt = std::u16string(word) + u"." + after;
+        rules.SetExcerpt(excerpt);
+        const int index = static_cast<int>(std::u16string_view(word).size());
+        EXPECT_EQ(rules.Match(index, true), XpressiveFinds(xpressive, excerpt) ? 1 : 0)
+            << Show(excerpt) << " search " << searched;
+        ++searched;
+      }
+    }
+    ASSERT_GT(searched, static_cast<int>(CompiledPattern::kSearchesBeforeJit) + 10);
+    const bool translated = TranslatePattern(compiled->text).has_value();
+    EXPECT_EQ(compiled->jit() != nullptr, translated);
+  }
 }
 
 std::vector<std::wstring> ShippedPatterns() {
