@@ -215,9 +215,11 @@ void predict_trevado_bm(benchmark::State& state) {
 }
 // The same after every change of the trie: each pass first updates a key
 // (by 0, so nothing listed changes), which drops the trie's sorted key list,
-// so the pass walks the nodes until the trie builds that list again.
+// so the pass walks the nodes until the trie builds that list again. A trie
+// of its own, so the other benchmarks, interleaved or not, keep their list.
 void predict_after_update_trevado_bm(benchmark::State& state) {
-  auto& t = trevado();
+  static const auto own = build_trevado();
+  auto& t = *own;
   const std::string& some_key = data().keys.front();
   std::size_t listed = 0, bytes = 0;
   for (auto _ : state) {
