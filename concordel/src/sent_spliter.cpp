@@ -119,8 +119,13 @@ void CSentSpliter::BuildSentences(const TextView& text) {
 }
 
 // Positions of the opening and closing symbols of the text, in order: the
-// only positions where the rejection walk does anything.
+// only positions where the rejection walk does anything. The scan gathers
+// them when the character table lets it; otherwise they are looked for here.
 void CSentSpliter::FindBrackets(const TextView& text) {
+  if (scanner_.BracketsGathered()) {
+    brackets_ = scanner_.Brackets();
+    return;
+  }
   brackets_.clear();
   const char16_t* data = text.data();
   const int n = text.n();

@@ -57,6 +57,22 @@ bool AsciiAlnumAreWords() {
   return ok;
 }
 
+// Whether every opening and closing symbol is a class-3 unit: then the
+// bracket step meets them all.
+bool BracketsAreSymbols() {
+  static const bool ok = [] {
+    for (int c = 0; c < 0x10000; ++c) {
+      const char16_t ch = static_cast<char16_t>(c);
+      const int type = SymbolType(ch);
+      if ((type == kSymbolOpen || type == kSymbolClose) && CharClass(ch) != kClassSymbol) {
+        return false;
+      }
+    }
+    return true;
+  }();
+  return ok;
+}
+
 // The last position of the run of word units (classes 2 and 5) that holds
 // pos, reading no further than n - 1. With ascii_words (AsciiAlnumAreWords),
 // runs of ASCII letters and digits go eight units at a time.
@@ -91,7 +107,9 @@ int FindQuote(const std::vector<std::pair<int, int>>& map, int pos) {
 }  // namespace
 
 CTextScanner::CTextScanner()
-    : info_(detail::CharInfoTable()), ascii_words_(AsciiAlnumAreWords()) {}
+    : info_(detail::CharInfoTable()),
+      ascii_words_(AsciiAlnumAreWords()),
+      gather_brackets_(BracketsAreSymbols()) {}
 
 void CTextScanner::Prepare(const char16_t* text, int bytes, bool collect_candidates) {
   Prepare(TextView(text, bytes), collect_candidates);
@@ -117,6 +135,7 @@ bool CTextScanner::Run() {
     // Out of memory: no partial token list is left behind.
     tokens_.clear();
     candidates_.clear();
+    brackets_.clear();
     has_tokens_ = false;
     scanned_ = false;
     return false;
@@ -133,6 +152,7 @@ bool CTextScanner::RunForCandidates() {
     ok = Scan();
   } catch (...) {
     candidates_.clear();
+    brackets_.clear();
     has_tokens_ = false;
     ok = false;
   }
@@ -170,6 +190,7 @@ bool CTextScanner::Scan() {
   if (!has_content) {
     tokens_.clear();
     candidates_.clear();
+    brackets_.clear();
     has_tokens_ = false;
     scanned_ = false;
     return false;
@@ -185,6 +206,7 @@ bool CTextScanner::Scan() {
   }
   last_collected_ = collect_;
   candidates_.clear();
+  brackets_.clear();
   const bool any = ScanChunks();
   scanned_ = remember_;
   return any;
@@ -407,6 +429,10 @@ bool CTextScanner::PairTest(int a, int b) const {
 void CTextScanner::BracketStep(int p, bool at_end) {
   const char16_t c = text_.At(p);
   if (!IsBracketOrQuote(c)) return;
+  if (collect_ && gather_brackets_) {
+    const int symbol = SymbolType(c);
+    if (symbol == kSymbolOpen || symbol == kSymbolClose) brackets_.push_back(p);
+  }
   const int type = PairType(p);
   if (type == 1) {
     if (at_end) {

@@ -56,6 +56,12 @@ class CTextScanner {
   const TokenList& Tokens() const;
   // Candidate sentence ends in text order; duplicates are possible.
   const std::vector<int>& Candidates() const { return candidates_; }
+  // With BracketsGathered, the positions of the text's opening and closing
+  // symbols (GetSymbolType 1 or 2) in text order, gathered by the last scan
+  // that collected candidates. They are gathered only when every such unit
+  // is a class-3 unit, which the bracket step sees one by one.
+  bool BracketsGathered() const { return gather_brackets_ && collect_; }
+  const std::vector<int>& Brackets() const { return brackets_; }
 
   // Whether the units at a and b form a pair: an opening bracket and its
   // closing partner, or two ASCII quotes (or two apostrophes) that the last
@@ -89,6 +95,7 @@ class CTextScanner {
 
   const uint8_t* info_;  // the character table (char_class.h)
   bool ascii_words_;     // ASCII letters and digits may be taken eight at a time
+  bool gather_brackets_;  // every opening and closing symbol is class 3
   CLangRules* rules_ = nullptr;
   TextView text_;
   std::u16string last_text_;
@@ -106,6 +113,7 @@ class CTextScanner {
   int last_token_end_ = 0;
   TokenList tokens_;
   std::vector<int> candidates_;
+  std::vector<int> brackets_;
 
   // Chunk state, reset by ResetChunk. A plain chunk (PlainChunk) leaves it
   // as the reset left it, so the reset is needed only after other chunks.

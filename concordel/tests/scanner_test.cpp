@@ -1,10 +1,13 @@
 // CTextScanner: chunks, brackets, edge judgements, token layouts, candidates.
+#include "char_class.h"
 #include "scan_layout.h"
 #include "text_scanner.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -159,6 +162,51 @@ TEST_F(ScannerTest, CandidatesOnlyScanGivesWhatRunGives) {
   scanner_.Prepare(TextView(other), true);
   EXPECT_TRUE(scanner_.Tokens().empty());
   EXPECT_EQ(scanner_.Candidates(), (Positions{5, 12}));
+}
+
+// Every position of an opening or closing symbol, the plain way.
+Positions BracketPositions(const std::u16string& text) {
+  Positions positions;
+  for (size_t k = 0; k < text.size(); ++k) {
+    const int type = SymbolType(text[k]);
+    if (type == kSymbolOpen || type == kSymbolClose) positions.push_back(static_cast<int>(k));
+  }
+  return positions;
+}
+
+TEST_F(ScannerTest, BracketsGatheredWhileCollecting) {
+  std::vector<std::u16string> texts;
+  for (const ScanCase& c : ScanCases()) texts.push_back(c.text);
+  // Brackets at the ends, next to CJK, quotes, U+FFFF, spaces and digits,
+  // closing before opening, in runs of symbols.
+  const std::u16string pieces[] = {u"(", u")", u"[", u"]", u"\u300c", u"\u300d", u"\uff08",
+                                   u"\uff09", u"<", u">", u"\"", u"'", u".", u",", u"-", u" ",
+                                   u"\n", u"\uffff", u"ab", u"x", u"12", u"\u4e2d", u"\u3002"};
+  uint32_t seed = 12345;
+  for (int t = 0; t < 300; ++t) {
+    std::u16string text;
+    const int count = 1 + t % 17;
+    for (int k = 0; k < count; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      text += pieces[(seed >> 16) % std::size(pieces)];
+    }
+    texts.push_back(text);
+  }
+  for (const std::u16string& text : texts) {
+    SCOPED_TRACE(testing::Narrow(text));
+    Scan(text);
+    ASSERT_TRUE(scanner_.BracketsGathered());
+    EXPECT_EQ(scanner_.Brackets(), BracketPositions(text));
+    text_ = text;
+    scanner_.Prepare(TextView(text_), true, /*remember=*/false);
+    scanner_.RunForCandidates();
+    EXPECT_EQ(scanner_.Brackets(), BracketPositions(text));
+    scanner_.Tokens();  // making the tokens gathers nothing twice
+    EXPECT_EQ(scanner_.Brackets(), BracketPositions(text));
+  }
+  // Not collecting: nothing gathered, and the splitter looks for them itself.
+  Scan(u"(a)", false);
+  EXPECT_FALSE(scanner_.BracketsGathered());
 }
 
 TEST_F(ScannerTest, NoCandidatesWithoutCollecting) {
