@@ -44,13 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const wchar_t next = at + 2 < pattern.size() ? pattern[at + 2] : L'\0';
     if (next != L':' && next != L'=' && next != L'!' && next != L'<') return 0;
   }
-  // Xpressive reads a count of ten digits or more ("a{3333333333}") with a
-  // signed overflow; such counts are never translated either.
-  size_t digits = 0;
-  for (wchar_t c : pattern) {
-    digits = (c >= L'0' && c <= L'9') ? digits + 1 : 0;
-    if (digits >= 10) return 0;
-  }
   concordel::WideRegex xpressive;
   try {
     xpressive = concordel::CompileXpressive(pattern);

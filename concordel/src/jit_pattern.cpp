@@ -342,6 +342,9 @@ class Translator {
         ++pos_;
         int hi = -1;
         if (Peek() == L'-') return false;
+        // Xpressive reads ":]" after the dash as something other than a
+        // range to ':' ("[!-:]" does not hold '#').
+        if (Peek() == L':' && Peek(1) == L']') return false;
         if (!ClassItem(set, &hi) || hi < 0 || hi < lo) return false;
         set.Add(static_cast<unsigned>(lo), static_cast<unsigned>(hi));
         if (Peek() == L'-' && Peek(1) != L']') return false;  // "a-b-c"

@@ -1,5 +1,6 @@
 #include "regex_cache.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -36,12 +37,59 @@ bool EndsInPosixOpener(const std::wstring& pattern) {
   return true;
 }
 
+// The value of the digits from at on (saturated), and where they end.
+uint64_t CountAt(const std::wstring& pattern, size_t& at) {
+  uint64_t value = 0;
+  for (; at < pattern.size() && pattern[at] >= L'0' && pattern[at] <= L'9'; ++at) {
+    value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(pattern[at] - L'0'), 1ull << 40);
+  }
+  return value;
+}
+
+// True when a repeat count ("{n}", "{n,}", "{n,m}") outside a class is past
+// INT_MAX: Xpressive reads such a count with a signed overflow. A \Q quote
+// may make the text inert; patterns with one are left to Xpressive.
+bool HasOverflowingCount(const std::wstring& pattern) {
+  if (pattern.find(L'{') == std::wstring::npos) return false;
+  if (pattern.find(L"\\Q") != std::wstring::npos) return false;
+  constexpr uint64_t kMax = 2147483647;
+  bool in_class = false;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const wchar_t c = pattern[i];
+    if (c == L'\\') {
+      ++i;  // the escaped unit
+    } else if (in_class) {
+      if (c == L'[' && i + 1 < pattern.size() &&
+          (pattern[i + 1] == L':' || pattern[i + 1] == L'=' || pattern[i + 1] == L'.')) {
+        const wchar_t close[] = {pattern[i + 1], L']', L'\0'};
+        const size_t end = pattern.find(close, i + 2);
+        if (end != std::wstring::npos) i = end + 1;
+      } else if (c == L']') {
+        in_class = false;
+      }
+    } else if (c == L'[') {
+      in_class = true;
+      if (i + 1 < pattern.size() && pattern[i + 1] == L'^') ++i;
+      if (i + 1 < pattern.size() && pattern[i + 1] == L']') ++i;  // a leading ] is literal
+    } else if (c == L'{') {
+      size_t at = i + 1;
+      if (CountAt(pattern, at) > kMax) return true;
+      if (at < pattern.size() && pattern[at] == L',' && CountAt(pattern, ++at) > kMax) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 WideRegex CompileXpressive(const std::wstring& pattern) {
   if (EndsInPosixOpener(pattern)) {
     throw boost::xpressive::regex_error(boost::xpressive::regex_constants::error_brack,
                                         "unexpected end of pattern found");
+  }
+  if (HasOverflowingCount(pattern)) {
+    throw boost::xpressive::regex_error(boost::xpressive::regex_constants::error_badbrace,
+                                        "repeat count too large");
   }
   // Any other way into that read stops at the first "]" after the end (it
   // ends the class token loop), and the pattern is then rejected as an

@@ -182,6 +182,7 @@ TEST(JitPattern, OtherConstructsStayWithXpressive) {
       L"[[:alpha:]]", L"[\\b]",   L"\\x41",    L"\\u0041",  L"\\cA",   L"\\0",
       L"[]a]",        L"[^]a]",   L"a{1001}",  L"(?>a)",    L"\\e",    L"\\a",
       L"(?#c)a",      L"[a-c-e]", L"(?m:^a)",  L"(?s:.)",   L"\\\u00E9", L"(?x: a)",
+      L"[!-:]x",      L"[^!-:]x", L"[!-:]|!",
   };
   for (const wchar_t* pattern : patterns) {
     bool compiles = true;

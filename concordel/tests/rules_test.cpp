@@ -617,6 +617,24 @@ TEST(RegexCache, UnterminatedPosixClassIsRejected) {
   EXPECT_EQ(rules.LastReadResult(), kRulesBadPattern);
 }
 
+// A repeat count past INT_MAX is refused before Xpressive reads it with a
+// signed overflow (the undefined-behaviour sanitizer build checks); the same
+// digits escaped, in a class, quoted or as a count that fits still compile.
+TEST(RegexCache, RepeatCountPastIntMaxIsRejected) {
+  for (const wchar_t* bad :
+       {L"a{7777777777}", L"a{2147483648}", L"a{1,99999999999}", L"(?:ab){00000000002147483648,}",
+        L"[x]{9999999999}", L"\\\\{9999999999}"}) {
+    CRegexCache cache;
+    EXPECT_THROW(cache.Compile(bad), boost::xpressive::regex_error) << ::testing::PrintToString(std::wstring(bad));
+    EXPECT_EQ(cache.compiled_count(), 0u);
+  }
+  for (const wchar_t* good : {L"a{2147483647}", L"a{0021474836}", L"a\\{7777777777}", L"[{7777777777]",
+                              L"[[:digit:]{7777777777]", L"\\Qa{7777777777}\\E", L"a{2,3}"}) {
+    CRegexCache cache;
+    EXPECT_NO_THROW(cache.Compile(good)) << ::testing::PrintToString(std::wstring(good));
+  }
+}
+
 TEST(RegexCache, BadPatternThrowsAndIsNotStored) {
   CRegexCache cache;
   EXPECT_THROW(cache.Compile(L"(a"), boost::xpressive::regex_error);
