@@ -228,6 +228,9 @@ class Translator {
     if (AtEnd() || Peek() != L')') return false;
     ++pos_;
     out_.push_back(u')');
+    // Xpressive never matches a counted repeat of a group that can only
+    // match empty ("(?:^){1}a"); PCRE2 does. Counted groups stay with it.
+    if (!AtEnd() && Peek() == L'{') return false;
     return true;
   }
 
@@ -435,10 +438,13 @@ std::unique_ptr<JitPattern> JitPattern::Compile(std::wstring_view xpressive_patt
   if (!translated) return nullptr;
   int error = 0;
   PCRE2_SIZE offset = 0;
+  // PCRE2 10.42's start-of-match shortcuts miss matches Xpressive finds
+  // ("(?=a)a*a" in "a"): off.
   pcre2_code_16* code =
       pcre2_compile_16(reinterpret_cast<PCRE2_SPTR16>(translated->data()), translated->size(),
-                       PCRE2_NEVER_UTF | PCRE2_NEVER_UCP | PCRE2_NEVER_BACKSLASH_C, &error,
-                       &offset, nullptr);
+                       PCRE2_NEVER_UTF | PCRE2_NEVER_UCP | PCRE2_NEVER_BACKSLASH_C |
+                           PCRE2_NO_START_OPTIMIZE,
+                       &error, &offset, nullptr);
   if (code == nullptr) return nullptr;
   // Without the JIT (no executable memory) PCRE2 interprets: slower, same answers.
   pcre2_jit_compile_16(code, PCRE2_JIT_COMPLETE);

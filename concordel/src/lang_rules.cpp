@@ -1,6 +1,8 @@
 // Questions answered from loaded rules. Loading is in rules_reader.cpp.
 #include "lang_rules.h"
 
+#include <new>
+
 #include "config_path.h"
 
 #include <boost/xpressive/regex_algorithms.hpp>
@@ -103,7 +105,11 @@ bool CLangRules::ListMatches(const PatternList& list) {
       break;
     }
   }
-  cache_->StoreAnswer(list.id, excerpt_key_, answer);
+  try {
+    cache_->StoreAnswer(list.id, excerpt_key_, answer);
+  } catch (const std::bad_alloc&) {
+    // The memo is full: the answer stands, searched again next time.
+  }
   return answer;
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <locale>
 #include <new>
 
 namespace concordel {
@@ -47,11 +48,20 @@ uint64_t CountAt(const std::wstring& pattern, size_t& at) {
 }
 
 // True when a repeat count ("{n}", "{n,}", "{n,m}") outside a class is past
-// INT_MAX: Xpressive reads such a count with a signed overflow. A \Q quote
-// may make the text inert; patterns with one are left to Xpressive.
+// INT_MAX: Xpressive reads such a count with a signed overflow. A \Q quote,
+// a (?#…) comment or an x-mode comment may make the text inert; patterns
+// with one are left to Xpressive.
 bool HasOverflowingCount(const std::wstring& pattern) {
   if (pattern.find(L'{') == std::wstring::npos) return false;
   if (pattern.find(L"\\Q") != std::wstring::npos) return false;
+  if (pattern.find(L"(?#") != std::wstring::npos) return false;
+  for (size_t at = pattern.find(L"(?"); at != std::wstring::npos; at = pattern.find(L"(?", at + 1)) {
+    for (size_t k = at + 2; k < pattern.size(); ++k) {
+      const wchar_t c = pattern[k];
+      if (c == L'x') return false;
+      if (!((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || c == L'-')) break;
+    }
+  }
   constexpr uint64_t kMax = 2147483647;
   bool in_class = false;
   for (size_t i = 0; i < pattern.size(); ++i) {
@@ -112,14 +122,15 @@ CompiledPattern::CompiledPattern(const std::wstring& pattern)
     : text(pattern),
       hash(PatternKey::Of(pattern).hash),
       xpressive(CompileXpressive(pattern)),
-      xpressive_only(SkipsAfterLeadingRepeat(xpressive)) {}
+      xpressive_only(SkipsAfterLeadingRepeat(xpressive)),
+      classic_locale(std::locale() == std::locale::classic()) {}
 
 CompiledPattern::~CompiledPattern() { delete jit_.load(std::memory_order_acquire); }
 
 int CompiledPattern::SearchFast(std::u16string_view subject) const {
   const JitPattern* jit = jit_.load(std::memory_order_acquire);
   if (jit == nullptr) {
-    if (xpressive_only) return -1;
+    if (xpressive_only || !classic_locale) return -1;
     // Exactly one search sees the count reach the mark and builds.
     if (searches_.fetch_add(1, std::memory_order_relaxed) != kSearchesBeforeJit) return -1;
     std::unique_ptr<JitPattern> built;

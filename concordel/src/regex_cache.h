@@ -54,6 +54,9 @@ struct CompiledPattern {
   size_t hash;  // of text, as PatternKey hashes it
   WideRegex xpressive;
   bool xpressive_only;  // SkipsAfterLeadingRepeat(xpressive)
+  // Xpressive fixes its classes from the global locale at compile time; the
+  // translation knows only the classic one.
+  bool classic_locale;
 
  private:
   // Published whole by the one search that builds it; the others read it.

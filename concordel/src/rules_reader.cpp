@@ -285,16 +285,20 @@ void CLangRules::TakeKept(const std::shared_ptr<const SharedRules>& kept, int fi
   });
   if (kept->first_id == first_id) return;
   // Kept again for loads counted from this id (a second language of a call).
-  auto variant = std::make_shared<SharedRules>();
-  variant->bytes = kept->bytes;
-  variant->lang_id = kept->lang_id;
-  variant->parent_lang_id = kept->parent_lang_id;
-  variant->first_id = first_id;
-  variant->list_ids = kept->list_ids;
-  variant->compiled = kept->compiled;
-  variant->entries = kept->entries;
-  ForEachList(variant->entries, [&](PatternList& list) { list.id += first_id - kept->first_id; });
-  Keep(std::move(variant));
+  // Only a spare: out of memory here leaves the load as it is.
+  try {
+    auto variant = std::make_shared<SharedRules>();
+    variant->bytes = kept->bytes;
+    variant->lang_id = kept->lang_id;
+    variant->parent_lang_id = kept->parent_lang_id;
+    variant->first_id = first_id;
+    variant->list_ids = kept->list_ids;
+    variant->compiled = kept->compiled;
+    variant->entries = kept->entries;
+    ForEachList(variant->entries, [&](PatternList& list) { list.id += first_id - kept->first_id; });
+    Keep(std::move(variant));
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 int CLangRules::ReadFile() {

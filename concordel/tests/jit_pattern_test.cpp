@@ -18,9 +18,11 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <locale>
 #include <random>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,9 @@ TEST(JitPattern, TranslatedConstructsAnswerAsXpressive) {
       {L"[\\s\\S]", u"\xDFFF", true}, {L"[^\\s]", u" ", false}, {L"[a-]", u"-", true},
       {L"[-a]", u"-", true}, {L"[^-a]", u"-", false}, {L"[\\]\\-]", u"-", true},
       {L"[.]", u"x", false}, {L"[\\t-\\r]", u"\v", true}, {L"[!-\\]]", u"\\", true},
+      // Matches that a start-of-match shortcut would skip.
+      {L"(?=a)a*a", u"a", true}, {L"(?=x)x?x", u"x", true}, {L"(?:a|)a*a", u"ba", true},
+      {L"(?:a|) *\\S+", u"a\r", true},
       // Look-behind and look-ahead, at the edges too.
       {L"(?<![a-z])b", u"b", true}, {L"(?<=a)b", u"b", false}, {L"(?<=\\A)b", u"b", true},
       {L"a(?!b)", u"ab", false}, {L"a(?=b)", u"ab", true}, {L"(?<=a(?=b))b", u"ab", true},
@@ -182,7 +187,8 @@ TEST(JitPattern, OtherConstructsStayWithXpressive) {
       L"[[:alpha:]]", L"[\\b]",   L"\\x41",    L"\\u0041",  L"\\cA",   L"\\0",
       L"[]a]",        L"[^]a]",   L"a{1001}",  L"(?>a)",    L"\\e",    L"\\a",
       L"(?#c)a",      L"[a-c-e]", L"(?m:^a)",  L"(?s:.)",   L"\\\u00E9", L"(?x: a)",
-      L"[!-:]x",      L"[^!-:]x", L"[!-:]|!",
+      L"[!-:]x",      L"[^!-:]x", L"[!-:]|!", L"(?:\\b|^){0,1}X", L"(?:^){1}a", L"a(?:$){1}",
+      L"(?:(?=a)){1}a", L"(?:ab){2}",
   };
   for (const wchar_t* pattern : patterns) {
     bool compiles = true;
@@ -231,6 +237,25 @@ TEST(JitPattern, PatternsWithXpressivesRepeatShortcutStayWithIt) {
 // Through the rules: the first searches of a pattern go to Xpressive, later
 // ones to PCRE2 when the pattern has a translation; the answers are the same
 // throughout, and an untranslated pattern stays with Xpressive.
+// Xpressive takes its classes from the global locale when it compiles; a
+// pattern compiled under another locale never switches to the translation,
+// whose classes are the classic locale's, whatever the locale is later.
+TEST(JitPattern, APatternCompiledUnderAnotherLocaleStaysWithXpressive) {
+  std::locale other;
+  try {
+    other = std::locale("C.UTF-8");
+  } catch (const std::runtime_error&) {
+    GTEST_SKIP() << "no C.UTF-8 locale";
+  }
+  const std::locale previous = std::locale::global(other);
+  const CompiledPattern compiled(L"\\w");
+  std::locale::global(previous);
+  for (int k = 0; k < 2 * static_cast<int>(CompiledPattern::kSearchesBeforeJit); ++k) {
+    EXPECT_EQ(compiled.SearchFast(u"\u00E9"), -1);
+  }
+  EXPECT_EQ(compiled.jit(), nullptr);
+}
+
 TEST(JitPattern, RulesAnswerBeforeAndAfterTheSwitch) {
   for (const char* reg_exp : {"(?<![a-z])[A-Z][a-z]?\\\\.\\\\s*\\\\S?\\\\Z",
                               "(?<![a-z])(A|B)\\\\1?[a-z]?\\\\.\\\\s*\\\\S?\\\\Z"}) {

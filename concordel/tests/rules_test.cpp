@@ -629,7 +629,8 @@ TEST(RegexCache, RepeatCountPastIntMaxIsRejected) {
     EXPECT_EQ(cache.compiled_count(), 0u);
   }
   for (const wchar_t* good : {L"a{2147483647}", L"a{0021474836}", L"a\\{7777777777}", L"[{7777777777]",
-                              L"[[:digit:]{7777777777]", L"\\Qa{7777777777}\\E", L"a{2,3}"}) {
+                              L"[[:digit:]{7777777777]", L"\\Qa{7777777777}\\E", L"a{2,3}",
+                              L"a(?#{99999999999})b", L"(?x)a # {99999999999}\n b"}) {
     CRegexCache cache;
     EXPECT_NO_THROW(cache.Compile(good)) << ::testing::PrintToString(std::wstring(good));
   }
