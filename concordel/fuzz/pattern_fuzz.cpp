@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -19,6 +20,37 @@ wchar_t Unit(uint8_t byte) {
   static const wchar_t kHigh[] = {0x80,   0x85,   0xA0,   0xE9,   0x100,  0x17F,  0x2028, 0x2029,
                                   0x3000, 0x3002, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xFFFE, 0xFFFF};
   return byte < 0x80 ? static_cast<wchar_t>(byte) : kHigh[byte % 16];
+}
+
+// Whether a repeated group holds a repeat or an alternation ("((a?){9}){9}",
+// "(a|a)*"): Xpressive's backtracking over them grows without bound even on
+// short texts, so one input could outlast the run. Escapes and classes are
+// skipped roughly; a wrong guess only skips or keeps an input.
+bool HasNestedRepeat(const std::wstring& p) {
+  std::vector<bool> open;  // per open group: holds a repeat or '|'
+  bool in_class = false;
+  for (size_t i = 0; i < p.size(); ++i) {
+    const wchar_t c = p[i];
+    if (c == L'\\') {
+      ++i;
+    } else if (in_class) {
+      in_class = c != L']';
+    } else if (c == L'[') {
+      in_class = true;
+    } else if (c == L'(') {
+      open.push_back(false);
+    } else if (c == L')' && !open.empty()) {
+      const bool inner = open.back();
+      open.pop_back();
+      const wchar_t next = i + 1 < p.size() ? p[i + 1] : L'\0';
+      const bool repeated = next == L'*' || next == L'+' || next == L'?' || next == L'{';
+      if (repeated && inner) return true;
+      if (!open.empty() && (inner || repeated)) open.back() = true;
+    } else if ((c == L'*' || c == L'+' || c == L'?' || c == L'{' || c == L'|') && !open.empty()) {
+      if (!(c == L'?' && i > 0 && p[i - 1] == L'(')) open.back() = true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -44,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const wchar_t next = at + 2 < pattern.size() ? pattern[at + 2] : L'\0';
     if (next != L':' && next != L'=' && next != L'!' && next != L'<') return 0;
   }
+  if (HasNestedRepeat(pattern)) return 0;
   concordel::WideRegex xpressive;
   try {
     xpressive = concordel::CompileXpressive(pattern);
