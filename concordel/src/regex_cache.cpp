@@ -17,6 +17,20 @@ std::wstring WidenUnits(std::u16string_view text) {
 
 namespace {
 
+// Whether a \Q quote or an x-mode group ("(?x", "(?ix-s") may make part of
+// the pattern's text inert for Xpressive.
+bool MayHoldInertText(const std::wstring& pattern) {
+  if (pattern.find(L"\\Q") != std::wstring::npos) return true;
+  for (size_t at = pattern.find(L"(?"); at != std::wstring::npos; at = pattern.find(L"(?", at + 1)) {
+    for (size_t k = at + 2; k < pattern.size(); ++k) {
+      const wchar_t c = pattern[k];
+      if (c == L'x') return true;
+      if (!((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || c == L'-')) break;
+    }
+  }
+  return false;
+}
+
 // True when pattern stops right after "[:" or "[:^" whose "[" is not
 // escaped, and nothing (a \Q quote, an x-mode comment) can make that text
 // inert: the bracket is then never closed, so the pattern is invalid.
@@ -27,15 +41,7 @@ bool EndsInPosixOpener(const std::wstring& pattern) {
   size_t slashes = 0;
   for (size_t i = n - 2; i > 0 && pattern[i - 1] == L'\\'; --i) ++slashes;
   if (slashes % 2 != 0) return false;
-  if (pattern.find(L"\\Q") != std::wstring::npos) return false;
-  for (size_t at = pattern.find(L"(?"); at != std::wstring::npos; at = pattern.find(L"(?", at + 1)) {
-    for (size_t k = at + 2; k < pattern.size(); ++k) {
-      const wchar_t c = pattern[k];
-      if (c == L'x') return false;
-      if (!((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || c == L'-')) break;
-    }
-  }
-  return true;
+  return !MayHoldInertText(pattern);
 }
 
 // The value of the digits from at on (saturated), and where they end.
@@ -53,15 +59,7 @@ uint64_t CountAt(const std::wstring& pattern, size_t& at) {
 // with one are left to Xpressive.
 bool HasOverflowingCount(const std::wstring& pattern) {
   if (pattern.find(L'{') == std::wstring::npos) return false;
-  if (pattern.find(L"\\Q") != std::wstring::npos) return false;
-  if (pattern.find(L"(?#") != std::wstring::npos) return false;
-  for (size_t at = pattern.find(L"(?"); at != std::wstring::npos; at = pattern.find(L"(?", at + 1)) {
-    for (size_t k = at + 2; k < pattern.size(); ++k) {
-      const wchar_t c = pattern[k];
-      if (c == L'x') return false;
-      if (!((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || c == L'-')) break;
-    }
-  }
+  if (MayHoldInertText(pattern) || pattern.find(L"(?#") != std::wstring::npos) return false;
   constexpr uint64_t kMax = 2147483647;
   bool in_class = false;
   for (size_t i = 0; i < pattern.size(); ++i) {
