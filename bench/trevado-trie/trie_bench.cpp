@@ -196,18 +196,24 @@ const std::vector<std::string>& prefix_set(const benchmark::State& state) {
   return state.range(0) == 0 ? data().prefixes : data().typed;
 }
 
+// Lists every key below each prefix with its bytes; returns their number.
+std::size_t predict_all(datrie::da& t, const std::vector<std::string>& prefixes, std::size_t& bytes) {
+  std::size_t listed = 0;
+  for (const auto& p : prefixes) {
+    listed += t.predict_keys(p.data(), p.size(), [&](const datrie::key_result&, std::string_view key) {
+      benchmark::DoNotOptimize(key.data());
+      bytes += key.size();
+      return true;
+    });
+  }
+  return listed;
+}
+
 void predict_trevado_bm(benchmark::State& state) {
   auto& t = trevado();
   std::size_t listed = 0, bytes = 0;
   for (auto _ : state) {
-    listed = 0;
-    for (const auto& p : prefix_set(state)) {
-      listed += t.predict_keys(p.data(), p.size(), [&](const datrie::key_result&, std::string_view key) {
-        benchmark::DoNotOptimize(key.data());
-        bytes += key.size();
-        return true;
-      });
-    }
+    listed = predict_all(t, prefix_set(state), bytes);
   }
   benchmark::DoNotOptimize(bytes);
   predicted_total[state.range(0)] = listed;
@@ -224,14 +230,7 @@ void predict_after_update_trevado_bm(benchmark::State& state) {
   std::size_t listed = 0, bytes = 0;
   for (auto _ : state) {
     t.update(some_key.data(), some_key.size(), 0);
-    listed = 0;
-    for (const auto& p : prefix_set(state)) {
-      listed += t.predict_keys(p.data(), p.size(), [&](const datrie::key_result&, std::string_view key) {
-        benchmark::DoNotOptimize(key.data());
-        bytes += key.size();
-        return true;
-      });
-    }
+    listed = predict_all(t, prefix_set(state), bytes);
   }
   benchmark::DoNotOptimize(bytes);
   keys_processed(state, listed);
