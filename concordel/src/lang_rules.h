@@ -11,7 +11,9 @@
 
 #include "regex_cache.h"
 
-#include <bitset>
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -56,6 +58,39 @@ struct LangRuleEntry {
   int lang_id = 0;
   int parent_lang_id = -1;  // the parent known when the element was read
   std::map<char16_t, SymbolRule> rules;
+};
+
+// A set of UTF-16 units that is cheap to make and to empty: a rules object
+// is made on every call and its symbols are few, in a few 256-unit pages. A
+// page without a member shares the empty block; only the blocks in use are
+// ever written or read.
+class SymbolSet {
+ public:
+  SymbolSet() { reset(); }
+  SymbolSet(const SymbolSet&) = delete;
+  SymbolSet& operator=(const SymbolSet&) = delete;
+
+  void reset() {
+    std::fill(std::begin(page_), std::end(page_), uint16_t{0});
+    std::fill(std::begin(blocks_[0]), std::end(blocks_[0]), uint64_t{0});
+    used_ = 1;
+  }
+  void set(char16_t unit) {
+    uint16_t& block = page_[unit >> 8];
+    if (block == 0) {
+      block = used_++;
+      std::fill(std::begin(blocks_[block]), std::end(blocks_[block]), uint64_t{0});
+    }
+    blocks_[block][(unit >> 6) & 3] |= uint64_t{1} << (unit & 63);
+  }
+  bool operator[](char16_t unit) const {
+    return (blocks_[page_[unit >> 8]][(unit >> 6) & 3] >> (unit & 63)) & 1;
+  }
+
+ private:
+  uint16_t page_[256];
+  uint64_t blocks_[257][4];  // the empty block, then one per page at most
+  uint16_t used_ = 1;
 };
 
 // A successful read kept for later loads of the same bytes (rules_reader.cpp).
@@ -124,8 +159,8 @@ class CLangRules {
   const LangRuleEntry* parent_ = nullptr;
   // Summaries of the two entries, filled by Load: the scanner asks about
   // every edge symbol and every one-character token.
-  std::bitset<65536> stop_chars_;
-  std::bitset<65536> has_rule_;
+  SymbolSet stop_chars_;
+  SymbolSet has_rule_;
   std::map<int, LangRuleEntry> entries_;  // own: a failed read, or ids moved
   // A successful read is shared with later loads of the same bytes, read-only.
   std::shared_ptr<const SharedRules> shared_;

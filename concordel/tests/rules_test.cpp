@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/vfs.h>
 
+#include <bitset>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -46,6 +47,27 @@ TEST(RulesReader, LoadsTheRequestedLanguage) {
   EXPECT_FALSE(r.rules->IsStopChar(u'?'));
   EXPECT_EQ(r.rules->parent(), nullptr);
   EXPECT_EQ(r.rules->parent_lang_id(), -1);
+}
+
+// The set behind IsStopChar and HasRule against a plain bitset: members in
+// every page, then emptied and filled again.
+TEST(RulesReader, SymbolSetAgreesWithABitset) {
+  std::mt19937 random(7);
+  auto set = std::make_unique<SymbolSet>();
+  for (int round = 0; round < 3; ++round) {
+    std::bitset<65536> model;
+    const int members = round == 1 ? 3 : 2000;
+    for (int k = 0; k < members; ++k) {
+      const auto unit = static_cast<char16_t>(random() % 65536);
+      set->set(unit);
+      model.set(unit);
+    }
+    for (int unit = 0; unit < 65536; ++unit) {
+      ASSERT_EQ((*set)[static_cast<char16_t>(unit)], model[unit]) << round << " " << unit;
+    }
+    set->reset();
+    for (int unit = 0; unit < 65536; ++unit) ASSERT_FALSE((*set)[static_cast<char16_t>(unit)]) << unit;
+  }
 }
 
 TEST(RulesReader, LanguageWithoutElementDoesNotLoad) {
