@@ -10,6 +10,7 @@
 #include "char_class.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace concordel {
 namespace {
@@ -101,8 +102,14 @@ void CSentSpliter::BuildSentences(const TextView& text) {
     return;
   }
   FindBrackets(text);
+  bracket_cursor_ = 0;
+  // The text at a candidate is read long after the scan passed it: fetched
+  // a few candidates ahead.
+  constexpr size_t kAhead = 8;
+  const char16_t* data = text.data();
   int c = 0;
   for (size_t k = 0; k < candidates_.size(); ++k) {
+    if (k + kAhead < candidates_.size()) __builtin_prefetch(data + candidates_[k + kAhead]);
     int p = candidates_[k];
     if (c > n) return;  // no tail
     while (c <= n && IsSpace(text.At(c))) ++c;
@@ -165,7 +172,17 @@ bool CSentSpliter::IsRejected(const TextView& text, size_t index) {
   const int to = index + 1 < candidates_.size() ? candidates_[index + 1] : n;
   std::vector<int>& opened = opened_;
   opened.clear();
-  auto it = std::lower_bound(brackets_.begin(), brackets_.end(), from);
+  // The first bracket at or after from. Candidates ascend, so from does
+  // too, and the walk goes on from where the last one started.
+  size_t at = bracket_cursor_;
+  if (at > 0 && brackets_[at - 1] >= from) {
+    at = static_cast<size_t>(std::lower_bound(brackets_.begin(), brackets_.end(), from) -
+                             brackets_.begin());
+  } else {
+    while (at < brackets_.size() && brackets_[at] < from) ++at;
+  }
+  bracket_cursor_ = at;
+  auto it = brackets_.begin() + static_cast<std::ptrdiff_t>(at);
   for (; it != brackets_.end() && *it <= to; ++it) {
     const int q = *it;
     // Past p, only an opening that stands before p can enclose it.

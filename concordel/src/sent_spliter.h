@@ -61,6 +61,7 @@ class CSentSpliter {
   bool has_last_ = false;  // text_ is the text of a completed split
   bool last_result_ = false;
   std::vector<int> brackets_;  // opening and closing symbols of the text
+  size_t bracket_cursor_ = 0;  // where the last rejection walk started
   std::vector<int> opened_;    // scratch of IsRejected
 };
 
