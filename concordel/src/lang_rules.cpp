@@ -33,6 +33,7 @@ const SymbolRule* CLangRules::FindRule(char16_t symbol) const {
 
 // A stop character by the language's rule or, failing that, its parent's.
 void CLangRules::Summarise() {
+  last_rule_ = nullptr;
   stop_chars_.reset();
   has_rule_.reset();
   for (const LangRuleEntry* entry : {selected_, parent_lang_id_ != -1 ? parent_ : nullptr}) {
@@ -56,7 +57,13 @@ void CLangRules::SetExcerpt(std::u16string_view excerpt) {
 
 int CLangRules::Match(int index, bool rear) {
   if (!loaded_ || index < 0 || static_cast<size_t>(index) >= excerpt_.size()) return -1;
-  const SymbolRule* rule = FindRule(excerpt_[index]);
+  // Prose asks about the same few symbols over and over.
+  const char16_t symbol = excerpt_[index];
+  if (symbol != last_symbol_ || last_rule_ == nullptr) {
+    last_rule_ = FindRule(symbol);
+    last_symbol_ = symbol;
+  }
+  const SymbolRule* rule = last_rule_;
   if (rule == nullptr) return -1;
   const PatternList& must = rear ? rule->rear_must_match : rule->front_must_match;
   const PatternList& must_not = rear ? rule->rear_must_not_match : rule->front_must_not_match;

@@ -161,6 +161,9 @@ class CLangRules {
   // every edge symbol and every one-character token.
   SymbolSet stop_chars_;
   SymbolSet has_rule_;
+  // The rule Match found last, for its symbol; null when none is known.
+  char16_t last_symbol_ = 0;
+  const SymbolRule* last_rule_ = nullptr;
   std::map<int, LangRuleEntry> entries_;  // own: a failed read, or ids moved
   // A successful read is shared with later loads of the same bytes, read-only.
   std::shared_ptr<const SharedRules> shared_;

@@ -157,15 +157,6 @@ PatternMap& ThreadStore() {
   return store;
 }
 
-uint64_t Mix(uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDull;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ull;
-  h ^= h >> 33;
-  return h;
-}
-
 }  // namespace
 
 // Four units a step; the length goes in first, so a key and the same key
@@ -185,7 +176,8 @@ ExcerptKey ExcerptKey::Of(std::u16string_view text) {
     std::memcpy(&word, at, left * sizeof(char16_t));
     h = std::rotl((h ^ word) * kMul, 29);
   }
-  return {text, Mix(h)};
+  // SlotTag multiplies once more and keeps the high half.
+  return {text, h ^ (h >> 32)};
 }
 
 namespace {
