@@ -387,11 +387,14 @@ void CRegexCache::Store(size_t at, uint32_t tag, int list_id, const ExcerptKey& 
   if (length > kMaxMemoUnits || offset + kRecordHead + length > kMaxMemoUnits) {
     throw std::bad_alloc();
   }
-  memo_units_.resize(offset + kRecordHead + length);
-  char16_t* record = memo_units_.data() + offset;
-  PutWord(record, static_cast<uint32_t>(list_id));
-  PutWord(record + 2, static_cast<uint32_t>(length));
-  if (length != 0) std::memcpy(record + kRecordHead, excerpt.text.data(), length * sizeof(char16_t));
+  char16_t head[kRecordHead];
+  PutWord(head, static_cast<uint32_t>(list_id));
+  PutWord(head + 2, static_cast<uint32_t>(length));
+  if (memo_units_.capacity() - offset < kRecordHead + length) {
+    memo_units_.reserve(std::max(offset + kRecordHead + length, 2 * memo_units_.capacity()));
+  }
+  memo_units_.insert(memo_units_.end(), head, head + kRecordHead);
+  memo_units_.insert(memo_units_.end(), excerpt.text.begin(), excerpt.text.end());
   slot.tag = tag;
   slot.ref = static_cast<uint32_t>(offset << 1) | (answer ? 1u : 0u);
   ++memo_count_;

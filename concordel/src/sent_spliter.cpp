@@ -101,6 +101,8 @@ void CSentSpliter::BuildSentences(const TextView& text) {
     segments_.push_back({0, n});
     return;
   }
+  // At most one sentence per candidate, and the tail.
+  segments_.reserve(candidates_.size() + 1);
   FindBrackets(text);
   bracket_cursor_ = 0;
   // The text at a candidate is read long after the scan passed it: fetched
