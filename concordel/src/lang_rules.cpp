@@ -78,7 +78,8 @@ bool CLangRules::ListMatches(const PatternList& list) {
     excerpt_key_ = ExcerptKey::Of(excerpt_);
     key_valid_ = true;
   }
-  if (cache_->LookupAnswer(list.id, excerpt_key_, &answer)) return answer;
+  const CRegexCache::MemoProbe probe = cache_->ProbeAnswer(list.id, excerpt_key_);
+  if (probe.found) return probe.answer;
   for (const RulePattern& pattern : list.patterns) {
     if (pattern.compiled == nullptr) continue;
     int found = pattern.compiled->SearchFast(excerpt_);
@@ -106,7 +107,7 @@ bool CLangRules::ListMatches(const PatternList& list) {
     }
   }
   try {
-    cache_->StoreAnswer(list.id, excerpt_key_, answer);
+    cache_->StoreAnswer(probe, list.id, excerpt_key_, answer);
   } catch (const std::bad_alloc&) {
     // The memo is full: the answer stands, searched again next time.
   }

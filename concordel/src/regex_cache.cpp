@@ -1,6 +1,7 @@
 #include "regex_cache.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -167,16 +168,141 @@ uint64_t Mix(uint64_t h) {
 
 }  // namespace
 
+// Four units a step; the length goes in first, so a key and the same key
+// padded with U+0000 differ.
 ExcerptKey ExcerptKey::Of(std::u16string_view text) {
-  uint64_t h = 0xCBF29CE484222325ull ^ text.size();
-  for (char16_t c : text) h = (h ^ c) * 0x100000001B3ull;
+  constexpr uint64_t kMul = 0x9FB21C651E98DF25ull;
+  uint64_t h = 0xCBF29CE484222325ull ^ (text.size() * kMul);
+  const char16_t* at = text.data();
+  size_t left = text.size();
+  for (; left >= 4; left -= 4, at += 4) {
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    h = std::rotl((h ^ word) * kMul, 29);
+  }
+  if (left != 0) {
+    uint64_t word = 0;
+    std::memcpy(&word, at, left * sizeof(char16_t));
+    h = std::rotl((h ^ word) * kMul, 29);
+  }
   return {text, Mix(h)};
 }
 
+namespace {
+
+// What a cache allocates, handed from one call's cache to the next on the
+// thread so that calls do not allocate and regrow the same tables again.
+// Tables above the caps are freed instead: a whole document's memo would
+// otherwise stay with the thread.
+struct SpareStorage {
+  std::vector<std::shared_ptr<const CompiledPattern>> compiled;
+  std::vector<CRegexCache::MemoSlot> memo;
+  std::vector<CRegexCache::MemoSlot> memo_spare;
+  std::vector<char16_t> units;
+  bool held = false;  // by a cache: a second cache alive at once allocates its own
+};
+constexpr size_t kMaxSpareSlots = 4096;
+constexpr size_t kMaxSpareUnits = 16384;
+constexpr size_t kMaxSpareCompiled = 256;
+constexpr size_t kFirstCompiledSlots = 128;
+constexpr size_t kFirstMemoSlots = 256;
+
+// Set when the thread's spare is destroyed at thread exit: a cache made or
+// destroyed after that (by another thread_local's destructor) keeps to its
+// own storage.
+thread_local bool spare_gone = false;
+struct SpareHolder {
+  SpareStorage storage;
+  ~SpareHolder() { spare_gone = true; }
+};
+
+SpareStorage* ThreadSpare() {
+  if (spare_gone) return nullptr;
+  thread_local SpareHolder holder;
+  return &holder.storage;
+}
+
+template <typename T>
+void GiveBack(std::vector<T>& from, std::vector<T>& to, size_t cap) {
+  from.clear();
+  if (from.capacity() <= cap) from.swap(to);
+}
+
+// A record of the memo: list id and length (two units each), then the
+// excerpt's units.
+constexpr size_t kRecordHead = 4;
+// Record offsets keep one bit of a slot for the answer.
+constexpr size_t kMaxMemoUnits = size_t{1} << 31;
+
+void PutWord(char16_t* at, uint32_t value) {
+  at[0] = static_cast<char16_t>(value & 0xFFFF);
+  at[1] = static_cast<char16_t>(value >> 16);
+}
+uint32_t GetWord(const char16_t* at) {
+  return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 16);
+}
+
+}  // namespace
+
+CRegexCache::CRegexCache() {
+  SpareStorage* spare = ThreadSpare();
+  if (spare == nullptr || spare->held) return;
+  spare->held = true;
+  took_spare_ = true;
+  compiled_.swap(spare->compiled);
+  memo_.swap(spare->memo);
+  memo_spare_.swap(spare->memo_spare);
+  memo_units_.swap(spare->units);
+}
+
+CRegexCache::~CRegexCache() {
+  if (!took_spare_) return;
+  SpareStorage* spare = ThreadSpare();
+  if (spare == nullptr) return;
+  // Clearing releases the expressions now, not at the next call.
+  GiveBack(compiled_, spare->compiled, kMaxSpareCompiled);
+  GiveBack(memo_, spare->memo, kMaxSpareSlots);
+  GiveBack(memo_spare_, spare->memo_spare, kMaxSpareSlots);
+  GiveBack(memo_units_, spare->units, kMaxSpareUnits);
+  spare->held = false;
+}
+
+// The slot that holds key, or the free slot where it goes.
+size_t CRegexCache::FindCompiled(const PatternKey& key) const {
+  const size_t mask = compiled_.size() - 1;
+  for (size_t i = key.hash & mask;; i = (i + 1) & mask) {
+    const CompiledPattern* held = compiled_[i].get();
+    if (held == nullptr || (held->hash == key.hash && held->text == key.text)) return i;
+  }
+}
+
+// Puts regex in the free slot found for its text, growing the table to stay
+// at most half full.
+std::shared_ptr<const CompiledPattern>& CRegexCache::InsertCompiled(
+    size_t slot, std::shared_ptr<const CompiledPattern> regex) {
+  if ((compiled_count_ + 1) * 2 > compiled_.size()) {
+    std::vector<std::shared_ptr<const CompiledPattern>> grown(compiled_.size() * 2);
+    const size_t mask = grown.size() - 1;
+    for (auto& held : compiled_) {
+      if (held == nullptr) continue;
+      size_t i = held->hash & mask;
+      while (grown[i] != nullptr) i = (i + 1) & mask;
+      grown[i] = std::move(held);
+    }
+    compiled_.swap(grown);
+    slot = FindCompiled(PatternKey{regex->text, regex->hash});
+  }
+  ++compiled_count_;
+  compiled_[slot] = std::move(regex);
+  return compiled_[slot];
+}
+
+
 const std::shared_ptr<const CompiledPattern>& CRegexCache::Stored(const std::wstring& pattern) {
+  if (compiled_.empty()) compiled_.resize(kFirstCompiledSlots);
   const PatternKey key = PatternKey::Of(pattern);
-  auto found = compiled_.find(key);
-  if (found != compiled_.end()) return found->second;
+  const size_t slot = FindCompiled(key);
+  if (compiled_[slot] != nullptr) return compiled_[slot];
   auto& store = ThreadStore();
   auto stored = store.find(key);
   std::shared_ptr<const CompiledPattern> regex;
@@ -188,74 +314,118 @@ const std::shared_ptr<const CompiledPattern>& CRegexCache::Stored(const std::wst
     if (store.size() >= kMaxStored) store.clear();
     store.emplace(PatternKey{regex->text, regex->hash}, regex);
   }
-  const PatternKey own{regex->text, regex->hash};
-  return compiled_.emplace(own, std::move(regex)).first->second;
+  return InsertCompiled(slot, std::move(regex));
 }
 
 bool CRegexCache::Adopt(const std::shared_ptr<const CompiledPattern>& compiled) {
-  const auto [at, inserted] =
-      compiled_.try_emplace(PatternKey{compiled->text, compiled->hash}, compiled);
-  return inserted || at->second == compiled;
+  if (compiled_.empty()) compiled_.resize(kFirstCompiledSlots);
+  const size_t slot = FindCompiled(PatternKey{compiled->text, compiled->hash});
+  if (compiled_[slot] != nullptr) return compiled_[slot] == compiled;
+  InsertCompiled(slot, compiled);
+  return true;
 }
 
-uint64_t CRegexCache::SlotHash(int list_id, uint64_t excerpt_hash) {
-  return Mix(excerpt_hash ^ (static_cast<uint64_t>(static_cast<uint32_t>(list_id)) *
-                             0x9E3779B97F4A7C15ull));
+uint32_t CRegexCache::SlotTag(int list_id, uint64_t excerpt_hash) {
+  const uint64_t h =
+      (excerpt_hash ^ (static_cast<uint64_t>(static_cast<uint32_t>(list_id)) * 0x9E3779B97F4A7C15ull)) *
+      0xD6E8FEB86659FD93ull;
+  const auto tag = static_cast<uint32_t>(h >> 32);
+  return tag != 0 ? tag : 1;
 }
 
 // The slot that holds (list_id, excerpt), or the free slot where it goes.
-size_t CRegexCache::FindSlot(int list_id, const ExcerptKey& excerpt, uint64_t hash) const {
+// Slots are eight bytes: a probe mostly stays in one cache line, and only
+// an equal tag reads the key.
+size_t CRegexCache::FindSlot(int list_id, const ExcerptKey& excerpt, uint32_t tag) const {
   const size_t mask = memo_.size() - 1;
-  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+  const size_t length = excerpt.text.size();
+  for (size_t i = tag & mask;; i = (i + 1) & mask) {
     const MemoSlot& slot = memo_[i];
-    if (!slot.used) return i;
-    if (slot.hash == hash && slot.list_id == list_id && slot.length == excerpt.text.size() &&
-        std::memcmp(memo_units_.data() + slot.offset, excerpt.text.data(),
-                    excerpt.text.size() * sizeof(char16_t)) == 0) {
+    if (slot.tag == 0) return i;
+    if (slot.tag != tag) continue;
+    const char16_t* record = memo_units_.data() + (slot.ref >> 1);
+    if (GetWord(record) == static_cast<uint32_t>(list_id) && GetWord(record + 2) == length &&
+        std::memcmp(record + kRecordHead, excerpt.text.data(), length * sizeof(char16_t)) == 0) {
       return i;
     }
   }
 }
 
+CRegexCache::MemoProbe CRegexCache::ProbeAnswer(int list_id, const ExcerptKey& excerpt) const {
+  MemoProbe probe;
+  probe.stores = memo_stores_;
+  if (memo_.empty()) return probe;
+  probe.tag = SlotTag(list_id, excerpt.hash);
+  probe.slot = FindSlot(list_id, excerpt, probe.tag);
+  const MemoSlot& slot = memo_[probe.slot];
+  probe.found = slot.tag != 0;
+  probe.answer = (slot.ref & 1) != 0;
+  return probe;
+}
+
 bool CRegexCache::LookupAnswer(int list_id, const ExcerptKey& excerpt, bool* answer) const {
-  if (memo_.empty()) return false;
-  const MemoSlot& slot = memo_[FindSlot(list_id, excerpt, SlotHash(list_id, excerpt.hash))];
-  if (!slot.used) return false;
-  *answer = slot.answer;
-  return true;
+  const MemoProbe probe = ProbeAnswer(list_id, excerpt);
+  if (probe.found) *answer = probe.answer;
+  return probe.found;
 }
 
 void CRegexCache::GrowMemo() {
-  std::vector<MemoSlot> grown(memo_.empty() ? 256 : memo_.size() * 2);
-  const size_t mask = grown.size() - 1;
+  const size_t size = memo_.empty() ? kFirstMemoSlots : memo_.size() * 2;
+  memo_spare_.assign(size, MemoSlot{});
+  const size_t mask = size - 1;
   for (const MemoSlot& slot : memo_) {
-    if (!slot.used) continue;
-    size_t i = slot.hash & mask;
-    while (grown[i].used) i = (i + 1) & mask;
-    grown[i] = slot;
+    if (slot.tag == 0) continue;
+    size_t i = slot.tag & mask;
+    while (memo_spare_[i].tag != 0) i = (i + 1) & mask;
+    memo_spare_[i] = slot;
   }
-  memo_.swap(grown);
+  memo_.swap(memo_spare_);
+}
+
+void CRegexCache::Store(size_t at, uint32_t tag, int list_id, const ExcerptKey& excerpt,
+                        bool answer) {
+  MemoSlot& slot = memo_[at];
+  ++memo_stores_;
+  if (slot.tag != 0) {
+    slot.ref = (slot.ref & ~1u) | (answer ? 1u : 0u);
+    return;
+  }
+  const size_t length = excerpt.text.size();
+  const size_t offset = memo_units_.size();
+  if (length > kMaxMemoUnits || offset + kRecordHead + length > kMaxMemoUnits) {
+    throw std::bad_alloc();
+  }
+  memo_units_.resize(offset + kRecordHead + length);
+  char16_t* record = memo_units_.data() + offset;
+  PutWord(record, static_cast<uint32_t>(list_id));
+  PutWord(record + 2, static_cast<uint32_t>(length));
+  if (length != 0) std::memcpy(record + kRecordHead, excerpt.text.data(), length * sizeof(char16_t));
+  slot.tag = tag;
+  slot.ref = static_cast<uint32_t>(offset << 1) | (answer ? 1u : 0u);
+  ++memo_count_;
 }
 
 void CRegexCache::StoreAnswer(int list_id, const ExcerptKey& excerpt, bool answer) {
-  // At most half full: probes stay short and a free slot always exists.
-  if ((memo_count_ + 1) * 2 > memo_.size()) GrowMemo();
-  const uint64_t hash = SlotHash(list_id, excerpt.hash);
-  MemoSlot& slot = memo_[FindSlot(list_id, excerpt, hash)];
-  if (slot.used) {
-    slot.answer = answer;
+  StoreAnswer(ProbeAnswer(list_id, excerpt), list_id, excerpt, answer);
+}
+
+void CRegexCache::StoreAnswer(const MemoProbe& probe, int list_id, const ExcerptKey& excerpt,
+                              bool answer) {
+  const bool fresh = probe.stores == memo_stores_ && !memo_.empty();
+  if (fresh && probe.found) {
+    Store(probe.slot, probe.tag, list_id, excerpt, answer);
     return;
   }
-  if (memo_units_.size() + excerpt.text.size() > UINT32_MAX) throw std::bad_alloc();
-  const auto offset = static_cast<uint32_t>(memo_units_.size());
-  memo_units_.append(excerpt.text);
-  slot.hash = hash;
-  slot.list_id = list_id;
-  slot.offset = offset;
-  slot.length = static_cast<uint32_t>(excerpt.text.size());
-  slot.used = true;
-  slot.answer = answer;
-  ++memo_count_;
+  // At most three quarters full: probes stay short and a free slot always
+  // exists.
+  if ((memo_count_ + 1) * 4 > memo_.size() * 3) {
+    GrowMemo();
+  } else if (fresh) {
+    Store(probe.slot, probe.tag, list_id, excerpt, answer);
+    return;
+  }
+  const uint32_t tag = SlotTag(list_id, excerpt.hash);
+  Store(FindSlot(list_id, excerpt, tag), tag, list_id, excerpt, answer);
 }
 
 }  // namespace concordel

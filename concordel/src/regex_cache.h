@@ -2,7 +2,7 @@
 //
 // One CRegexCache is made at the start of each align call and shared by the
 // rule objects of both languages. The memo of answers lives and dies with
-// the call. Compiled expressions come from a per-thread store keyed by the
+// the call (its tables are handed, emptied, to the thread's next cache). Compiled expressions come from a per-thread store keyed by the
 // pattern text: the same text always compiles to the same expression, so
 // reusing it changes no answer, and each thread has its own (the libraries
 // take no locks; an expression is searched by one thread only). Patterns
@@ -107,7 +107,10 @@ struct ExcerptKey {
 
 class CRegexCache {
  public:
-  CRegexCache() = default;
+  // Takes the thread's spare storage when no other cache holds it.
+  CRegexCache();
+  // Gives its storage back to the thread, emptied.
+  ~CRegexCache();
   CRegexCache(const CRegexCache&) = delete;
   CRegexCache& operator=(const CRegexCache&) = delete;
 
@@ -146,30 +149,51 @@ class CRegexCache {
   bool LookupAnswer(int list_id, const ExcerptKey& excerpt, bool* answer) const;
   void StoreAnswer(int list_id, const ExcerptKey& excerpt, bool answer);
 
-  size_t compiled_count() const { return compiled_.size(); }
-  size_t memo_size() const { return memo_count_; }
-
- private:
-  // Open addressing; the excerpts of the keys lie back to back in
-  // memo_units_, so a stored answer costs no allocation of its own.
-  struct MemoSlot {
-    uint64_t hash = 0;
-    int list_id = -1;
-    uint32_t offset = 0;
-    uint32_t length = 0;
-    bool used = false;
+  // A lookup that remembers where the pair goes, so that storing its answer
+  // right after needs no second search of the memo.
+  struct MemoProbe {
+    size_t slot = 0;
+    uint32_t tag = 0;
+    uint32_t stores = 0;  // memo stores when probed: valid until the next
+    bool found = false;
     bool answer = false;
   };
+  MemoProbe ProbeAnswer(int list_id, const ExcerptKey& excerpt) const;
+  // Stores answer for the pair probe was made for (same list id and excerpt).
+  void StoreAnswer(const MemoProbe& probe, int list_id, const ExcerptKey& excerpt, bool answer);
+
+  size_t compiled_count() const { return compiled_count_; }
+  size_t memo_size() const { return memo_count_; }
+
+  struct MemoSlot {
+    uint32_t tag = 0;  // 0: free
+    uint32_t ref = 0;  // offset of the key in memo_units_ << 1 | answer
+  };
+
+ private:
   const std::shared_ptr<const CompiledPattern>& Stored(const std::wstring& pattern);
-  static uint64_t SlotHash(int list_id, uint64_t excerpt_hash);
-  size_t FindSlot(int list_id, const ExcerptKey& excerpt, uint64_t hash) const;
+  size_t FindCompiled(const PatternKey& key) const;
+  std::shared_ptr<const CompiledPattern>& InsertCompiled(size_t slot,
+                                                         std::shared_ptr<const CompiledPattern> regex);
+  static uint32_t SlotTag(int list_id, uint64_t excerpt_hash);
+  size_t FindSlot(int list_id, const ExcerptKey& excerpt, uint32_t tag) const;
   void GrowMemo();
+  void Store(size_t slot, uint32_t tag, int list_id, const ExcerptKey& excerpt, bool answer);
 
   int next_list_id_ = 0;
-  PatternMap compiled_;
-  std::vector<MemoSlot> memo_;  // size a power of two, or empty
-  std::u16string memo_units_;
+  // Open addressing on the pattern's hash: a size of a power of two, null
+  // for a free slot.
+  std::vector<std::shared_ptr<const CompiledPattern>> compiled_;
+  size_t compiled_count_ = 0;
+  // Open addressing on the tag: a size of a power of two, or empty. The
+  // keys (list id, length, units) lie back to back in memo_units_, so a
+  // stored answer costs no allocation of its own.
+  std::vector<MemoSlot> memo_;
+  std::vector<MemoSlot> memo_spare_;  // the other table of a regrowth
+  std::vector<char16_t> memo_units_;
   size_t memo_count_ = 0;
+  uint32_t memo_stores_ = 0;
+  bool took_spare_ = false;  // the thread's spare storage, given back at the end
 };
 
 }  // namespace concordel

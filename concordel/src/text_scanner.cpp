@@ -73,6 +73,52 @@ bool BracketsAreSymbols() {
   return ok;
 }
 
+// The units a scan that keeps no tokens may pass over (SkipPlainChunks):
+// U+0020, ASCII letters and digits, and the CJK ideographs of the basic
+// block as the character table knows it (it takes the later additions, from
+// U+9FA6 on, for letters).
+constexpr char16_t kFirstPlainIdeograph = 0x4E00;
+constexpr char16_t kLastPlainIdeograph = 0x9FA5;
+bool IsPlainIdeograph(char16_t ch) {
+  return ch >= kFirstPlainIdeograph && ch <= kLastPlainIdeograph;
+}
+bool IsAsciiAlnum(char16_t ch) {
+  return (ch >= u'0' && ch <= u'9') || (ch >= u'A' && ch <= u'Z') || (ch >= u'a' && ch <= u'z');
+}
+bool IsPlainUnit(char16_t ch) { return ch == u' ' || IsAsciiAlnum(ch) || IsPlainIdeograph(ch); }
+
+// Whether the character table treats the plain units as SkipPlainChunks
+// takes them: U+0020 a space, letters and digits word units, ideographs
+// class-1 units, and none of them a symbol (no edge judgement, no bracket).
+bool PlainUnitsSkippable() {
+  static const bool ok = [] {
+    if (!AsciiAlnumAreWords() || CharClass(u' ') != kClassSpace) return false;
+    for (int c = 0; c < 0x10000; ++c) {
+      const char16_t ch = static_cast<char16_t>(c);
+      if (!IsPlainUnit(ch)) continue;
+      if (SymbolType(ch) != kSymbolNone) return false;
+      if (IsPlainIdeograph(ch) && CharClass(ch) != kClassSingle) return false;
+    }
+    return true;
+  }();
+  return ok;
+}
+
+// The first position from pos on that holds no plain unit, or n.
+int FindNonPlainUnit(const char16_t* data, int pos, int n) {
+#if defined(__SSE2__)
+  for (; pos + 8 <= n; pos += 8) {
+    const __m128i v = ascii_lanes::Load8(data + pos);
+    const __m128i ideograph = ascii_lanes::InRange(v, kFirstPlainIdeograph, kLastPlainIdeograph);
+    const __m128i plain = _mm_or_si128(ascii_lanes::AlnumOrSpace(v), ideograph);
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(plain));
+    if (mask != 0xFFFF) return pos + __builtin_ctz(~mask) / 2;
+  }
+#endif
+  while (pos < n && IsPlainUnit(data[pos])) ++pos;
+  return pos;
+}
+
 // The last position of the run of word units (classes 2 and 5) that holds
 // pos, reading no further than n - 1. With ascii_words (AsciiAlnumAreWords),
 // runs of ASCII letters and digits go eight units at a time.
@@ -109,7 +155,8 @@ int FindQuote(const std::vector<std::pair<int, int>>& map, int pos) {
 CTextScanner::CTextScanner()
     : info_(detail::CharInfoTable()),
       ascii_words_(AsciiAlnumAreWords()),
-      gather_brackets_(BracketsAreSymbols()) {}
+      gather_brackets_(BracketsAreSymbols()),
+      plain_units_(PlainUnitsSkippable()) {}
 
 void CTextScanner::Prepare(const char16_t* text, int bytes, bool collect_candidates) {
   Prepare(TextView(text, bytes), collect_candidates);
@@ -147,6 +194,7 @@ bool CTextScanner::RunForCandidates() {
   const bool remember = remember_;
   remember_ = false;
   keep_tokens_ = false;
+  skip_plain_ = plain_units_ && RulesLeavePlainUnits();
   bool ok = false;
   try {
     ok = Scan();
@@ -159,6 +207,7 @@ bool CTextScanner::RunForCandidates() {
   tokens_.clear();
   scanned_ = false;
   keep_tokens_ = true;
+  skip_plain_ = false;
   remember_ = remember;
   tokens_pending_ = ok;
   return ok;
@@ -284,6 +333,54 @@ void CTextScanner::ResetChunk() {
   return true;
 }
 
+// Whether the bound rules leave every plain unit alone: none is a stop
+// character (a one-unit token that is one is a candidate) or has a rule.
+bool CTextScanner::RulesLeavePlainUnits() const {
+  const CLangRules* rules = rules_;
+  if (rules == nullptr) return true;
+  for (char16_t c = 0; c < 128; ++c) {
+    if (IsPlainUnit(c) && (rules->IsStopChar(c) || rules->HasRule(c))) return false;
+  }
+  // The ideographs are too many to ask one by one; only the symbols of the
+  // two entries can be stop characters or have rules.
+  for (const LangRuleEntry* entry : {rules->selected(), rules->parent()}) {
+    if (entry == nullptr) continue;
+    for (const auto& item : entry->rules) {
+      if (IsPlainIdeograph(item.first)) return false;
+    }
+  }
+  return true;
+}
+
+// In a scan that keeps no tokens, a plain chunk that another plain chunk
+// follows (spaces between) leaves nothing but the last token's end: no
+// candidate, and no line feed among its spaces. Finds the first unit from
+// pos + 1 that is no plain unit and passes over the chunks before the last
+// one ahead of it, which looks at that unit (a run that goes on past it,
+// punctuation after it, a line feed among its spaces). Returns the position
+// to go on from, as if those chunks had been scanned.
+int CTextScanner::SkipPlainChunks(int pos) {
+  const int n = text_.n();
+  const char16_t* data = text_.data();
+  const int start = pos + 1;
+  const int stop = FindNonPlainUnit(data, start, n);
+  // The last chunk before the stop: one ideograph, or a run of letters and
+  // digits, after the spaces.
+  int chunk = stop - 1;
+  while (chunk >= start && data[chunk] == u' ') --chunk;
+  if (chunk < start) return pos;
+  if (!IsPlainIdeograph(data[chunk])) {
+    while (chunk > start && IsAsciiAlnum(data[chunk - 1])) --chunk;
+  }
+  // The last unit of the last chunk passed over.
+  int last = chunk - 1;
+  while (last >= start && data[last] == u' ') --last;
+  if (last < start) return pos;
+  has_tokens_ = true;
+  last_token_end_ = last;
+  return chunk - 1;
+}
+
 // Finds the next chunk and records its tokens; false when none is left.
 // Plain chunks are taken here, the others by the automaton.
 bool CTextScanner::ScanChunk() {
@@ -295,6 +392,7 @@ bool CTextScanner::ScanChunk() {
   start_ = end_ = pos + 1;
   // The text holds no U+0000 before n, so only its end stops here.
   if (pos + 1 >= n) return false;
+  if (skip_plain_) pos = SkipPlainChunks(pos);
   // Spaces (and U+FFFF) before the chunk: what Start, Space and the restart
   // would do, without the automaton. The last one is left to it, so the
   // end of the text is met as before.

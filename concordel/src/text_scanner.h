@@ -75,6 +75,9 @@ class CTextScanner {
 
   const TextView& text() const { return text_; }
 
+  // The last unit of the last token the last scan recorded (0 when none).
+  int last_token_end() const { return last_token_end_; }
+
  private:
   enum class State { kStart, kSpace, kWord, kSingle, kSymbol };
 
@@ -82,6 +85,8 @@ class CTextScanner {
   bool ScanChunks();
   void MakeTokens();
   bool ScanChunk();  // false when no chunk is left
+  bool RulesLeavePlainUnits() const;
+  int SkipPlainChunks(int pos);
   bool PlainChunk(int first, int last, State state);
   bool AutomatonChunk(int pos, State state);
   void ResetChunk();
@@ -96,6 +101,7 @@ class CTextScanner {
   const uint8_t* info_;  // the character table (char_class.h)
   bool ascii_words_;     // ASCII letters and digits may be taken eight at a time
   bool gather_brackets_;  // every opening and closing symbol is class 3
+  bool plain_units_;      // the table lets SkipPlainChunks skip (PlainUnitsSkippable)
   CLangRules* rules_ = nullptr;
   TextView text_;
   std::u16string last_text_;
@@ -108,6 +114,9 @@ class CTextScanner {
   // Whether RecordToken stores tokens; when not, only the facts the scan
   // itself needs are kept: whether there is any, and the last one's end.
   bool keep_tokens_ = true;
+  // Whether ScanChunk may pass over plain chunks without visiting them: in
+  // a scan that keeps no tokens, when the table and the rules allow it.
+  bool skip_plain_ = false;
   bool tokens_pending_ = false;  // a candidates-only scan left them unmade
   bool has_tokens_ = false;
   int last_token_end_ = 0;

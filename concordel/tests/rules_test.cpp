@@ -13,7 +13,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace concordel {
@@ -642,6 +647,137 @@ TEST(RegexCache, MemoKeepsEveryAnswerAsItGrows) {
   EXPECT_EQ(cache.memo_size(), 3u * kTexts + 1);
   ASSERT_TRUE(cache.LookupAnswer(0, excerpt(5), &answer));
   EXPECT_EQ(answer, !answer_of(0, 5));
+}
+
+// The memo against a plain map, over random keys: short excerpts that are
+// prefixes of each other, negative list ids, and keys given a few shared
+// hashes so that equal tags must be told apart by the stored key. Lookups,
+// stores (again, with another answer) and probes that a store in between
+// made stale are mixed as they come.
+TEST(RegexCache, MemoAgreesWithAMapModel) {
+  std::mt19937 random(18);
+  std::map<std::pair<int, std::u16string>, bool> model;
+  CRegexCache cache;
+  // Texts of a length divisible by 4 get one of three hashes (a hash of the text
+  // still, as the memo needs).
+  auto key_of = [](const std::u16string& text) {
+    ExcerptKey key = ExcerptKey::Of(text);
+    if (text.size() % 4 == 0) key.hash = text.size() % 3;
+    return key;
+  };
+  std::vector<std::pair<int, std::u16string>> seen;
+  for (int step = 0; step < 30000; ++step) {
+    std::pair<int, std::u16string> pair;
+    if (!seen.empty() && random() % 3 == 0) {
+      pair = seen[random() % seen.size()];
+    } else {
+      pair.first = static_cast<int>(random() % 9) - 3;
+      const size_t length = random() % 14;
+      for (size_t k = 0; k < length; ++k) pair.second += static_cast<char16_t>(u'a' + random() % 3);
+      if (random() % 50 == 0) pair.second += u'\0';
+      seen.push_back(pair);
+    }
+    const ExcerptKey key = key_of(pair.second);
+    const auto it = model.find(pair);
+    const CRegexCache::MemoProbe probe = cache.ProbeAnswer(pair.first, key);
+    ASSERT_EQ(probe.found, it != model.end()) << step;
+    if (probe.found) {
+      ASSERT_EQ(probe.answer, it->second) << step;
+    }
+    const bool answer = random() % 2 == 0;
+    switch (random() % 4) {
+      case 0:
+        break;  // looked up only
+      case 1: {
+        // Another pair stored first makes the probe stale.
+        const std::u16string other = pair.second + u"z";
+        cache.StoreAnswer(pair.first, key_of(other), !answer);
+        model[{pair.first, other}] = !answer;
+        [[fallthrough]];
+      }
+      default:
+        cache.StoreAnswer(probe, pair.first, key, answer);
+        model[pair] = answer;
+    }
+    ASSERT_EQ(cache.memo_size(), model.size()) << step;
+  }
+  for (const auto& [pair, answer] : model) {
+    bool got = !answer;
+    ASSERT_TRUE(cache.LookupAnswer(pair.first, key_of(pair.second), &got));
+    EXPECT_EQ(got, answer);
+  }
+}
+
+// A cache hands its tables to the next cache of its thread: the next one
+// starts empty; a second cache alive at the same time, and a cache on
+// another thread, have tables of their own.
+TEST(RegexCache, CachesOfOneThreadAndOfAnotherStayApart) {
+  auto excerpt = [](int k) { return std::u16string{u'x', static_cast<char16_t>(0x20 + k / 5)}; };
+  auto fill = [&](CRegexCache& cache, int count, bool answer) {
+    for (int k = 0; k < count; ++k) cache.StoreAnswer(k % 5, excerpt(k), answer);
+  };
+  auto holds = [&](CRegexCache& cache, int count, bool answer) {
+    for (int k = 0; k < count; ++k) {
+      bool got = !answer;
+      if (!cache.LookupAnswer(k % 5, excerpt(k), &got) || got != answer) return false;
+    }
+    return true;
+  };
+  // Small enough for its tables to be handed on, and too large to be.
+  for (int count : {40, 20000}) {
+    SCOPED_TRACE(count);
+    {
+      CRegexCache first;
+      fill(first, count, true);
+      const CompiledPattern* pattern = first.Compile(L"a+");
+      {
+        CRegexCache second;
+        EXPECT_EQ(second.memo_size(), 0u);
+        EXPECT_EQ(second.compiled_count(), 0u);
+        bool unused = false;
+        EXPECT_FALSE(second.LookupAnswer(0, u"x", &unused));
+        fill(second, count, false);
+        EXPECT_EQ(second.Compile(L"a+"), pattern);  // the thread's store
+        bool other = true;
+        std::thread([&] {
+          CRegexCache elsewhere;
+          fill(elsewhere, count / 2, true);
+          other = elsewhere.memo_size() == static_cast<size_t>(count / 2) && holds(elsewhere, count / 2, true);
+        }).join();
+        EXPECT_TRUE(other);
+        EXPECT_TRUE(holds(second, count, false));
+      }
+      EXPECT_TRUE(holds(first, count, true));
+      EXPECT_EQ(first.memo_size(), static_cast<size_t>(count));
+    }
+    for (int round = 0; round < 2; ++round) {
+      CRegexCache next;
+      EXPECT_EQ(next.memo_size(), 0u);
+      EXPECT_EQ(next.compiled_count(), 0u);
+      for (int k = 0; k < count; k += 7) {
+        bool unused = false;
+        EXPECT_FALSE(next.LookupAnswer(k % 5, excerpt(k), &unused)) << k;
+      }
+      fill(next, 10, round == 0);
+      EXPECT_TRUE(holds(next, 10, round == 0));
+    }
+  }
+}
+
+// The table of compiled patterns keeps each text's expression as it grows.
+TEST(RegexCache, CompiledPatternsStayAsTheTableGrows) {
+  CRegexCache cache;
+  std::vector<const CompiledPattern*> first;
+  for (int k = 0; k < 300; ++k) first.push_back(cache.Compile(L"p" + std::to_wstring(k)));
+  EXPECT_EQ(cache.compiled_count(), 300u);
+  for (int k = 0; k < 300; ++k) {
+    ASSERT_EQ(cache.Compile(L"p" + std::to_wstring(k)), first[k]) << k;
+    EXPECT_EQ(first[k]->text, L"p" + std::to_wstring(k));
+  }
+  EXPECT_EQ(cache.compiled_count(), 300u);
+  EXPECT_FALSE(cache.Adopt(std::make_shared<const CompiledPattern>(L"p7")));  // another expression
+  EXPECT_TRUE(cache.Adopt(cache.CompileShared(L"p8")));
+  EXPECT_EQ(cache.compiled_count(), 300u);
 }
 
 // A cache that holds its own expression for a pattern text (compiled after

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,97 @@ TEST_F(ScannerTest, BracketsGatheredWhileCollecting) {
   // Not collecting: nothing gathered, and the splitter looks for them itself.
   Scan(u"(a)", false);
   EXPECT_FALSE(scanner_.BracketsGathered());
+}
+
+// The candidates-only scan passes over runs of plain chunks (ASCII words,
+// CJK ideographs, single spaces between) when the rules leave their units
+// alone; it must find what the full scan finds: candidates, brackets,
+// whether there is a token and where the last one ends (which sets where
+// a judgement's excerpt starts). Rule sets that make a letter or an
+// ideograph a stop character, or give a letter a rule, turn that off.
+TEST(ScannerSkip, CandidatesOnlyScanMatchesFullScan) {
+  const std::string kRuleSets[] = {
+      kRules,
+      // the excerpt of the judgement must start at the last token's end
+      R"([{"lang_id": 2, "symbol_rule_list": [
+        {"symbol": ".", "stop_char": true, "symbol_rule": [{"rear_include": true, "reg_exp": "^[a-z] ab\\."}]},
+        {"symbol": "-", "stop_char": false, "symbol_rule": [{"front_include": true, "reg_exp": "^[a-z]+ -"}]}
+      ]}])",
+      R"([{"lang_id": 2, "symbol_rule_list": [
+        {"symbol": ".", "stop_char": true, "symbol_rule": []},
+        {"symbol": "a", "stop_char": true, "symbol_rule": []}]}])",
+      R"([{"lang_id": 2, "symbol_rule_list": [
+        {"symbol": "\u4e2d", "stop_char": true, "symbol_rule": []}]}])",
+      R"([{"lang_id": 2, "symbol_rule_list": [
+        {"symbol": "x", "stop_char": false, "symbol_rule": [{"rear_include": true, "reg_exp": "x"}]}]}])",
+  };
+  std::u16string long_run;
+  for (int k = 0; k < 70; ++k) long_run += u"word ";
+  std::vector<std::u16string> texts = {
+      u"ab cd ef gh\nij kl mn op qr.",         // the skip ends at a line feed
+      u"ab cd ef gh  \n  ij kl mn op qr st",   // ...with spaces around it
+      u"one two three four five six, seven",  // punctuation right after a word
+      u"\u4e2d\u6587 abc \u65e5\u672c\u8a9e def ghi jkl\u3002mno \u4e2d\u4e2d\u4e2d\u4e2d\u4e2d\u4e2d\u4e2d\u4e2d x",
+      u"ab\u4e2dcd\u6587 \u65e5ef gh ij kl mn. a",  // CJK right next to Latin
+      u"alpha beta gamma delta epsilon zeta eta",  // ends inside a skipped stretch
+      u"     a b c d e f g h i j k l m n o p",   // spaces first, one-letter words
+      u"a b c d e f g h i j k l m n o p q r s t.",
+      u"a",
+      u"\u4e2d",
+      u" ab",
+      u"12345678 90123456 78901234 5.6 7",
+      u"abcdefgh ijklmnop\tqrstuvwx yz",        // a tab, a carriage return
+      u"ab cd ef gh ij\r\nkl mn op.",
+      u"caf\u00e9 ab cd ef gh ij kl mn",          // a letter that is not ASCII
+      u"ab cd ef \u00e9t\u00e9 gh ij kl mn",
+      u"ab cd ef gh\uffffij kl mn op qr",
+      u"ab \u4e2d\u9fa5\u9fa6\u9fff cd ef gh ij kl",  // past the table's ideographs
+      u"x y z w ab. q r s t u v x ab. k",       // judgements after skipped words
+      u"ab cd ef gh ij kl -mn op qr st uv -wx",
+      u"a b (c d e f g h i) j k l m n. \"o p q r s t\" u",
+      long_run + u"x ab. " + long_run + u"Mr. x",  // the look-behind limit
+      u"ab cd ef gh ij kl mn op qr st uv wx yz x",
+  };
+  const std::u16string alphabet[] = {u"a", u"b", u"x", u"Z", u"0", u"9", u" ", u" ",
+                                     u" ", u"ab", u"Mr", u"\u4e2d", u"\u6587", u"\u9fa5",
+                                     u"\u9fa6", u".", u",", u"!", u"-", u"\n", u"\t",
+                                     u"(", u")", u"\"", u"'", u"\u00e9", u"\uffff", u"\u3002"};
+  std::mt19937 rng(1806);
+  for (int t = 0; t < 300; ++t) {
+    std::u16string text;
+    const int count = static_cast<int>(rng() % 40);
+    for (int k = 0; k < count; ++k) {
+      // Mostly the units the skip passes over.
+      const size_t pick = rng() % 3 != 0 ? rng() % 14 : rng() % std::size(alphabet);
+      text += alphabet[pick];
+    }
+    texts.push_back(text);
+  }
+  for (const std::string& rule_set : kRuleSets) {
+    testing::LoadedRules rules(rule_set, 2);
+    ASSERT_TRUE(rules.ok);
+    CTextScanner skipping;
+    CTextScanner full;
+    skipping.BindRules(rules.rules.get());
+    full.BindRules(rules.rules.get());
+    for (const std::u16string& whole : texts) {
+      // Also cut short: the text ends where the view does.
+      for (size_t cut : {whole.size(), whole.size() * 2 / 3}) {
+        const std::u16string_view text(whole.data(), cut);
+        SCOPED_TRACE(testing::Narrow(std::u16string(text)) + " / " + rule_set.substr(0, 60));
+        full.Prepare(TextView(text), true, false);
+        const bool any = full.Run();
+        skipping.Prepare(TextView(text), true, false);
+        ASSERT_EQ(skipping.RunForCandidates(), any);
+        EXPECT_EQ(skipping.Candidates(), full.Candidates());
+        EXPECT_EQ(skipping.Brackets(), full.Brackets());
+        if (any) {
+          EXPECT_EQ(skipping.last_token_end(), full.Tokens().back().last);
+        }
+        EXPECT_EQ(skipping.Tokens(), full.Tokens());
+      }
+    }
+  }
 }
 
 TEST_F(ScannerTest, NoCandidatesWithoutCollecting) {
