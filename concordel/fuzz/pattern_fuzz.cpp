@@ -1,5 +1,6 @@
 // Arbitrary patterns and texts through both engines: wherever the PCRE2
-// translation exists, its answer must be Xpressive's.
+// translation exists, its answer must be Xpressive's, forwards and (for the
+// pattern held to the end) backwards.
 //
 // Input: a pattern, a zero byte, a text. Bytes below 0x80 stand for
 // themselves; the others for units at the edges of what the translation
@@ -76,24 +77,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const wchar_t next = at + 2 < pattern.size() ? pattern[at + 2] : L'\0';
     if (next != L':' && next != L'=' && next != L'!' && next != L'<') return 0;
   }
-  if (HasNestedRepeat(pattern)) return 0;
-  concordel::WideRegex xpressive;
-  try {
-    xpressive = concordel::CompileXpressive(pattern);
-  } catch (...) {
-    return 0;  // the rules reader rejects it
+  // The pattern as it is, and held to the end, which is searched backwards
+  // (a stray ")" in it may close the added group: checked again).
+  for (const std::wstring& p : {pattern, L"(?:" + pattern + L")\\Z"}) {
+    if (HasNestedRepeat(p)) continue;
+    concordel::WideRegex xpressive;
+    try {
+      xpressive = concordel::CompileXpressive(p);
+    } catch (...) {
+      continue;  // the rules reader rejects it
+    }
+    if (concordel::SkipsAfterLeadingRepeat(xpressive)) continue;  // stays with Xpressive
+    const auto jit = concordel::JitPattern::Compile(p);
+    if (jit == nullptr) continue;
+    const int fast = jit->Search(text);
+    if (fast < 0) continue;  // a limit: Xpressive answers in the rules
+    bool slow = false;
+    try {
+      slow = boost::xpressive::regex_search(wide_text, xpressive);
+    } catch (...) {
+      continue;
+    }
+    if (fast != (slow ? 1 : 0)) __builtin_trap();
   }
-  if (concordel::SkipsAfterLeadingRepeat(xpressive)) return 0;  // stays with Xpressive
-  const auto jit = concordel::JitPattern::Compile(pattern);
-  if (jit == nullptr) return 0;
-  const int fast = jit->Search(text);
-  if (fast < 0) return 0;  // a limit: Xpressive answers in the rules
-  bool slow = false;
-  try {
-    slow = boost::xpressive::regex_search(wide_text, xpressive);
-  } catch (...) {
-    return 0;
-  }
-  if (fast != (slow ? 1 : 0)) __builtin_trap();
   return 0;
 }

@@ -123,7 +123,29 @@ void AppendSet(std::u16string& out, UnitSet set) {
 // Xpressive's line ends, and "not between CR and LF".
 constexpr const char* kLineEnd = "[\\x{a}\\x{c}\\x{d}\\x{85}\\x{2028}\\x{2029}]";
 constexpr const char* kNotInCrLf = "(?!(?<=\\x{d})\\x{a})";
+// The same read backwards: the LF comes first.
+constexpr const char* kNotInLfCr = "(?<!\\x{a}(?=\\x{d}))";
 constexpr const char* kWord = "[\\x{30}-\\x{39}\\x{41}-\\x{5a}\\x{5f}\\x{61}-\\x{7a}]";
+
+// A piece of the translation, and the same piece for the text read
+// backwards: sequences in reverse order, look-aheads as look-behinds and
+// the other way round, \A and \z swapped.
+struct Out {
+  std::u16string forward;
+  std::u16string backward;
+  void Append(const char* text) {
+    AppendAscii(forward, text);
+    AppendAscii(backward, text);
+  }
+  void Append(const char* forward_text, const char* backward_text) {
+    AppendAscii(forward, forward_text);
+    AppendAscii(backward, backward_text);
+  }
+  void Append(const std::u16string& text) {
+    forward += text;
+    backward += text;
+  }
+};
 
 // Recursive descent over the Xpressive pattern; every failure means "not
 // sure", never "invalid" (the pattern has compiled already).
@@ -131,12 +153,17 @@ class Translator {
  public:
   explicit Translator(std::wstring_view pattern) : p_(pattern) {}
 
-  std::optional<std::u16string> Run() {
+  std::optional<Translation> Run() {
     for (wchar_t c : p_) {
       if (static_cast<unsigned long>(c) > 0xFFFF) return std::nullopt;
     }
-    if (!Alternation(0) || pos_ != p_.size()) return std::nullopt;
-    return std::move(out_);
+    Out out;
+    bool end_anchored = false;
+    if (!Alternation(0, out, &end_anchored) || pos_ != p_.size()) return std::nullopt;
+    Translation translation;
+    translation.forward = std::move(out.forward);
+    if (end_anchored) translation.backward = std::move(out.backward);
+    return translation;
   }
 
  private:
@@ -145,146 +172,168 @@ class Translator {
     return pos_ + ahead < p_.size() ? p_[pos_ + ahead] : L'\0';
   }
 
-  bool Alternation(int depth) {
+  // *end_anchored: every alternative can match only up to the very end.
+  bool Alternation(int depth, Out& out, bool* end_anchored) {
     if (depth > 200) return false;
-    if (!Sequence(depth)) return false;
-    while (!AtEnd() && Peek() == L'|') {
+    *end_anchored = true;
+    for (;;) {
+      bool anchored = false;
+      if (!Sequence(depth, out, &anchored)) return false;
+      *end_anchored = *end_anchored && anchored;
+      if (AtEnd() || Peek() != L'|') return true;
       ++pos_;
-      out_.push_back(u'|');
-      if (!Sequence(depth)) return false;
+      out.Append("|");
     }
-    return true;
   }
 
-  bool Sequence(int depth) {
+  // *end_anchored: the last item is \Z, or a group whose alternatives all
+  // end so, neither repeated.
+  bool Sequence(int depth, Out& out, bool* end_anchored) {
+    std::vector<std::u16string> backward;  // the items, to be put in reverse order
+    *end_anchored = false;
     while (!AtEnd() && Peek() != L'|' && Peek() != L')') {
+      Out item;
       bool quantifiable = false;
-      if (!Atom(depth, &quantifiable)) return false;
-      if (!Quantifier(quantifiable)) return false;
+      bool anchored = false;
+      if (!Atom(depth, item, &quantifiable, &anchored)) return false;
+      const size_t before = item.forward.size();
+      if (!Quantifier(quantifiable, item)) return false;
+      *end_anchored = anchored && item.forward.size() == before;
+      out.forward += item.forward;
+      backward.push_back(std::move(item.backward));
     }
+    for (auto it = backward.rbegin(); it != backward.rend(); ++it) out.backward += *it;
     return true;
   }
 
-  bool Atom(int depth, bool* quantifiable) {
+  bool Atom(int depth, Out& out, bool* quantifiable, bool* end_anchored) {
     const wchar_t c = Peek();
     switch (c) {
-      case L'(': return Group(depth, quantifiable);
+      case L'(': return Group(depth, out, quantifiable, end_anchored);
       case L'[':
         *quantifiable = true;
-        return Class();
+        return Class(out);
       case L'.':
         ++pos_;
         *quantifiable = true;
-        AppendAscii(out_, "[\\x{0}-\\x{ffff}]");
+        out.Append("[\\x{0}-\\x{ffff}]");
         return true;
-      case L'^':
+      case L'^': {
+        // At the start, or after a line end unless between CR and LF;
+        // backwards: at the end, or before a line end unless between them.
         ++pos_;
-        AppendAscii(out_, "(?:\\A|(?<=");
-        AppendAscii(out_, kLineEnd);
-        AppendAscii(out_, ")");
-        AppendAscii(out_, kNotInCrLf);
-        AppendAscii(out_, ")");
+        std::string forward = std::string("(?:\\A|(?<=") + kLineEnd + ")" + kNotInCrLf + ")";
+        std::string backward =
+            std::string("(?:\\z|(?=") + kLineEnd + ")" + kNotInLfCr + ")";
+        out.Append(forward.c_str(), backward.c_str());
         return true;
-      case L'$':
+      }
+      case L'$': {
         ++pos_;
-        AppendAscii(out_, "(?:\\z|(?=");
-        AppendAscii(out_, kLineEnd);
-        AppendAscii(out_, ")");
-        AppendAscii(out_, kNotInCrLf);
-        AppendAscii(out_, ")");
+        std::string forward = std::string("(?:\\z|(?=") + kLineEnd + ")" + kNotInCrLf + ")";
+        std::string backward =
+            std::string("(?:\\A|(?<=") + kLineEnd + ")" + kNotInLfCr + ")";
+        out.Append(forward.c_str(), backward.c_str());
         return true;
-      case L'\\': return Escape(quantifiable);
+      }
+      case L'\\': return Escape(out, quantifiable, end_anchored);
       case L'*': case L'+': case L'?': case L'{':
         return false;  // a quantifier with nothing before it
-      default:
+      default: {
         ++pos_;
         *quantifiable = true;
-        AppendUnit(out_, static_cast<unsigned>(c));
+        std::u16string unit;
+        AppendUnit(unit, static_cast<unsigned>(c));
+        out.Append(unit);
         return true;
+      }
     }
   }
 
-  bool Group(int depth, bool* quantifiable) {
+  bool Group(int depth, Out& out, bool* quantifiable, bool* end_anchored) {
     ++pos_;  // '('
+    bool plain = false;
     if (Peek() == L'?') {
       if (Peek(1) == L':') {
         pos_ += 2;
-        AppendAscii(out_, "(?:");
-        *quantifiable = true;
+        out.Append("(?:");
+        plain = true;
       } else if (Peek(1) == L'=' || Peek(1) == L'!') {
-        AppendAscii(out_, Peek(1) == L'=' ? "(?=" : "(?!");
+        // Read backwards, a look-ahead looks behind.
+        out.Append(Peek(1) == L'=' ? "(?=" : "(?!", Peek(1) == L'=' ? "(?<=" : "(?<!");
         pos_ += 2;
       } else if (Peek(1) == L'<' && (Peek(2) == L'=' || Peek(2) == L'!')) {
-        AppendAscii(out_, Peek(2) == L'=' ? "(?<=" : "(?<!");
+        out.Append(Peek(2) == L'=' ? "(?<=" : "(?<!", Peek(2) == L'=' ? "(?=" : "(?!");
         pos_ += 3;
       } else {
         return false;  // modifiers, named groups, independent groups, ...
       }
     } else {
-      AppendAscii(out_, "(?:");  // captures are never read
-      *quantifiable = true;
+      out.Append("(?:");  // captures are never read
+      plain = true;
     }
-    if (!Alternation(depth + 1)) return false;
+    *quantifiable = plain;
+    bool anchored = false;
+    if (!Alternation(depth + 1, out, &anchored)) return false;
     if (AtEnd() || Peek() != L')') return false;
     ++pos_;
-    out_.push_back(u')');
+    out.Append(")");
+    *end_anchored = plain && anchored;
     // Xpressive never matches a counted repeat of a group that can only
     // match empty ("(?:^){1}a"); PCRE2 does. Counted groups stay with it.
     if (!AtEnd() && Peek() == L'{') return false;
     return true;
   }
 
-  bool Escape(bool* quantifiable) {
+  bool Escape(Out& out, bool* quantifiable, bool* end_anchored) {
     ++pos_;  // '\'
     if (AtEnd()) return false;
     const wchar_t c = Peek();
     ++pos_;
     UnitSet set;
     if (ClassEscape(c, set)) {
-      AppendSet(out_, set);
+      std::u16string text;
+      AppendSet(text, set);
+      out.Append(text);
       *quantifiable = true;
       return true;
     }
     if (const int unit = ControlEscape(c); unit >= 0) {
-      AppendUnit(out_, static_cast<unsigned>(unit));
+      std::u16string text;
+      AppendUnit(text, static_cast<unsigned>(unit));
+      out.Append(text);
       *quantifiable = true;
       return true;
     }
     switch (c) {
       case L'A':
-        AppendAscii(out_, "\\A");
+        out.Append("\\A", "\\z");
         return true;
       case L'Z':
-        AppendAscii(out_, "\\z");
+        out.Append("\\z", "\\A");
+        *end_anchored = true;
         return true;
-      case L'b':
-        AppendAscii(out_, "(?:(?<=");
-        AppendAscii(out_, kWord);
-        AppendAscii(out_, ")(?!");
-        AppendAscii(out_, kWord);
-        AppendAscii(out_, ")|(?<!");
-        AppendAscii(out_, kWord);
-        AppendAscii(out_, ")(?=");
-        AppendAscii(out_, kWord);
-        AppendAscii(out_, "))");
+      case L'b': {
+        // Backwards, each alternative's two looks swap sides and order.
+        const std::string w = kWord;
+        const std::string forward = "(?:(?<=" + w + ")(?!" + w + ")|(?<!" + w + ")(?=" + w + "))";
+        const std::string backward = "(?:(?<!" + w + ")(?=" + w + ")|(?<=" + w + ")(?!" + w + "))";
+        out.Append(forward.c_str(), backward.c_str());
         return true;
-      case L'B':
-        AppendAscii(out_, "(?:(?<=");
-        AppendAscii(out_, kWord);
-        AppendAscii(out_, ")(?=");
-        AppendAscii(out_, kWord);
-        AppendAscii(out_, ")|(?<!");
-        AppendAscii(out_, kWord);
-        AppendAscii(out_, ")(?!");
-        AppendAscii(out_, kWord);
-        AppendAscii(out_, "))");
+      }
+      case L'B': {
+        const std::string w = kWord;
+        out.Append(("(?:(?<=" + w + ")(?=" + w + ")|(?<!" + w + ")(?!" + w + "))").c_str());
         return true;
+      }
       default:
         break;
     }
     // \< and \> are word-edge assertions in Xpressive.
     if (IsAsciiPunct(c) && c != L'<' && c != L'>') {
-      AppendUnit(out_, static_cast<unsigned>(c));
+      std::u16string text;
+      AppendUnit(text, static_cast<unsigned>(c));
+      out.Append(text);
       *quantifiable = true;
       return true;
     }
@@ -320,7 +369,7 @@ class Translator {
     return false;  // \b (backspace here), octal, \x, \u, \c, letters
   }
 
-  bool Class() {
+  bool Class(Out& out) {
     ++pos_;  // '['
     bool invert = false;
     if (Peek() == L'^') {
@@ -356,15 +405,18 @@ class Translator {
       if (lo >= 0) set.Add(static_cast<unsigned>(lo), static_cast<unsigned>(lo));
     }
     if (invert) set.Invert();
-    AppendSet(out_, std::move(set));
+    std::u16string text;
+    AppendSet(text, std::move(set));
+    out.Append(text);
     return true;
   }
 
-  bool Quantifier(bool quantifiable) {
+  bool Quantifier(bool quantifiable, Out& out) {
     if (AtEnd()) return true;
     const wchar_t c = Peek();
     if (c != L'*' && c != L'+' && c != L'?' && c != L'{') return true;
     if (!quantifiable) return false;
+    std::u16string text;
     if (c == L'{') {
       const size_t start = pos_;
       ++pos_;
@@ -382,15 +434,16 @@ class Translator {
       }
       if (Peek() != L'}') return false;
       ++pos_;
-      for (size_t k = start; k < pos_; ++k) out_.push_back(static_cast<char16_t>(p_[k]));
+      for (size_t k = start; k < pos_; ++k) text.push_back(static_cast<char16_t>(p_[k]));
     } else {
       ++pos_;
-      out_.push_back(static_cast<char16_t>(c));
+      text.push_back(static_cast<char16_t>(c));
     }
     if (Peek() == L'?') {
       ++pos_;
-      out_.push_back(u'?');
+      text.push_back(u'?');
     }
+    out.Append(text);
     const wchar_t next = Peek();
     if (!AtEnd() && (next == L'*' || next == L'+' || next == L'?' || next == L'{')) return false;
     return true;
@@ -411,7 +464,6 @@ class Translator {
 
   std::wstring_view p_;
   size_t pos_ = 0;
-  std::u16string out_;
 };
 
 // One per thread: a search writes into it.
@@ -422,7 +474,7 @@ struct ThreadMatchData {
 
 }  // namespace
 
-std::optional<std::u16string> TranslatePattern(std::wstring_view pattern) {
+std::optional<Translation> Translate(std::wstring_view pattern) {
   try {
     return Translator(pattern).Run();
   } catch (...) {
@@ -430,35 +482,64 @@ std::optional<std::u16string> TranslatePattern(std::wstring_view pattern) {
   }
 }
 
-std::unique_ptr<JitPattern> JitPattern::Compile(std::wstring_view xpressive_pattern) {
-  // Xpressive takes its classes from the global locale; the translation
-  // knows only the classic one.
-  if (std::locale() != std::locale::classic()) return nullptr;
-  const std::optional<std::u16string> translated = TranslatePattern(xpressive_pattern);
-  if (!translated) return nullptr;
+std::optional<std::u16string> TranslatePattern(std::wstring_view pattern) {
+  std::optional<Translation> translation = Translate(pattern);
+  if (!translation) return std::nullopt;
+  return std::move(translation->forward);
+}
+
+namespace {
+
+pcre2_code_16* CompilePcre2(const std::u16string& pattern, uint32_t options) {
   int error = 0;
   PCRE2_SIZE offset = 0;
   // PCRE2 10.42's start-of-match shortcuts miss matches Xpressive finds
   // ("(?=a)a*a" in "a"): off.
-  pcre2_code_16* code =
-      pcre2_compile_16(reinterpret_cast<PCRE2_SPTR16>(translated->data()), translated->size(),
-                       PCRE2_NEVER_UTF | PCRE2_NEVER_UCP | PCRE2_NEVER_BACKSLASH_C |
-                           PCRE2_NO_START_OPTIMIZE,
-                       &error, &offset, nullptr);
-  if (code == nullptr) return nullptr;
+  pcre2_code_16* code = pcre2_compile_16(
+      reinterpret_cast<PCRE2_SPTR16>(pattern.data()), pattern.size(),
+      options | PCRE2_NEVER_UTF | PCRE2_NEVER_UCP | PCRE2_NEVER_BACKSLASH_C | PCRE2_NO_START_OPTIMIZE,
+      &error, &offset, nullptr);
   // Without the JIT (no executable memory) PCRE2 interprets: slower, same answers.
-  pcre2_jit_compile_16(code, PCRE2_JIT_COMPLETE);
-  return std::unique_ptr<JitPattern>(new JitPattern(code));
+  if (code != nullptr) pcre2_jit_compile_16(code, PCRE2_JIT_COMPLETE);
+  return code;
 }
 
-JitPattern::~JitPattern() { pcre2_code_free_16(static_cast<pcre2_code_16*>(code_)); }
+}  // namespace
+
+std::unique_ptr<JitPattern> JitPattern::Compile(std::wstring_view xpressive_pattern) {
+  // Xpressive takes its classes from the global locale; the translation
+  // knows only the classic one.
+  if (std::locale() != std::locale::classic()) return nullptr;
+  const std::optional<Translation> translated = Translate(xpressive_pattern);
+  if (!translated) return nullptr;
+  pcre2_code_16* code = CompilePcre2(translated->forward, 0);
+  if (code == nullptr) return nullptr;
+  auto jit = std::unique_ptr<JitPattern>(new JitPattern(code));
+  // PCRE2 refuses a look-behind of no fixed length, which a look-ahead
+  // becomes backwards: the pattern is then searched forwards.
+  if (translated->backward) jit->backward_ = CompilePcre2(*translated->backward, PCRE2_ANCHORED);
+  return jit;
+}
+
+JitPattern::~JitPattern() {
+  pcre2_code_free_16(static_cast<pcre2_code_16*>(code_));
+  pcre2_code_free_16(static_cast<pcre2_code_16*>(backward_));
+}
 
 int JitPattern::Search(std::u16string_view text) const {
   thread_local ThreadMatchData match;
   if (match.data == nullptr) return -1;
-  const int rc = pcre2_match_16(static_cast<const pcre2_code_16*>(code_),
-                                reinterpret_cast<PCRE2_SPTR16>(text.data()), text.size(), 0, 0,
-                                match.data, nullptr);
+  const pcre2_code_16* code = static_cast<const pcre2_code_16*>(code_);
+  if (backward_ != nullptr) {
+    // Every match ends at the end of the text: read backwards, one that
+    // starts at its start, tried once instead of at every position.
+    thread_local std::u16string reversed;
+    reversed.assign(text.rbegin(), text.rend());
+    text = reversed;
+    code = static_cast<const pcre2_code_16*>(backward_);
+  }
+  const int rc = pcre2_match_16(code, reinterpret_cast<PCRE2_SPTR16>(text.data()), text.size(), 0,
+                                0, match.data, nullptr);
   if (rc >= 0) return 1;
   if (rc == PCRE2_ERROR_NOMATCH) return 0;
   return -1;

@@ -11,6 +11,10 @@
 // \s, \w and \d are the ASCII sets Xpressive uses), "." any unit, \Z the very
 // end, ^ and $ Xpressive's line ends (LF, CR, FF, U+0085, U+2028, U+2029;
 // none between CR and LF), \b and \B look-arounds over \w.
+//
+// A pattern whose matches all end at the very end of the text is also
+// translated for the text read backwards (a match of [i, n) becomes one of
+// [0, n - i)), so one anchored attempt replaces one at every position.
 #pragma once
 
 #include <memory>
@@ -20,9 +24,19 @@
 
 namespace concordel {
 
+struct Translation {
+  std::u16string forward;
+  // When every match can end only at the very end of the text (each
+  // alternative ends in \Z): the pattern for the text read backwards, in
+  // which every match starts at the start.
+  std::optional<std::u16string> backward;
+};
+
 // The PCRE2 pattern with the same answers as the Xpressive pattern, or
 // nothing when the pattern holds a construct outside the translated set.
 // The pattern must be one Xpressive compiles.
+std::optional<Translation> Translate(std::wstring_view pattern);
+// Its forward pattern alone.
 std::optional<std::u16string> TranslatePattern(std::wstring_view pattern);
 
 // A compiled translation. Searched by one thread at a time.
@@ -37,10 +51,13 @@ class JitPattern {
   // 1 found anywhere in text, 0 not found, -1 the search failed (a match or
   // stack limit): the caller then asks Xpressive.
   int Search(std::u16string_view text) const;
+  // Whether Search reads the text backwards, matching once at its start.
+  bool searches_backwards() const { return backward_ != nullptr; }
 
  private:
   explicit JitPattern(void* code) : code_(code) {}
-  void* code_;  // pcre2_code_16
+  void* code_;              // pcre2_code_16
+  void* backward_ = nullptr;  // pcre2_code_16, anchored; or none
 };
 
 }  // namespace concordel

@@ -165,6 +165,46 @@ TEST(JitPattern, TranslatedConstructsAnswerAsXpressive) {
     SCOPED_TRACE(Show(std::wstring_view(row.pattern)));
     ExpectSameAnswers(row.pattern, texts);
     ExpectSameAnswers(row.pattern, RandomTexts(small, 100, 6, ++seed));
+    // Held to the end, each construct is also searched backwards.
+    const std::wstring at_end = L"(?:" + std::wstring(row.pattern) + L")\\Z";
+    try {
+      WideRegex::compile(at_end);
+    } catch (const boost::xpressive::regex_error&) {
+      continue;  // Xpressive refuses "(?:(?:))": no rules file can hold it
+    }
+    EXPECT_TRUE(JitPattern::Compile(at_end)->searches_backwards()) << Show(at_end);
+    ExpectSameAnswers(at_end, texts);
+    ExpectSameAnswers(at_end, RandomTexts(small, 100, 6, ++seed));
+  }
+}
+
+// Patterns whose every match ends at the very end are searched backwards,
+// with the same answers; the others, and those whose look-ahead has no
+// fixed length (a look-behind backwards), forwards.
+TEST(JitPattern, PatternsHeldToTheEndAreSearchedBackwards) {
+  struct Row {
+    const wchar_t* pattern;
+    bool backwards;
+  };
+  const Row rows[] = {
+      {L"a\\Z", true}, {L"\\Z", true}, {L"a\\Z|b\\Z", true}, {L"(?:a\\Z|b)\\Z", true},
+      {L"(a\\Z|(?:b|c\\Z)\\Z)", true}, {L"(?<![a-z])(?:ab|b[.])\\s*\\Z", true},
+      {L"^a$\\Z", true}, {L"\\ba\\B.\\Z", true}, {L"\\A[ab]+\\Z", true},
+      {L"(?<=a(?=b))b\\Z", true}, {L"a(?!b)\\Z", true}, {L"(?=a.)a\\Z", true},
+      {L"a\\Z|b", false}, {L"(?:a\\Z)?", false}, {L"(?:a\\Z)*", false}, {L"a\\Z(?=)", false},
+      {L"(?=a\\Z)", false}, {L"a\\Z$", false}, {L"a", false},
+      {L"(?=a+b)a\\Z", false}, {L"(?!a*b)a\\Z", false},
+  };
+  const std::u16string small = {u'a', u'b', u'c', u'.', u' ', u'\n', u'\r', 0x2028, u'_'};
+  std::vector<std::u16string> texts = ShortTexts(small);
+  const auto random = RandomTexts(small, 400, 9, 41);
+  texts.insert(texts.end(), random.begin(), random.end());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(Show(std::wstring_view(row.pattern)));
+    const auto jit = JitPattern::Compile(row.pattern);
+    ASSERT_NE(jit, nullptr);
+    EXPECT_EQ(jit->searches_backwards(), row.backwards);
+    ExpectSameAnswers(row.pattern, texts);
   }
 }
 
@@ -347,6 +387,7 @@ TEST(JitPattern, ShippedPatternsAnswerAsXpressive) {
   // them all, and each sees some 2,500.
   const size_t stride = std::max<size_t>(1, all_excerpts.size() / 2500);
   unsigned seed = 100;
+  int backwards = 0;
   for (size_t k = 0; k < patterns.size(); ++k) {
     const std::wstring& pattern = patterns[k];
     SCOPED_TRACE(Show(pattern));
@@ -374,7 +415,10 @@ TEST(JitPattern, ShippedPatternsAnswerAsXpressive) {
       texts.push_back(edge);
     }
     ExpectSameAnswers(pattern, texts);
+    if (JitPattern::Compile(pattern)->searches_backwards()) ++backwards;
   }
+  // The full stop's and the other stops' rules end in \\Z.
+  EXPECT_GE(backwards, 2);
 }
 
 }  // namespace
