@@ -421,10 +421,48 @@ bool CTextScanner::ScanChunk() {
     const int last = WordRunEnd(data, first, n, info, ascii_words_);
     const char16_t after = last + 1 < n ? data[last + 1] : char16_t(0);
     if ((info[after] & 0x0F) != kClassSymbol) return PlainChunk(first, last, State::kWord);
+    if (!keep_tokens_ && WordThenSymbol(first, last)) return true;
     // Punctuation follows: the automaton goes on from the end of the run.
     return AutomatonChunk(last, State::kWord);
   }
+  if (first_class == kClassSymbol && !keep_tokens_ && !IsBracketOrQuote(data[first]) &&
+      !WordOrSymbolAt(first + 1)) {
+    // A lone symbol: no bracket step, and the judgement of a one-unit chunk
+    // leaves it whole.
+    return PlainChunk(first, first, State::kSymbol);
+  }
   return AutomatonChunk(pos, State::kStart);
+}
+
+// Whether the unit at p (U+0000 at n) would carry the automaton on: a word
+// unit or a symbol.
+bool CTextScanner::WordOrSymbolAt(int p) const {
+  const int cls = info_[text_.At(p)] & 0x0F;
+  return cls == kClassLetter || cls == kClassDigit || cls == kClassSymbol;
+}
+
+// A run of word units [first, last] and one symbol that ends the chunk,
+// neutral, no quote and without a rule ("word," mostly): the bracket step
+// finds nothing, the front is no symbol to judge and the rear judgement has
+// no rule to accept it, so the symbol stands apart. Lays the chunk out as
+// the automaton and the judgement would, or returns false to leave it to
+// them. Used where the tokens are not kept, to keep the two ways checkable
+// against each other.
+bool CTextScanner::WordThenSymbol(int first, int last) {
+  const int e = last + 1;
+  if (e >= text_.n()) return false;
+  const char16_t* data = text_.data();
+  const char16_t symbol = data[e];
+  if (!IsNeutralNonQuote(info_, symbol) || IsNeutralNonQuote(info_, data[first])) return false;
+  if (rules_ != nullptr && rules_->HasRule(symbol)) return false;
+  if (WordOrSymbolAt(e + 1)) return false;
+  start_ = first;
+  pos_ = end_ = e;
+  state_ = State::kSymbol;
+  chunk_dirty_ = true;
+  rear_result_ = 1;  // the bracket context and the front stay 0, as reset
+  LayOutChunk();
+  return true;
 }
 
 // The automaton from pos (the last unit taken) in state, to the end of the

@@ -88,6 +88,8 @@ class CTextScanner {
   bool RulesLeavePlainUnits() const;
   int SkipPlainChunks(int pos);
   bool PlainChunk(int first, int last, State state);
+  bool WordOrSymbolAt(int p) const;
+  bool WordThenSymbol(int first, int last);
   bool AutomatonChunk(int pos, State state);
   void ResetChunk();
   void BracketStep(int p, bool at_end);

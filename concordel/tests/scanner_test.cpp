@@ -258,10 +258,11 @@ TEST(ScannerSkip, CandidatesOnlyScanMatchesFullScan) {
       u"a b (c d e f g h i) j k l m n. \"o p q r s t\" u",
       long_run + u"x ab. " + long_run + u"Mr. x",  // the look-behind limit
       u"ab cd ef gh ij kl mn op qr st uv wx yz x",
+      u"a, bc, de: f,g h,\n\u4e2d\uff0c\u6587\u3002 , ; -",  // one symbol after a word, or alone
   };
   const std::u16string alphabet[] = {u"a", u"b", u"x", u"Z", u"0", u"9", u" ", u" ",
                                      u" ", u"ab", u"Mr", u"\u4e2d", u"\u6587", u"\u9fa5",
-                                     u"\u9fa6", u".", u",", u"!", u"-", u"\n", u"\t",
+                                     u"\u9fa6", u".", u",", u":", u"\uff0c", u"!", u"-", u"\n", u"\t",
                                      u"(", u")", u"\"", u"'", u"\u00e9", u"\uffff", u"\u3002"};
   std::mt19937 rng(1806);
   for (int t = 0; t < 300; ++t) {
