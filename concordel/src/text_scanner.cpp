@@ -34,11 +34,10 @@ bool IsNeutralNonQuote(const uint8_t* info, char16_t ch) {
   return (info[ch] >> 4) == kSymbolNeutral && !IsAsciiQuote(ch);
 }
 
-bool IsNeutralNonQuote(char16_t ch) { return IsNeutralNonQuote(detail::CharInfoTable(), ch); }
-
-bool IsBracketOrQuote(char16_t ch) {
-  if (CharClass(ch) != kClassSymbol) return false;
-  const int type = SymbolType(ch);
+bool IsBracketOrQuote(const uint8_t* info, char16_t ch) {
+  const unsigned entry = info[ch];
+  if ((entry & 0x0F) != kClassSymbol) return false;
+  const unsigned type = entry >> 4;
   return type == kSymbolOpen || type == kSymbolClose || IsAsciiQuote(ch);
 }
 
@@ -107,6 +106,30 @@ bool PlainUnitsSkippable() {
 // The first position from pos on that holds no plain unit, or n.
 int FindNonPlainUnit(const char16_t* data, int pos, int n) {
 #if defined(__SSE2__)
+  // Sixteen at a time: the ASCII tests on the units packed into bytes (a
+  // unit above U+00FF packs to 0x00 or 0xFF, neither of them plain), the
+  // ideograph test on the units themselves.
+  const __m128i case_bit = _mm_set1_epi8(0x20);
+  const __m128i letter_a = _mm_set1_epi8('a');
+  const __m128i digit_0 = _mm_set1_epi8('0');
+  const __m128i letters = _mm_set1_epi8(25);
+  const __m128i digits = _mm_set1_epi8(9);
+  for (; pos + 16 <= n; pos += 16) {
+    const __m128i a = ascii_lanes::Load8(data + pos);
+    const __m128i b = ascii_lanes::Load8(data + pos + 8);
+    const __m128i bytes = _mm_packus_epi16(a, b);
+    const __m128i from_a = _mm_sub_epi8(_mm_or_si128(bytes, case_bit), letter_a);
+    const __m128i from_0 = _mm_sub_epi8(bytes, digit_0);
+    const __m128i alpha = _mm_cmpeq_epi8(_mm_min_epu8(from_a, letters), from_a);
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(from_0, digits), from_0);
+    const __m128i space = _mm_cmpeq_epi8(bytes, case_bit);
+    const __m128i ideograph =
+        _mm_packs_epi16(ascii_lanes::InRange(a, kFirstPlainIdeograph, kLastPlainIdeograph),
+                        ascii_lanes::InRange(b, kFirstPlainIdeograph, kLastPlainIdeograph));
+    const __m128i plain = _mm_or_si128(_mm_or_si128(alpha, digit), _mm_or_si128(space, ideograph));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(plain));
+    if (mask != 0xFFFF) return pos + __builtin_ctz(~mask);
+  }
   for (; pos + 8 <= n; pos += 8) {
     const __m128i v = ascii_lanes::Load8(data + pos);
     const __m128i ideograph = ascii_lanes::InRange(v, kFirstPlainIdeograph, kLastPlainIdeograph);
@@ -425,7 +448,7 @@ bool CTextScanner::ScanChunk() {
     // Punctuation follows: the automaton goes on from the end of the run.
     return AutomatonChunk(last, State::kWord);
   }
-  if (first_class == kClassSymbol && !keep_tokens_ && !IsBracketOrQuote(data[first]) &&
+  if (first_class == kClassSymbol && !keep_tokens_ && !IsBracketOrQuote(info, data[first]) &&
       !WordOrSymbolAt(first + 1)) {
     // A lone symbol: no bracket step, and the judgement of a one-unit chunk
     // leaves it whole.
@@ -564,7 +587,7 @@ bool CTextScanner::PairTest(int a, int b) const {
 
 void CTextScanner::BracketStep(int p, bool at_end) {
   const char16_t c = text_.At(p);
-  if (!IsBracketOrQuote(c)) return;
+  if (!IsBracketOrQuote(info_, c)) return;
   if (collect_ && gather_brackets_) {
     const int symbol = SymbolType(c);
     if (symbol == kSymbolOpen || symbol == kSymbolClose) brackets_.push_back(p);
@@ -634,7 +657,7 @@ void CTextScanner::JudgeChunk() {
   };
 
   // Front: a neutral symbol opening the chunk may belong to the text before.
-  if (rules_ != nullptr && IsNeutralNonQuote(text_.At(s)) && rules_->HasRule(text_.At(s))) {
+  if (rules_ != nullptr && IsNeutralNonQuote(info_, text_.At(s)) && rules_->HasRule(text_.At(s))) {
     rules_->SetExcerpt(excerpt(e));
     if (rules_->Match(s - d, false) == 1) front_result_ = 4;
   }
@@ -643,10 +666,10 @@ void CTextScanner::JudgeChunk() {
   // closes the chunk. The excerpt runs on to the first unit after the spaces.
   int judged = -1;
   bool at_end = false;
-  if (IsNeutralNonQuote(text_.At(e))) {
+  if (IsNeutralNonQuote(info_, text_.At(e))) {
     judged = e;
     at_end = true;
-  } else if ((context_code_ & (1 | 16)) != 0 && IsNeutralNonQuote(text_.At(e - 1)) &&
+  } else if ((context_code_ & (1 | 16)) != 0 && IsNeutralNonQuote(info_, text_.At(e - 1)) &&
              e - 1 != s) {
     judged = e - 1;
   }
@@ -665,7 +688,7 @@ void CTextScanner::JudgeChunk() {
   }
 
   // Second character: a bracket or quote right after an accepted front symbol.
-  if (front_result_ == 4 && IsBracketOrQuote(text_.At(s + 1))) {
+  if (front_result_ == 4 && IsBracketOrQuote(info_, text_.At(s + 1))) {
     const int type = PairType(s + 1);
     const bool second = second_closer_ != -1;
     if (type == 2) {
@@ -682,7 +705,7 @@ void CTextScanner::JudgeChunk() {
   }
 
   // Last but one: a bracket or quote right before a rejected final symbol.
-  if (rear_result_ == 1 && IsBracketOrQuote(text_.At(e - 1))) {
+  if (rear_result_ == 1 && IsBracketOrQuote(info_, text_.At(e - 1))) {
     const int type = PairType(e - 1);
     const bool stray = stray_closer_ == e - 1;
     if (type == 1) {

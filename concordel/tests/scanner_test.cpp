@@ -232,6 +232,17 @@ TEST(ScannerSkip, CandidatesOnlyScanMatchesFullScan) {
       R"([{"lang_id": 2, "symbol_rule_list": [
         {"symbol": "x", "stop_char": false, "symbol_rule": [{"rear_include": true, "reg_exp": "x"}]}]}])",
   };
+  // Every ASCII symbol a stop character, and two wide ones: a symbol taken
+  // for a plain unit would lose its candidate.
+  std::string all_stops = R"([{"lang_id": 2, "symbol_rule_list": [
+      {"symbol": "\uff0c", "stop_char": true, "symbol_rule": []},
+      {"symbol": "\u3002", "stop_char": true, "symbol_rule": []},)";
+  for (char c : std::string("!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~")) {
+    const std::string symbol = (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
+    all_stops += R"({"symbol": ")" + symbol + R"(", "stop_char": true, "symbol_rule": []},)";
+  }
+  all_stops.back() = ']';
+  all_stops += "}]";
   std::u16string long_run;
   for (int k = 0; k < 70; ++k) long_run += u"word ";
   std::vector<std::u16string> texts = {
@@ -275,14 +286,34 @@ TEST(ScannerSkip, CandidatesOnlyScanMatchesFullScan) {
     }
     texts.push_back(text);
   }
-  for (const std::string& rule_set : kRuleSets) {
+  // Each unit near the edges of the plain ones, alone and inside a word, at
+  // every offset in a block of sixteen.
+  std::vector<char16_t> units;
+  for (char16_t c = 1; c < 0x100; ++c) units.push_back(c);
+  for (char16_t c : {0x100, 0x3000, 0x3002, 0x4DFF, 0x4E00, 0x7FFF, 0x8000, 0x9FA5, 0x9FA6, 0xFF0C,
+                     0xFFFF}) {
+    units.push_back(c);
+  }
+  std::vector<std::u16string> unit_texts;
+  for (char16_t c : units) {
+    for (int offset = 0; offset < 16; ++offset) {
+      const std::u16string lead = std::u16string(offset % 4, u' ') + std::u16string(offset / 4, u'q');
+      unit_texts.push_back(lead + u"ab cd ef gh ij kl mn " + c + u" op qr st uv wx yz ab");
+      unit_texts.push_back(lead + u"ab cd ef gh ij kl mn" + c + u"op qr st uv wx yz ab");
+    }
+  }
+  const std::pair<std::string, const std::vector<std::u16string>*> runs[] = {
+      {kRuleSets[0], &texts}, {kRuleSets[1], &texts}, {kRuleSets[2], &texts},
+      {kRuleSets[3], &texts}, {kRuleSets[4], &texts}, {all_stops, &texts},
+      {all_stops, &unit_texts}, {kRules, &unit_texts}};
+  for (const auto& [rule_set, run_texts] : runs) {
     testing::LoadedRules rules(rule_set, 2);
     ASSERT_TRUE(rules.ok);
     CTextScanner skipping;
     CTextScanner full;
     skipping.BindRules(rules.rules.get());
     full.BindRules(rules.rules.get());
-    for (const std::u16string& whole : texts) {
+    for (const std::u16string& whole : *run_texts) {
       // Also cut short: the text ends where the view does.
       for (size_t cut : {whole.size(), whole.size() * 2 / 3}) {
         const std::u16string_view text(whole.data(), cut);
