@@ -16,6 +16,14 @@ namespace {
 // so never into a page the text does not reach; the lanes after the NUL
 // decide nothing. The sanitizers would flag those bytes, hence the
 // attribute.
+#if defined(__SSE2__)
+// Bit pairs set for the U+0000 lanes of the aligned eight units at p.
+__attribute__((no_sanitize("address", "thread"))) unsigned NulLanes(const char16_t* p) {
+  const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_setzero_si128())));
+}
+#endif
+
 __attribute__((no_sanitize("address", "thread"))) int FirstNul(const char16_t* text, int limit) {
   int n = 0;
 #if defined(__SSE2__)
@@ -24,12 +32,8 @@ __attribute__((no_sanitize("address", "thread"))) int FirstNul(const char16_t* t
     ++n;
   }
   const __m128i zero = _mm_setzero_si128();
-  auto nul_lanes = [&](int at) {
-    const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(text + at));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, zero)));
-  };
   for (; limit - n >= 8 && (reinterpret_cast<uintptr_t>(text + n) & 63) != 0; n += 8) {
-    if (const unsigned lanes = nul_lanes(n)) return n + __builtin_ctz(lanes) / 2;
+    if (const unsigned lanes = NulLanes(text + n)) return n + __builtin_ctz(lanes) / 2;
   }
   for (; limit - n >= 32; n += 32) {
     const __m128i* p = reinterpret_cast<const __m128i*>(text + n);
@@ -41,7 +45,7 @@ __attribute__((no_sanitize("address", "thread"))) int FirstNul(const char16_t* t
     if (_mm_movemask_epi8(any) != 0) break;  // the eight-unit loop finds it
   }
   for (; limit - n >= 8; n += 8) {
-    if (const unsigned lanes = nul_lanes(n)) return n + __builtin_ctz(lanes) / 2;
+    if (const unsigned lanes = NulLanes(text + n)) return n + __builtin_ctz(lanes) / 2;
   }
 #endif
   while (n < limit && text[n] != 0) ++n;
