@@ -490,7 +490,8 @@ std::optional<std::u16string> TranslatePattern(std::wstring_view pattern) {
 
 namespace {
 
-pcre2_code_16* CompilePcre2(const std::u16string& pattern, uint32_t options) {
+// *jitted: PCRE2's JIT compiled it, so its matcher may be called directly.
+pcre2_code_16* CompilePcre2(const std::u16string& pattern, uint32_t options, bool* jitted) {
   int error = 0;
   PCRE2_SIZE offset = 0;
   // PCRE2 10.42's start-of-match shortcuts miss matches Xpressive finds
@@ -500,7 +501,7 @@ pcre2_code_16* CompilePcre2(const std::u16string& pattern, uint32_t options) {
       options | PCRE2_NEVER_UTF | PCRE2_NEVER_UCP | PCRE2_NEVER_BACKSLASH_C | PCRE2_NO_START_OPTIMIZE,
       &error, &offset, nullptr);
   // Without the JIT (no executable memory) PCRE2 interprets: slower, same answers.
-  if (code != nullptr) pcre2_jit_compile_16(code, PCRE2_JIT_COMPLETE);
+  *jitted = code != nullptr && pcre2_jit_compile_16(code, PCRE2_JIT_COMPLETE) == 0;
   return code;
 }
 
@@ -512,12 +513,17 @@ std::unique_ptr<JitPattern> JitPattern::Compile(std::wstring_view xpressive_patt
   if (std::locale() != std::locale::classic()) return nullptr;
   const std::optional<Translation> translated = Translate(xpressive_pattern);
   if (!translated) return nullptr;
-  pcre2_code_16* code = CompilePcre2(translated->forward, 0);
+  bool jitted = false;
+  pcre2_code_16* code = CompilePcre2(translated->forward, 0, &jitted);
   if (code == nullptr) return nullptr;
   auto jit = std::unique_ptr<JitPattern>(new JitPattern(code));
+  jit->jitted_ = jitted;
   // PCRE2 refuses a look-behind of no fixed length, which a look-ahead
   // becomes backwards: the pattern is then searched forwards.
-  if (translated->backward) jit->backward_ = CompilePcre2(*translated->backward, PCRE2_ANCHORED);
+  if (translated->backward) {
+    jit->backward_ = CompilePcre2(*translated->backward, PCRE2_ANCHORED, &jitted);
+    if (jit->backward_ != nullptr) jit->jitted_ = jitted;
+  }
   return jit;
 }
 
@@ -534,12 +540,14 @@ int JitPattern::Search(std::u16string_view text) const {
     // Every match ends at the end of the text: read backwards, one that
     // starts at its start, tried once instead of at every position.
     thread_local std::u16string reversed;
-    reversed.assign(text.rbegin(), text.rend());
+    reversed.resize(text.size());  // no allocation once it has grown
+    std::reverse_copy(text.begin(), text.end(), reversed.begin());
     text = reversed;
     code = static_cast<const pcre2_code_16*>(backward_);
   }
-  const int rc = pcre2_match_16(code, reinterpret_cast<PCRE2_SPTR16>(text.data()), text.size(), 0,
-                                0, match.data, nullptr);
+  const auto subject = reinterpret_cast<PCRE2_SPTR16>(text.data());
+  const int rc = jitted_ ? pcre2_jit_match_16(code, subject, text.size(), 0, 0, match.data, nullptr)
+                         : pcre2_match_16(code, subject, text.size(), 0, 0, match.data, nullptr);
   if (rc >= 0) return 1;
   if (rc == PCRE2_ERROR_NOMATCH) return 0;
   return -1;

@@ -58,6 +58,7 @@ class JitPattern {
   explicit JitPattern(void* code) : code_(code) {}
   void* code_;              // pcre2_code_16
   void* backward_ = nullptr;  // pcre2_code_16, anchored; or none
+  bool jitted_ = false;       // the code searched was JIT-compiled
 };
 
 }  // namespace concordel
