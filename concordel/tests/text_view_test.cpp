@@ -12,11 +12,11 @@ namespace concordel {
 namespace {
 
 TEST(TextView, EndsAtTheTerminatorOrTheByteCount) {
-  // Texts of every length up to 40 at every start offset of a 16-byte
+  // Texts of every length up to 100 at every start offset of a 64-byte
   // block, the NUL placed exactly after them on the heap, with byte counts
   // short of, at and beyond the text (odd ones too).
-  for (int offset = 0; offset < 8; ++offset) {
-    for (int len = 0; len <= 40; ++len) {
+  for (int offset = 0; offset < 32; ++offset) {
+    for (int len = 0; len <= 100; ++len) {
       auto buffer = std::make_unique<char16_t[]>(offset + len + 1);
       char16_t* text = buffer.get() + offset;
       for (int k = 0; k < len; ++k) {
@@ -38,12 +38,12 @@ TEST(TextView, EndsAtTheTerminatorOrTheByteCount) {
 }
 
 TEST(TextView, NulInsideTheText) {
-  std::u16string text(64, u'x');
-  for (int at = 0; at < 64; ++at) {
+  std::u16string text(160, u'x');
+  for (int at = 0; at < 160; ++at) {
     SCOPED_TRACE(at);
     std::u16string t = text;
     t[at] = 0;
-    EXPECT_EQ(TextView(t.c_str(), 128).n(), at);
+    EXPECT_EQ(TextView(t.c_str(), 320).n(), at);
     EXPECT_EQ(TextView(t.c_str(), 2 * at + 2).n(), at);
     EXPECT_EQ(TextView(t.c_str(), 2 * at).n(), at);
     EXPECT_EQ(TextView(t.c_str(), 2 * at - 2).n(), at < 2 ? 0 : at - 1);
