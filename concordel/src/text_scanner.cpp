@@ -464,26 +464,28 @@ bool CTextScanner::WordOrSymbolAt(int p) const {
   return cls == kClassLetter || cls == kClassDigit || cls == kClassSymbol;
 }
 
-// A run of word units [first, last] and one symbol that ends the chunk,
-// neutral, no quote and without a rule ("word," mostly): the bracket step
-// finds nothing, the front is no symbol to judge and the rear judgement has
-// no rule to accept it, so the symbol stands apart. Lays the chunk out as
-// the automaton and the judgement would, or returns false to leave it to
-// them. Used where the tokens are not kept, to keep the two ways checkable
-// against each other.
+// A run of word units [first, last] and one neutral symbol, no quote, that
+// ends the chunk ("word." or "word,"): the bracket step finds nothing, so
+// the automaton would only hand the chunk to the judgement. Without a rule
+// for the symbol (and no symbol at the front) the judgement is known too:
+// the symbol stands apart. Returns false to leave other chunks to the
+// automaton. Used where the tokens are not kept, to keep the two ways
+// checkable against each other.
 bool CTextScanner::WordThenSymbol(int first, int last) {
   const int e = last + 1;
   if (e >= text_.n()) return false;
   const char16_t* data = text_.data();
   const char16_t symbol = data[e];
-  if (!IsNeutralNonQuote(info_, symbol) || IsNeutralNonQuote(info_, data[first])) return false;
-  if (rules_ != nullptr && rules_->HasRule(symbol)) return false;
-  if (WordOrSymbolAt(e + 1)) return false;
+  if (!IsNeutralNonQuote(info_, symbol) || WordOrSymbolAt(e + 1)) return false;
   start_ = first;
   pos_ = end_ = e;
   state_ = State::kSymbol;
   chunk_dirty_ = true;
-  rear_result_ = 1;  // the bracket context and the front stay 0, as reset
+  if (IsNeutralNonQuote(info_, data[first]) || (rules_ != nullptr && rules_->HasRule(symbol))) {
+    JudgeChunk();
+  } else {
+    rear_result_ = 1;  // the bracket context and the front stay 0, as reset
+  }
   LayOutChunk();
   return true;
 }
