@@ -188,7 +188,9 @@ namespace {
 // otherwise stay with the thread.
 struct SpareStorage {
   std::vector<std::shared_ptr<const CompiledPattern>> compiled;
+  std::vector<uint8_t> memo_marks;
   std::vector<CRegexCache::MemoSlot> memo;
+  std::vector<uint8_t> memo_spare_marks;
   std::vector<CRegexCache::MemoSlot> memo_spare;
   std::vector<char16_t> units;
   bool held = false;  // by a cache: a second cache alive at once allocates its own
@@ -242,7 +244,9 @@ CRegexCache::CRegexCache() {
   spare->held = true;
   took_spare_ = true;
   compiled_.swap(spare->compiled);
+  memo_marks_.swap(spare->memo_marks);
   memo_.swap(spare->memo);
+  memo_spare_marks_.swap(spare->memo_spare_marks);
   memo_spare_.swap(spare->memo_spare);
   memo_units_.swap(spare->units);
 }
@@ -253,7 +257,9 @@ CRegexCache::~CRegexCache() {
   if (spare == nullptr) return;
   // Clearing releases the expressions now, not at the next call.
   GiveBack(compiled_, spare->compiled, kMaxSpareCompiled);
+  GiveBack(memo_marks_, spare->memo_marks, kMaxSpareSlots);
   GiveBack(memo_, spare->memo, kMaxSpareSlots);
+  GiveBack(memo_spare_marks_, spare->memo_spare_marks, kMaxSpareSlots);
   GiveBack(memo_spare_, spare->memo_spare, kMaxSpareSlots);
   GiveBack(memo_units_, spare->units, kMaxSpareUnits);
   spare->held = false;
@@ -325,15 +331,22 @@ uint32_t CRegexCache::SlotTag(int list_id, uint64_t excerpt_hash) {
   return tag != 0 ? tag : 1;
 }
 
+namespace {
+// The mark of a used slot: bits of the tag that the index (its low bits)
+// does not use, and the top bit, so that 0 stays free.
+uint8_t MarkOf(uint32_t tag) { return static_cast<uint8_t>((tag >> 25) | 0x80); }
+}  // namespace
+
 // The slot that holds (list_id, excerpt), or the free slot where it goes.
-// Slots are eight bytes: a probe mostly stays in one cache line, and only
-// an equal tag reads the key.
 size_t CRegexCache::FindSlot(int list_id, const ExcerptKey& excerpt, uint32_t tag) const {
   const size_t mask = memo_.size() - 1;
   const size_t length = excerpt.text.size();
+  const uint8_t mark = MarkOf(tag);
   for (size_t i = tag & mask;; i = (i + 1) & mask) {
+    const uint8_t at = memo_marks_[i];
+    if (at == 0) return i;
+    if (at != mark) continue;
     const MemoSlot& slot = memo_[i];
-    if (slot.tag == 0) return i;
     if (slot.tag != tag) continue;
     const char16_t* record = memo_units_.data() + (slot.ref >> 1);
     if (GetWord(record) == static_cast<uint32_t>(list_id) && GetWord(record + 2) == length &&
@@ -349,9 +362,8 @@ CRegexCache::MemoProbe CRegexCache::ProbeAnswer(int list_id, const ExcerptKey& e
   if (memo_.empty()) return probe;
   probe.tag = SlotTag(list_id, excerpt.hash);
   probe.slot = FindSlot(list_id, excerpt, probe.tag);
-  const MemoSlot& slot = memo_[probe.slot];
-  probe.found = slot.tag != 0;
-  probe.answer = (slot.ref & 1) != 0;
+  probe.found = memo_marks_[probe.slot] != 0;
+  if (probe.found) probe.answer = (memo_[probe.slot].ref & 1) != 0;
   return probe;
 }
 
@@ -363,14 +375,18 @@ bool CRegexCache::LookupAnswer(int list_id, const ExcerptKey& excerpt, bool* ans
 
 void CRegexCache::GrowMemo() {
   const size_t size = memo_.empty() ? kFirstMemoSlots : memo_.size() * 2;
-  memo_spare_.assign(size, MemoSlot{});
+  memo_spare_marks_.assign(size, 0);
+  memo_spare_.resize(size);  // a slot is read only where its mark is set
   const size_t mask = size - 1;
-  for (const MemoSlot& slot : memo_) {
-    if (slot.tag == 0) continue;
+  for (size_t k = 0; k < memo_.size(); ++k) {
+    if (memo_marks_[k] == 0) continue;
+    const MemoSlot& slot = memo_[k];
     size_t i = slot.tag & mask;
-    while (memo_spare_[i].tag != 0) i = (i + 1) & mask;
+    while (memo_spare_marks_[i] != 0) i = (i + 1) & mask;
+    memo_spare_marks_[i] = memo_marks_[k];
     memo_spare_[i] = slot;
   }
+  memo_marks_.swap(memo_spare_marks_);
   memo_.swap(memo_spare_);
 }
 
@@ -378,7 +394,7 @@ void CRegexCache::Store(size_t at, uint32_t tag, int list_id, const ExcerptKey& 
                         bool answer) {
   MemoSlot& slot = memo_[at];
   ++memo_stores_;
-  if (slot.tag != 0) {
+  if (memo_marks_[at] != 0) {
     slot.ref = (slot.ref & ~1u) | (answer ? 1u : 0u);
     return;
   }
@@ -395,6 +411,7 @@ void CRegexCache::Store(size_t at, uint32_t tag, int list_id, const ExcerptKey& 
   }
   memo_units_.insert(memo_units_.end(), head, head + kRecordHead);
   memo_units_.insert(memo_units_.end(), excerpt.text.begin(), excerpt.text.end());
+  memo_marks_[at] = MarkOf(tag);
   slot.tag = tag;
   slot.ref = static_cast<uint32_t>(offset << 1) | (answer ? 1u : 0u);
   ++memo_count_;

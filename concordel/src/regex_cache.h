@@ -166,7 +166,7 @@ class CRegexCache {
   size_t memo_size() const { return memo_count_; }
 
   struct MemoSlot {
-    uint32_t tag = 0;  // 0: free
+    uint32_t tag = 0;  // never 0
     uint32_t ref = 0;  // offset of the key in memo_units_ << 1 | answer
   };
 
@@ -185,11 +185,16 @@ class CRegexCache {
   // for a free slot.
   std::vector<std::shared_ptr<const CompiledPattern>> compiled_;
   size_t compiled_count_ = 0;
-  // Open addressing on the tag: a size of a power of two, or empty. The
-  // keys (list id, length, units) lie back to back in memo_units_, so a
-  // stored answer costs no allocation of its own.
+  // Open addressing on the tag: a size of a power of two, or empty. A
+  // probe walks a byte per slot, memo_marks_ (0 free, else seven bits of
+  // the tag and the top bit): those stay in cache, and the slot itself is
+  // read only when its mark agrees, mostly on a repeat. The keys (list id,
+  // length, units) lie back to back in memo_units_, so a stored answer
+  // costs no allocation of its own.
+  std::vector<uint8_t> memo_marks_;
   std::vector<MemoSlot> memo_;
-  std::vector<MemoSlot> memo_spare_;  // the other table of a regrowth
+  std::vector<uint8_t> memo_spare_marks_;  // the other table of a regrowth
+  std::vector<MemoSlot> memo_spare_;
   std::vector<char16_t> memo_units_;
   size_t memo_count_ = 0;
   uint32_t memo_stores_ = 0;
