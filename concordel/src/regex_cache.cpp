@@ -192,7 +192,7 @@ struct SpareStorage {
   std::vector<CRegexCache::MemoSlot> memo;
   std::vector<uint8_t> memo_spare_marks;
   std::vector<CRegexCache::MemoSlot> memo_spare;
-  std::vector<char16_t> units;
+  std::u16string units;
   bool held = false;  // by a cache: a second cache alive at once allocates its own
 };
 constexpr size_t kMaxSpareSlots = 4096;
@@ -216,8 +216,8 @@ SpareStorage* ThreadSpare() {
   return &holder.storage;
 }
 
-template <typename T>
-void GiveBack(std::vector<T>& from, std::vector<T>& to, size_t cap) {
+template <typename Container>
+void GiveBack(Container& from, Container& to, size_t cap) {
   from.clear();
   if (from.capacity() <= cap) from.swap(to);
 }
@@ -406,11 +406,8 @@ void CRegexCache::Store(size_t at, uint32_t tag, int list_id, const ExcerptKey& 
   char16_t head[kRecordHead];
   PutWord(head, static_cast<uint32_t>(list_id));
   PutWord(head + 2, static_cast<uint32_t>(length));
-  if (memo_units_.capacity() - offset < kRecordHead + length) {
-    memo_units_.reserve(std::max(offset + kRecordHead + length, 2 * memo_units_.capacity()));
-  }
-  memo_units_.insert(memo_units_.end(), head, head + kRecordHead);
-  memo_units_.insert(memo_units_.end(), excerpt.text.begin(), excerpt.text.end());
+  memo_units_.append(head, kRecordHead);
+  memo_units_.append(excerpt.text);
   memo_marks_[at] = MarkOf(tag);
   slot.tag = tag;
   slot.ref = static_cast<uint32_t>(offset << 1) | (answer ? 1u : 0u);

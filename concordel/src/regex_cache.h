@@ -195,7 +195,7 @@ class CRegexCache {
   std::vector<MemoSlot> memo_;
   std::vector<uint8_t> memo_spare_marks_;  // the other table of a regrowth
   std::vector<MemoSlot> memo_spare_;
-  std::vector<char16_t> memo_units_;
+  std::u16string memo_units_;
   size_t memo_count_ = 0;
   uint32_t memo_stores_ = 0;
   bool took_spare_ = false;  // the thread's spare storage, given back at the end
