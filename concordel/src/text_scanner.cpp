@@ -415,7 +415,8 @@ bool CTextScanner::ScanChunk() {
   start_ = end_ = pos + 1;
   // The text holds no U+0000 before n, so only its end stops here.
   if (pos + 1 >= n) return false;
-  if (skip_plain_) pos = SkipPlainChunks(pos);
+  // After punctuation the next unit is often punctuation again: nothing to skip.
+  if (skip_plain_ && IsPlainUnit(data[pos + 1])) pos = SkipPlainChunks(pos);
   // Spaces (and U+FFFF) before the chunk: what Start, Space and the restart
   // would do, without the automaton. The last one is left to it, so the
   // end of the text is met as before.
@@ -448,10 +449,14 @@ bool CTextScanner::ScanChunk() {
     // Punctuation follows: the automaton goes on from the end of the run.
     return AutomatonChunk(last, State::kWord);
   }
-  if (first_class == kClassSymbol && !keep_tokens_ && !IsBracketOrQuote(info, data[first]) &&
-      !WordOrSymbolAt(first + 1)) {
-    // A lone symbol: no bracket step, and the judgement of a one-unit chunk
-    // leaves it whole.
+  if (first_class == kClassSymbol && !keep_tokens_ && !WordOrSymbolAt(first + 1)) {
+    // A lone symbol: the judgement of a one-unit chunk leaves it whole,
+    // whatever the bracket step noted, so of that step only the gathering
+    // of brackets is left.
+    const int type = info[data[first]] >> 4;
+    if (collect_ && gather_brackets_ && (type == kSymbolOpen || type == kSymbolClose)) {
+      brackets_.push_back(first);
+    }
     return PlainChunk(first, first, State::kSymbol);
   }
   return AutomatonChunk(pos, State::kStart);

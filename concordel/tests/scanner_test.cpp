@@ -270,6 +270,9 @@ TEST(ScannerSkip, CandidatesOnlyScanMatchesFullScan) {
       long_run + u"x ab. " + long_run + u"Mr. x",  // the look-behind limit
       u"ab cd ef gh ij kl mn op qr st uv wx yz x",
       u"a, bc, de: f,g h,\n\u4e2d\uff0c\u6587\u3002 , ; -",  // one symbol after a word, or alone
+      // lone brackets and quotes, next to CJK, spaces, line feeds and the end
+      u"\u4e2d\uff08\u6587\uff09\u4e2d \u201c\u6587 \u201d ( ab ) [\n] \" ' \u300c\u4e2d\u300d\u3002 (",
+      u"ab ( cd \" ef \" gh ' ij ' kl ) mn \u201c op \u201d qr.\" st",
   };
   const std::u16string alphabet[] = {u"a", u"b", u"x", u"Z", u"0", u"9", u" ", u" ",
                                      u" ", u"ab", u"Mr", u"\u4e2d", u"\u6587", u"\u9fa5",
@@ -284,6 +287,19 @@ TEST(ScannerSkip, CandidatesOnlyScanMatchesFullScan) {
       const size_t pick = rng() % 3 != 0 ? rng() % 14 : rng() % std::size(alphabet);
       text += alphabet[pick];
     }
+    texts.push_back(text);
+  }
+  // Punctuated chunks as in Chinese text: wide and ASCII punctuation,
+  // brackets and quotes, alone or in runs, between ideographs and words.
+  const std::u16string punctuated[] = {u"\u4e2d", u"\u6587", u"\u4e2d\u6587", u"ab", u"x", u"7",
+                                       u" ", u"\uff0c", u"\u3002", u"\uff1a", u"\u3001",
+                                       u"\uff08", u"\uff09", u"\u201c", u"\u201d", u"\u300c",
+                                       u"\u300d", u"(", u")", u"\"", u"'", u".", u",", u"-",
+                                       u"\n"};
+  for (int t = 0; t < 300; ++t) {
+    std::u16string text;
+    const int count = static_cast<int>(rng() % 30);
+    for (int k = 0; k < count; ++k) text += punctuated[rng() % std::size(punctuated)];
     texts.push_back(text);
   }
   // Each unit near the edges of the plain ones, alone and inside a word, at
