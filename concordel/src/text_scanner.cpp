@@ -732,6 +732,20 @@ void CTextScanner::JudgeChunk() {
 }
 
 void CTextScanner::LayOutChunk() {
+  // Most punctuated chunks judge nothing at their front and have no bracket
+  // at an edge: (0, 0, 0) keeps them whole, (0, 0, 1) sets the last unit
+  // apart, and neither holds back a candidate.
+  if ((context_code_ | front_result_) == 0 && (rear_result_ == 0 || rear_result_ == 1)) {
+    suppress_rear_candidate_ = false;
+    if (rear_result_ == 0) {
+      RecordToken(start_, end_);
+    } else {
+      RecordToken(start_, end_ - 1);
+      RecordToken(end_, end_);
+    }
+    if (collect_) CollectLineFeed();
+    return;
+  }
   const LayoutChoice choice = ChooseLayout(context_code_, front_result_, rear_result_);
   suppress_rear_candidate_ = choice.suppress_rear_candidate;
   const int s = start_;
