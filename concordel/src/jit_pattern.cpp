@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <locale>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -517,12 +518,12 @@ std::unique_ptr<JitPattern> JitPattern::Compile(std::wstring_view xpressive_patt
   pcre2_code_16* code = CompilePcre2(translated->forward, 0, &jitted);
   if (code == nullptr) return nullptr;
   auto jit = std::unique_ptr<JitPattern>(new JitPattern(code));
-  jit->jitted_ = jitted;
+  jit->forward_jitted_ = jitted;
   // PCRE2 refuses a look-behind of no fixed length, which a look-ahead
   // becomes backwards: the pattern is then searched forwards.
   if (translated->backward) {
     jit->backward_ = CompilePcre2(*translated->backward, PCRE2_ANCHORED, &jitted);
-    if (jit->backward_ != nullptr) jit->jitted_ = jitted;
+    jit->backward_jitted_ = jitted;
   }
   return jit;
 }
@@ -532,25 +533,42 @@ JitPattern::~JitPattern() {
   pcre2_code_free_16(static_cast<pcre2_code_16*>(backward_));
 }
 
+namespace {
+
+// The reversed text of backward searches; one that grew past this is given
+// back after its search.
+constexpr size_t kKeptReversedUnits = 1 << 16;
+
+int Match(const void* code, bool jitted, std::u16string_view text, pcre2_match_data_16* data) {
+  const auto* compiled = static_cast<const pcre2_code_16*>(code);
+  const auto subject = reinterpret_cast<PCRE2_SPTR16>(text.data());
+  const int rc = jitted ? pcre2_jit_match_16(compiled, subject, text.size(), 0, 0, data, nullptr)
+                        : pcre2_match_16(compiled, subject, text.size(), 0, 0, data, nullptr);
+  if (rc >= 0) return 1;
+  if (rc == PCRE2_ERROR_NOMATCH) return 0;
+  return -1;
+}
+
+}  // namespace
+
 int JitPattern::Search(std::u16string_view text) const {
   thread_local ThreadMatchData match;
   if (match.data == nullptr) return -1;
-  const pcre2_code_16* code = static_cast<const pcre2_code_16*>(code_);
   if (backward_ != nullptr) {
     // Every match ends at the end of the text: read backwards, one that
     // starts at its start, tried once instead of at every position.
     thread_local std::u16string reversed;
-    reversed.resize(text.size());  // no allocation once it has grown
+    try {
+      reversed.resize(text.size());  // no allocation once it has grown
+    } catch (const std::bad_alloc&) {
+      return Match(code_, forward_jitted_, text, match.data);  // needs no copy
+    }
     std::reverse_copy(text.begin(), text.end(), reversed.begin());
-    text = reversed;
-    code = static_cast<const pcre2_code_16*>(backward_);
+    const int found = Match(backward_, backward_jitted_, reversed, match.data);
+    if (reversed.capacity() > kKeptReversedUnits) std::u16string().swap(reversed);
+    return found;
   }
-  const auto subject = reinterpret_cast<PCRE2_SPTR16>(text.data());
-  const int rc = jitted_ ? pcre2_jit_match_16(code, subject, text.size(), 0, 0, match.data, nullptr)
-                         : pcre2_match_16(code, subject, text.size(), 0, 0, match.data, nullptr);
-  if (rc >= 0) return 1;
-  if (rc == PCRE2_ERROR_NOMATCH) return 0;
-  return -1;
+  return Match(code_, forward_jitted_, text, match.data);
 }
 
 }  // namespace concordel

@@ -39,7 +39,8 @@ std::optional<Translation> Translate(std::wstring_view pattern);
 // Its forward pattern alone.
 std::optional<std::u16string> TranslatePattern(std::wstring_view pattern);
 
-// A compiled translation. Searched by one thread at a time.
+// A compiled translation. Searches may run on several threads at once
+// (each thread has its own match data and reversed text).
 class JitPattern {
  public:
   // Nothing when the pattern has no translation or PCRE2 rejects it.
@@ -58,7 +59,9 @@ class JitPattern {
   explicit JitPattern(void* code) : code_(code) {}
   void* code_;              // pcre2_code_16
   void* backward_ = nullptr;  // pcre2_code_16, anchored; or none
-  bool jitted_ = false;       // the code searched was JIT-compiled
+  // Whether PCRE2's JIT compiled each: its matcher may then be called directly.
+  bool forward_jitted_ = false;
+  bool backward_jitted_ = false;
 };
 
 }  // namespace concordel

@@ -6,25 +6,19 @@
 // first element met for an id wins, i.e. the one nearest the end of the
 // file. Every pattern is compiled through the call's cache while reading.
 //
-// The file is read on every load unless one stat() shows it unchanged since
-// an earlier read on this thread (rules_file.h). When its bytes are those of
-// an earlier successful load of the same language on this thread, the rules
-// parsed then are taken instead of parsing again: the result depends on
-// nothing but the bytes, the language and the first list id, so it is the
-// same. The call's
+// The file is read on every load. When its bytes are those of an earlier
+// successful load of the same language on this thread, the rules parsed then
+// are taken instead of parsing again: the result depends on nothing but the
+// bytes, the language and the first list id, so it is the same. The call's
 // cache then gets the same patterns and list ids as a fresh read would give
 // it. Kept rules are immutable and shared by the loads that take them; a
 // load whose first list id differs copies them with its own ids.
 #include "config_path.h"
 #include "lang_rules.h"
-#include "rules_file.h"
 #include "utf.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
-#include <time.h>
 #include <unistd.h>
 
 // SSE2 is part of x86-64: RapidJSON then skips white space and copies
@@ -106,68 +100,9 @@ ReadBuffer& ThreadBuffer() {
   return buffer;
 }
 
-// What a read saw of the file it read, for telling later that it is
-// unchanged (rules_file.h).
-struct FileIdentity {
-  std::string path;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  mode_t mode = 0;
-  timespec mtime{};
-  timespec ctime{};
-  bool trusted = false;
-  std::shared_ptr<const std::string> bytes;  // what was read
-};
-
-bool SameTime(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-bool SameFile(const FileIdentity& known, const struct stat& info) {
-  return known.dev == info.st_dev && known.ino == info.st_ino && known.size == info.st_size &&
-         known.mode == info.st_mode && SameTime(known.mtime, info.st_mtim) &&
-         SameTime(known.ctime, info.st_ctim);
-}
-
-// File systems whose inode times the kernel itself keeps, at a tick well
-// below the margin; on others (network and user-space file systems) a file
-// may change behind an unchanged stat().
-bool KeepsOwnTimes(int fd) {
-  struct statfs fs {};
-  if (::fstatfs(fd, &fs) != 0) return false;
-  switch (static_cast<unsigned long>(fs.f_type)) {
-    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-    case OVERLAYFS_SUPER_MAGIC:
-    case F2FS_SUPER_MAGIC:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Whether t lies at least margin_ms before start.
-bool LongBefore(const timespec& t, const timespec& start, int margin_ms) {
-  const long long t_ns = static_cast<long long>(t.tv_sec) * 1000000000 + t.tv_nsec;
-  const long long start_ns = static_cast<long long>(start.tv_sec) * 1000000000 + start.tv_nsec;
-  return start_ns - t_ns >= static_cast<long long>(margin_ms) * 1000000;
-}
-
-size_t& ThreadReads() {
-  thread_local size_t reads = 0;
-  return reads;
-}
-
-// The whole file, zero-terminated, in the thread's buffer, and what the read
-// saw of the file. Returns 0 or the reader's code.
-int ReadWholeFile(const std::string& path, const char** data, size_t* size,
-                  FileIdentity* identity) {
-  timespec start{};
-  ::clock_gettime(CLOCK_REALTIME, &start);
-  ++ThreadReads();
+// The whole file, zero-terminated, in the thread's buffer. Returns 0 or the
+// reader's code.
+int ReadWholeFile(const std::string& path, const char** data, size_t* size) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return kRulesCannotOpen;
   struct FdCloser {
@@ -198,59 +133,7 @@ int ReadWholeFile(const std::string& path, const char** data, size_t* size,
   out[done] = '\0';
   *data = out;
   *size = done;
-
-  identity->path = path;
-  identity->dev = info.st_dev;
-  identity->ino = info.st_ino;
-  identity->size = info.st_size;
-  identity->mode = info.st_mode;
-  identity->mtime = info.st_mtim;
-  identity->ctime = info.st_ctim;
-  const int margin = concordel::detail::RulesFileTrustMarginMs();
-  identity->trusted = (info.st_mode & 0444) == 0444 &&
-                      LongBefore(info.st_mtim, start, margin) &&
-                      LongBefore(info.st_ctim, start, margin) && KeepsOwnTimes(fd);
   return kRulesRead;
-}
-
-// Files this thread read and kept, newest first.
-constexpr size_t kMaxKnownFiles = 8;
-
-std::vector<FileIdentity>& ThreadFiles() {
-  thread_local std::vector<FileIdentity> files;
-  return files;
-}
-
-// The bytes of the file at path when one stat() shows it as it was when it
-// was read; null when it must be read. A file that changed is forgotten.
-std::shared_ptr<const std::string> UnchangedFileBytes(const std::string& path) {
-  auto& files = ThreadFiles();
-  auto known = std::find_if(files.begin(), files.end(),
-                            [&](const FileIdentity& file) { return file.path == path; });
-  if (known == files.end()) return nullptr;
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !SameFile(*known, info)) {
-    files.erase(known);
-    return nullptr;
-  }
-  return known->bytes;
-}
-
-// Only a shortcut for later loads: out of memory here leaves it out.
-void RememberFile(FileIdentity identity, std::shared_ptr<const std::string> bytes) {
-  auto& files = ThreadFiles();
-  std::erase_if(files, [&](const FileIdentity& file) { return file.path == identity.path; });
-  if (!identity.trusted) return;
-  try {
-    if (files.size() >= kMaxKnownFiles) files.pop_back();
-    identity.bytes = std::move(bytes);
-    files.insert(files.begin(), std::move(identity));
-  } catch (const std::bad_alloc&) {
-  }
-}
-
-void ForgetFile(const std::string& path) {
-  std::erase_if(ThreadFiles(), [&](const FileIdentity& file) { return file.path == path; });
 }
 
 void ReleaseLargeBuffer() {
@@ -337,11 +220,10 @@ std::vector<std::shared_ptr<const SharedRules>>& ThreadKept() {
 }
 
 // A kept read of these bytes for this language: the one counted from
-// first_id if there is one, else any. known, when not null, holds the bytes.
-std::shared_ptr<const SharedRules> FindKept(std::string_view bytes, const std::string* known,
-                                            int lang_id, int first_id) {
+// first_id if there is one, else any.
+std::shared_ptr<const SharedRules> FindKept(std::string_view bytes, int lang_id, int first_id) {
   auto& kept = ThreadKept();
-  const std::string* equal = known;  // bytes already compared equal
+  const std::string* equal = nullptr;  // bytes already compared equal
   size_t any = kept.size();
   for (size_t k = 0; k < kept.size(); ++k) {
     const SharedRules& rules = *kept[k];
@@ -359,14 +241,6 @@ std::shared_ptr<const SharedRules> FindKept(std::string_view bytes, const std::s
   if (any == kept.size()) return nullptr;
   if (any != 0) std::rotate(kept.begin(), kept.begin() + any, kept.begin() + any + 1);
   return kept.front();
-}
-
-// Kept bytes equal to these, shared by the reads that kept them.
-std::shared_ptr<const std::string> KeptBytes(std::string_view bytes) {
-  for (const auto& rules : ThreadKept()) {
-    if (*rules->bytes == bytes) return rules->bytes;
-  }
-  return nullptr;
 }
 
 void Keep(std::shared_ptr<const SharedRules> rules) {
@@ -388,17 +262,6 @@ void ForEachList(std::map<int, LangRuleEntry>& entries, F f) {
 }
 
 }  // namespace
-
-namespace detail {
-
-int& RulesFileTrustMarginMs() {
-  static int margin = kTrustMarginMs;
-  return margin;
-}
-
-size_t RulesFileReads() { return ThreadReads(); }
-
-}  // namespace detail
 
 void CLangRules::TakeKept(const std::shared_ptr<const SharedRules>& kept, int first_id) {
   cache_->ReserveListIds(kept->list_ids);
@@ -444,30 +307,18 @@ int CLangRules::ReadFile() {
   error_offset_ = 0;
 
   const std::u16string& path = use_global_path_ ? RulesFilePath() : rules_path_;
-  const std::string path8 = kestrin::utf::Utf16ToUtf8String(path);
-  // The bytes of an earlier read when the file is unchanged since; else read.
-  const std::shared_ptr<const std::string> known = UnchangedFileBytes(path8);
   const char* data = nullptr;
   size_t size = 0;
-  FileIdentity identity;
-  if (known != nullptr) {
-    data = known->c_str();
-    size = known->size();
-  } else {
-    const int read = ReadWholeFile(path8, &data, &size, &identity);
-    if (read != kRulesRead) {
-      ForgetFile(path8);
-      return read;
-    }
-  }
+  // A large buffer is given back however the read ends.
   struct Release {
     ~Release() { ReleaseLargeBuffer(); }
   } release;
+  const int read = ReadWholeFile(kestrin::utf::Utf16ToUtf8String(path), &data, &size);
+  if (read != kRulesRead) return read;
 
   const std::string_view bytes(data, size);
   const int first_id = cache_->PeekListId();
-  if (auto kept = FindKept(bytes, known.get(), lang_id_, first_id)) {
-    if (known == nullptr) RememberFile(std::move(identity), kept->bytes);
+  if (auto kept = FindKept(bytes, lang_id_, first_id)) {
     TakeKept(kept, first_id);
     return kRulesRead;
   }
@@ -533,9 +384,7 @@ int CLangRules::ReadFile() {
   if (size <= kMaxKeptBytes) {
     try {
       auto kept = std::make_shared<SharedRules>();
-      kept->bytes = known;
-      if (kept->bytes == nullptr) kept->bytes = KeptBytes(bytes);
-      if (kept->bytes == nullptr) kept->bytes = std::make_shared<const std::string>(bytes);
+      kept->bytes = std::make_shared<const std::string>(bytes);
       kept->lang_id = lang_id_;
       kept->parent_lang_id = parent_lang_id_;
       kept->first_id = first_id;
@@ -545,7 +394,6 @@ int CLangRules::ReadFile() {
       entries_.clear();
       shared_ = kept;
       entries_view_ = &kept->entries;
-      if (known == nullptr) RememberFile(std::move(identity), kept->bytes);
       Keep(std::move(kept));
     } catch (...) {
       // Out of memory: this load keeps its own rules, the next parses again.

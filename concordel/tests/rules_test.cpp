@@ -2,18 +2,16 @@
 #include "config_path.h"
 #include "lang_rules.h"
 #include "regex_cache.h"
-#include "rules_file.h"
 #include "test_support.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/magic.h>
 #include <rapidjson/error/error.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
+#include <unistd.h>
 
 #include <bitset>
-#include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
@@ -489,84 +487,36 @@ TEST(RulesReader, RewrittenFileIsReadAfresh) {
   }
 }
 
-// A file unchanged since a read on the thread is not opened again; a changed
-// size, a new inode (a file renamed over it), a mode change or a removal is
-// seen at the next load. A file written just before its read is read on
-// every load: a rewrite in the same clock tick could leave its times as
-// they were.
-TEST(RulesReader, UnchangedFileIsNotReadAgain) {
-  TempDir dir;
-  struct statfs fs {};
-  ASSERT_EQ(::statfs(dir.path().c_str(), &fs), 0);
-  if (fs.f_type != EXT4_SUPER_MAGIC && fs.f_type != TMPFS_MAGIC && fs.f_type != XFS_SUPER_MAGIC &&
-      fs.f_type != BTRFS_SUPER_MAGIC && fs.f_type != OVERLAYFS_SUPER_MAGIC) {
-    GTEST_SKIP() << "the scratch directory's file system does not keep its own times";
-  }
-  const std::string mr = R"([{"lang_id": 2, "lang_name": "unchanged", "symbol_rule_list": [
+// A file changed through a shared mapping keeps its size, and its times
+// are put back here: the next load still sees the new bytes, as a fresh
+// read does.
+TEST(RulesReader, FileChangedThroughAMappingIsReadAfresh) {
+  const std::string mr = R"([{"lang_id": 2, "lang_name": "mapped", "symbol_rule_list": [
       {"symbol": ".", "stop_char": true, "symbol_rule": [{"rear_include": true, "reg_exp": "Mr\\."}]}]}])";
-  std::string ms = mr;
-  ms.replace(ms.find("Mr"), 2, "Ms");
-  const std::string ms_longer = ms + " ";
+  TempDir dir;
   const auto file = dir.Write("word_info.cfg", mr);
-  ::chmod(file.c_str(), 0644);
-
-  // Reads a load makes, and its answers for "Mr." and "Ms." (-1: no load).
-  struct Seen {
-    size_t reads;
-    int mr, ms;
-    bool operator==(const Seen&) const = default;
-  };
-  auto load = [&] {
-    const size_t before = detail::RulesFileReads();
+  auto match_mr = [&] {
     CRegexCache cache;
     CLangRules rules(&cache, 2, PathU16(file));
-    Seen seen{0, -1, -1};
-    if (rules.Load()) {
-      rules.SetExcerpt(u"Mr.");
-      seen.mr = rules.Match(2, true);
-      rules.SetExcerpt(u"Ms.");
-      seen.ms = rules.Match(2, true);
-    }
-    seen.reads = detail::RulesFileReads() - before;
-    return seen;
+    EXPECT_TRUE(rules.Load());
+    rules.SetExcerpt(u"Mr.");
+    return rules.Match(2, true);
   };
-
-  // Just written: read on every load.
-  EXPECT_EQ(load(), (Seen{1, 1, 0}));
-  EXPECT_EQ(load(), (Seen{1, 1, 0}));
-
-  // As if left alone for long: the times now count as old enough.
-  struct Margin {
-    int saved = detail::RulesFileTrustMarginMs();
-    Margin() { detail::RulesFileTrustMarginMs() = 0; }
-    ~Margin() { detail::RulesFileTrustMarginMs() = saved; }
-  } margin;
-  EXPECT_EQ(load(), (Seen{1, 1, 0}));
-  EXPECT_EQ(load(), (Seen{0, 1, 0}));
-  EXPECT_EQ(load(), (Seen{0, 1, 0}));
-
-  dir.Write("word_info.cfg", ms_longer);  // another size
-  EXPECT_EQ(load(), (Seen{1, 0, 1}));
-  EXPECT_EQ(load(), (Seen{0, 0, 1}));
-
-  const auto replacement = dir.Write("replacement.cfg", mr + " ");
-  ASSERT_EQ(std::rename(replacement.c_str(), file.c_str()), 0);  // same size, new inode
-  EXPECT_EQ(load(), (Seen{1, 1, 0}));
-  EXPECT_EQ(load(), (Seen{0, 1, 0}));
-
-  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);  // not readable by all: read every time
-  EXPECT_EQ(load(), (Seen{1, 1, 0}));
-  EXPECT_EQ(load(), (Seen{1, 1, 0}));
-  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
-  EXPECT_EQ(load(), (Seen{1, 1, 0}));
-  EXPECT_EQ(load(), (Seen{0, 1, 0}));
-
-  std::filesystem::remove(file);
-  EXPECT_EQ(load(), (Seen{1, -1, -1}));
-  CRegexCache cache;
-  CLangRules rules(&cache, 2, PathU16(file));
-  EXPECT_FALSE(rules.Load());
-  EXPECT_EQ(rules.LastReadResult(), kRulesCannotOpen);
+  EXPECT_EQ(match_mr(), 1);
+  EXPECT_EQ(match_mr(), 1);
+  const int fd = ::open(file.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct stat before {};
+  ASSERT_EQ(::fstat(fd, &before), 0);
+  void* mapped = ::mmap(nullptr, mr.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  char* bytes = static_cast<char*>(mapped);
+  bytes[mr.find("Mr") + 1] = 's';
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ::futimens(fd, times);
+  EXPECT_EQ(match_mr(), 0);
+  ::munmap(mapped, mr.size());
+  ::close(fd);
 }
 
 // A load that reuses an earlier parse gives the call's cache exactly what a
