@@ -2,7 +2,8 @@
 //
 // One CRegexCache is made at the start of each align call and shared by the
 // rule objects of both languages. The memo of answers lives and dies with
-// the call (its tables are handed, emptied, to the thread's next cache). Compiled expressions come from a per-thread store keyed by the
+// the call (its tables are handed, emptied, to the thread's next cache).
+// Compiled expressions come from a per-thread store keyed by the
 // pattern text: the same text always compiles to the same expression, so
 // reusing it changes no answer, and each thread has its own (the libraries
 // take no locks; an expression is searched by one thread only). Patterns

@@ -111,7 +111,9 @@ void CSentSpliter::BuildSentences(const TextView& text) {
   const char16_t* data = text.data();
   int c = 0;
   for (size_t k = 0; k < candidates_.size(); ++k) {
-    if (k + kAhead < candidates_.size()) __builtin_prefetch(data + candidates_[k + kAhead]);
+    if (k + kAhead < candidates_.size()) {
+      __builtin_prefetch(data + std::clamp(candidates_[k + kAhead], 0, n));
+    }
     int p = candidates_[k];
     if (c > n) return;  // no tail
     while (c <= n && IsSpace(text.At(c))) ++c;

@@ -94,6 +94,8 @@ TEST_F(SentSpliterTest, SentenceBounds) {
       // window reaches from the previous candidate to the next one
       {u"A (b. c) d.", {{0, 10}}},
       {u"A (b. [c.] d.) e.", {{0, 4}, {6, 9}, {11, 13}, {15, 16}}},
+      // each candidate's window finds its own pair, one after another
+      {u"A (b. c) d. E (f. g) h. I j.", {{0, 10}, {12, 22}, {24, 27}}},
       // brackets and stops far apart, past runs of plain letters and spaces
       {u"Some plain words here (and a long aside. With more words) and the end. Next one.", {{0, 69}, {71, 79}}},
       {u"Some plain words here: (and a long aside. With more words) and the end.", {{0, 40}, {42, 70}}},
