@@ -142,6 +142,23 @@ int FindNonPlainUnit(const char16_t* data, int pos, int n) {
   return pos;
 }
 
+// The first position of the run of ASCII letters and digits that ends at
+// pos, reading no further back than start; eight units at a time.
+int WordRunStart(const char16_t* data, int pos, int start) {
+#if defined(__SSE2__)
+  while (pos - 8 >= start) {
+    // Lanes hold data[pos - 8] to data[pos - 1]; the run's units before pos
+    // are the high lanes up to the first other one.
+    const unsigned mask =
+        static_cast<unsigned>(_mm_movemask_epi8(ascii_lanes::Alnum(ascii_lanes::Load8(data + pos - 8))));
+    if (mask != 0xFFFF) return pos - (__builtin_clz(~mask & 0xFFFF) - 16) / 2;
+    pos -= 8;
+  }
+#endif
+  while (pos > start && IsAsciiAlnum(data[pos - 1])) --pos;
+  return pos;
+}
+
 // The last position of the run of word units (classes 2 and 5) that holds
 // pos, reading no further than n - 1. With ascii_words (AsciiAlnumAreWords),
 // runs of ASCII letters and digits go eight units at a time.
@@ -392,9 +409,7 @@ int CTextScanner::SkipPlainChunks(int pos) {
   int chunk = stop - 1;
   while (chunk >= start && data[chunk] == u' ') --chunk;
   if (chunk < start) return pos;
-  if (!IsPlainIdeograph(data[chunk])) {
-    while (chunk > start && IsAsciiAlnum(data[chunk - 1])) --chunk;
-  }
+  if (!IsPlainIdeograph(data[chunk])) chunk = WordRunStart(data, chunk, start);
   // The last unit of the last chunk passed over.
   int last = chunk - 1;
   while (last >= start && data[last] == u' ') --last;
