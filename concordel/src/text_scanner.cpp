@@ -397,8 +397,9 @@ bool CTextScanner::RulesLeavePlainUnits() const {
 // candidate, and no line feed among its spaces. Finds the first unit from
 // pos + 1 that is no plain unit and passes over the chunks before the last
 // one ahead of it, which looks at that unit (a run that goes on past it,
-// punctuation after it, a line feed among its spaces). Returns the position
-// to go on from, as if those chunks had been scanned.
+// punctuation after it, a line feed among its spaces); that one too when it
+// is an ideograph right before a unit that is no space. Returns the
+// position to go on from, as if those chunks had been scanned.
 int CTextScanner::SkipPlainChunks(int pos) {
   const int n = text_.n();
   const char16_t* data = text_.data();
@@ -409,7 +410,18 @@ int CTextScanner::SkipPlainChunks(int pos) {
   int chunk = stop - 1;
   while (chunk >= start && data[chunk] == u' ') --chunk;
   if (chunk < start) return pos;
-  if (!IsPlainIdeograph(data[chunk])) chunk = WordRunStart(data, chunk, start);
+  if (IsPlainIdeograph(data[chunk])) {
+    // Right before a unit that is no space, the ideograph has nothing to
+    // look at after it (no spaces, so no line feed; no punctuation joins
+    // it): it is passed over as well.
+    if (chunk == stop - 1 && stop < n && (info_[data[stop]] & 0x0F) != kClassSpace) {
+      has_tokens_ = true;
+      last_token_end_ = chunk;
+      return chunk;
+    }
+  } else {
+    chunk = WordRunStart(data, chunk, start);
+  }
   // The last unit of the last chunk passed over.
   int last = chunk - 1;
   while (last >= start && data[last] == u' ') --last;

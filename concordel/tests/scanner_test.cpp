@@ -270,6 +270,9 @@ TEST(ScannerSkip, CandidatesOnlyScanMatchesFullScan) {
       long_run + u"x ab. " + long_run + u"Mr. x",  // the look-behind limit
       u"ab cd ef gh ij kl mn op qr st uv wx yz x",
       u"a, bc, de: f,g h,\n\u4e2d\uff0c\u6587\u3002 , ; -",  // one symbol after a word, or alone
+      // an ideograph right before punctuation, a line feed, a tab, U+FFFF, a
+      // letter that is no plain unit, and the end
+      u"\u4e2d\u6587\uff0c\u4e2d\u6587\n\u4e2d\u6587\t\u4e2d\uffff\u6587\u4e2d\u00e9 \u4e2d\u3002\u6587",
       // lone brackets and quotes, next to CJK, spaces, line feeds and the end
       u"\u4e2d\uff08\u6587\uff09\u4e2d \u201c\u6587 \u201d ( ab ) [\n] \" ' \u300c\u4e2d\u300d\u3002 (",
       u"ab ( cd \" ef \" gh ' ij ' kl ) mn \u201c op \u201d qr.\" st",
