@@ -512,13 +512,17 @@ bool CTextScanner::WordThenSymbol(int first, int last) {
   start_ = first;
   pos_ = end_ = e;
   state_ = State::kSymbol;
-  chunk_dirty_ = true;
   if (IsNeutralNonQuote(info_, data[first]) || (rules_ != nullptr && rules_->HasRule(symbol))) {
+    chunk_dirty_ = true;
     JudgeChunk();
-  } else {
-    rear_result_ = 1;  // the bracket context and the front stay 0, as reset
+    LayOutChunk();
+    return true;
   }
+  // The bracket context and the front stay 0, as reset; putting the rear
+  // back leaves the chunk state clean for the next chunk.
+  rear_result_ = 1;
   LayOutChunk();
+  rear_result_ = 0;
   return true;
 }
 
