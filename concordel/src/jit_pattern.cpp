@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <locale>
+#include <string>
 #include <new>
 #include <utility>
 #include <vector>
@@ -128,6 +129,12 @@ constexpr const char* kNotInCrLf = "(?!(?<=\\x{d})\\x{a})";
 constexpr const char* kNotInLfCr = "(?<!\\x{a}(?=\\x{d}))";
 constexpr const char* kWord = "[\\x{30}-\\x{39}\\x{41}-\\x{5a}\\x{5f}\\x{61}-\\x{7a}]";
 
+// ^ or $ in one direction: at the text's edge, or next to a line end (look
+// is "(?<=" or "(?="), but not between the CR and LF of a pair.
+std::string LineEdge(const char* edge, const char* look, const char* not_in_pair) {
+  return std::string("(?:") + edge + "|" + look + kLineEnd + ")" + not_in_pair + ")";
+}
+
 // A piece of the translation, and the same piece for the text read
 // backwards: sequences in reverse order, look-aheads as look-behinds and
 // the other way round, \A and \z swapped.
@@ -219,24 +226,18 @@ class Translator {
         *quantifiable = true;
         out.Append("[\\x{0}-\\x{ffff}]");
         return true;
-      case L'^': {
+      case L'^':
         // At the start, or after a line end unless between CR and LF;
         // backwards: at the end, or before a line end unless between them.
         ++pos_;
-        std::string forward = std::string("(?:\\A|(?<=") + kLineEnd + ")" + kNotInCrLf + ")";
-        std::string backward =
-            std::string("(?:\\z|(?=") + kLineEnd + ")" + kNotInLfCr + ")";
-        out.Append(forward.c_str(), backward.c_str());
+        out.Append(LineEdge("\\A", "(?<=", kNotInCrLf).c_str(),
+                   LineEdge("\\z", "(?=", kNotInLfCr).c_str());
         return true;
-      }
-      case L'$': {
+      case L'$':
         ++pos_;
-        std::string forward = std::string("(?:\\z|(?=") + kLineEnd + ")" + kNotInCrLf + ")";
-        std::string backward =
-            std::string("(?:\\A|(?<=") + kLineEnd + ")" + kNotInLfCr + ")";
-        out.Append(forward.c_str(), backward.c_str());
+        out.Append(LineEdge("\\z", "(?=", kNotInCrLf).c_str(),
+                   LineEdge("\\A", "(?<=", kNotInLfCr).c_str());
         return true;
-      }
       case L'\\': return Escape(out, quantifiable, end_anchored);
       case L'*': case L'+': case L'?': case L'{':
         return false;  // a quantifier with nothing before it

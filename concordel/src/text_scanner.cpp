@@ -41,15 +41,17 @@ bool IsBracketOrQuote(const uint8_t* info, char16_t ch) {
   return type == kSymbolOpen || type == kSymbolClose || IsAsciiQuote(ch);
 }
 
+bool IsAsciiAlnum(char16_t ch) {
+  return (ch >= u'0' && ch <= u'9') || (ch >= u'A' && ch <= u'Z') || (ch >= u'a' && ch <= u'z');
+}
+
 // Whether every ASCII letter and digit is a word unit (class 2 or 5): only
 // then may eight of them be taken at once.
 bool AsciiAlnumAreWords() {
   static const bool ok = [] {
     for (char16_t c = 0; c < 128; ++c) {
-      const bool alnum =
-          (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
       const int cls = CharClass(c);
-      if (alnum && cls != kClassLetter && cls != kClassDigit) return false;
+      if (IsAsciiAlnum(c) && cls != kClassLetter && cls != kClassDigit) return false;
     }
     return true;
   }();
@@ -80,9 +82,6 @@ constexpr char16_t kFirstPlainIdeograph = 0x4E00;
 constexpr char16_t kLastPlainIdeograph = 0x9FA5;
 bool IsPlainIdeograph(char16_t ch) {
   return ch >= kFirstPlainIdeograph && ch <= kLastPlainIdeograph;
-}
-bool IsAsciiAlnum(char16_t ch) {
-  return (ch >= u'0' && ch <= u'9') || (ch >= u'A' && ch <= u'Z') || (ch >= u'a' && ch <= u'z');
 }
 bool IsPlainUnit(char16_t ch) { return ch == u' ' || IsAsciiAlnum(ch) || IsPlainIdeograph(ch); }
 

@@ -172,7 +172,9 @@ TEST(JitPattern, TranslatedConstructsAnswerAsXpressive) {
     } catch (const boost::xpressive::regex_error&) {
       continue;  // Xpressive refuses "(?:(?:))": no rules file can hold it
     }
-    EXPECT_TRUE(JitPattern::Compile(at_end)->searches_backwards()) << Show(at_end);
+    const auto backwards = JitPattern::Compile(at_end);
+    ASSERT_NE(backwards, nullptr) << Show(at_end);
+    EXPECT_TRUE(backwards->searches_backwards()) << Show(at_end);
     ExpectSameAnswers(at_end, texts);
     ExpectSameAnswers(at_end, RandomTexts(small, 100, 6, ++seed));
   }
