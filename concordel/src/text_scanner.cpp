@@ -102,12 +102,15 @@ bool PlainUnitsSkippable() {
   return ok;
 }
 
-// The first position from pos on that holds no plain unit, or n.
-int FindNonPlainUnit(const char16_t* data, int pos, int n) {
+// The first position from pos on that holds neither a plain unit nor one
+// that quiet(unit) lets pass, or n.
+template <typename Quiet>
+int FindStop(const char16_t* data, int pos, int n, Quiet quiet) {
 #if defined(__SSE2__)
   // Sixteen at a time: the ASCII tests on the units packed into bytes (a
   // unit above U+00FF packs to 0x00 or 0xFF, neither of them plain), the
-  // ideograph test on the units themselves.
+  // ideograph test on the units themselves. The other units of a block are
+  // asked one by one.
   const __m128i case_bit = _mm_set1_epi8(0x20);
   const __m128i letter_a = _mm_set1_epi8('a');
   const __m128i digit_0 = _mm_set1_epi8('0');
@@ -126,35 +129,50 @@ int FindNonPlainUnit(const char16_t* data, int pos, int n) {
         _mm_packs_epi16(ascii_lanes::InRange(a, kFirstPlainIdeograph, kLastPlainIdeograph),
                         ascii_lanes::InRange(b, kFirstPlainIdeograph, kLastPlainIdeograph));
     const __m128i plain = _mm_or_si128(_mm_or_si128(alpha, digit), _mm_or_si128(space, ideograph));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(plain));
-    if (mask != 0xFFFF) return pos + __builtin_ctz(~mask);
+    unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(plain)) & 0xFFFF;
+    for (; other != 0; other &= other - 1) {
+      const int k = __builtin_ctz(other);
+      if (!quiet(data[pos + k])) return pos + k;
+    }
   }
   for (; pos + 8 <= n; pos += 8) {
     const __m128i v = ascii_lanes::Load8(data + pos);
     const __m128i ideograph = ascii_lanes::InRange(v, kFirstPlainIdeograph, kLastPlainIdeograph);
     const __m128i plain = _mm_or_si128(ascii_lanes::AlnumOrSpace(v), ideograph);
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(plain));
-    if (mask != 0xFFFF) return pos + __builtin_ctz(~mask) / 2;
+    unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(plain)) & 0xFFFF;
+    while (other != 0) {
+      const int k = __builtin_ctz(other) / 2;  // two bits a lane
+      if (!quiet(data[pos + k])) return pos + k;
+      other &= ~(3u << (2 * k));
+    }
   }
 #endif
-  while (pos < n && IsPlainUnit(data[pos])) ++pos;
-  return pos;
+  for (; pos < n; ++pos) {
+    const char16_t c = data[pos];
+    if (!IsPlainUnit(c) && !quiet(c)) return pos;
+  }
+  return n;
 }
 
-// The first position of the run of ASCII letters and digits that ends at
-// pos, reading no further back than start; eight units at a time.
-int WordRunStart(const char16_t* data, int pos, int start) {
+// The first position of the chunk that holds pos, in a stretch where each
+// unit other than a space or an ideograph belongs to a chunk of words and
+// quiet symbols: the one after the last space or ideograph before pos,
+// reading no further back than start; eight units at a time.
+int ChunkStart(const char16_t* data, int pos, int start) {
 #if defined(__SSE2__)
   while (pos - 8 >= start) {
-    // Lanes hold data[pos - 8] to data[pos - 1]; the run's units before pos
-    // are the high lanes up to the first other one.
-    const unsigned mask =
-        static_cast<unsigned>(_mm_movemask_epi8(ascii_lanes::Alnum(ascii_lanes::Load8(data + pos - 8))));
-    if (mask != 0xFFFF) return pos - (__builtin_clz(~mask & 0xFFFF) - 16) / 2;
+    // Lanes hold data[pos - 8] to data[pos - 1]; the chunk starts after the
+    // highest lane that holds a space or an ideograph.
+    const __m128i v = ascii_lanes::Load8(data + pos - 8);
+    const __m128i edge =
+        _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(0x20)),
+                     ascii_lanes::InRange(v, kFirstPlainIdeograph, kLastPlainIdeograph));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(edge));
+    if (mask != 0) return pos - 8 + (31 - __builtin_clz(mask)) / 2 + 1;
     pos -= 8;
   }
 #endif
-  while (pos > start && IsAsciiAlnum(data[pos - 1])) --pos;
+  while (pos > start && data[pos - 1] != u' ' && !IsPlainIdeograph(data[pos - 1])) --pos;
   return pos;
 }
 
@@ -372,14 +390,27 @@ void CTextScanner::ResetChunk() {
   return true;
 }
 
+// Whether the character table lets a unit stand inside a chunk that the
+// skip passes over: a word unit, or a symbol that is no bracket or quote.
+bool QuietInTable(const uint8_t* info, char16_t ch) {
+  const unsigned entry = info[ch];
+  const unsigned cls = entry & 0x0F;
+  const unsigned type = entry >> 4;
+  if (cls != kClassLetter && cls != kClassDigit && cls != kClassSymbol) return false;
+  return type != kSymbolOpen && type != kSymbolClose && !IsAsciiQuote(ch);
+}
+
 // Whether the bound rules leave every plain unit alone: none is a stop
 // character (a one-unit token that is one is a candidate) or has a rule.
-bool CTextScanner::RulesLeavePlainUnits() const {
+// Also notes which ASCII units are quiet (IsQuietUnit) for this scan.
+bool CTextScanner::RulesLeavePlainUnits() {
   const CLangRules* rules = rules_;
-  if (rules == nullptr) return true;
   for (char16_t c = 0; c < 128; ++c) {
-    if (IsPlainUnit(c) && (rules->IsStopChar(c) || rules->HasRule(c))) return false;
+    const bool loud = rules != nullptr && (rules->IsStopChar(c) || rules->HasRule(c));
+    if (loud && IsPlainUnit(c)) return false;
+    quiet_ascii_[c] = !loud && QuietInTable(info_, c);
   }
+  if (rules == nullptr) return true;
   // The ideographs are too many to ask one by one; only the symbols of the
   // two entries can be stop characters or have rules.
   for (const LangRuleEntry* entry : {rules->selected(), rules->parent()}) {
@@ -391,11 +422,26 @@ bool CTextScanner::RulesLeavePlainUnits() const {
   return true;
 }
 
-// In a scan that keeps no tokens, a plain chunk that another plain chunk
-// follows (spaces between) leaves nothing but the last token's end: no
-// candidate, and no line feed among its spaces. Finds the first unit from
-// pos + 1 that is no plain unit and passes over the chunks before the last
-// one ahead of it, which looks at that unit (a run that goes on past it,
+// Whether a unit may stand inside a chunk that the skip passes over: a word
+// unit, or a symbol that is no bracket or quote; in either case no stop
+// character and without a rule. A chunk of such units and of ASCII letters
+// and digits meets nothing in the bracket step, so its context is 0; a rule
+// judges neither edge, so the rear result is 1 (a neutral symbol at its end)
+// or 0; its layout is whole or last apart, and no token of it is a
+// candidate. As for a plain chunk, what it leaves is the last token's end:
+// its last unit.
+[[gnu::always_inline]] inline bool CTextScanner::IsQuietUnit(char16_t ch) const {
+  if (ch < 128) return quiet_ascii_[ch];
+  if (!QuietInTable(info_, ch)) return false;
+  return rules_ == nullptr || (!rules_->IsStopChar(ch) && !rules_->HasRule(ch));
+}
+
+// In a scan that keeps no tokens, a plain chunk that another chunk follows
+// (spaces between) leaves nothing but the last token's end: no candidate,
+// and no line feed among its spaces. So does a chunk of words and quiet
+// units (IsQuietUnit). Finds the first unit from pos + 1 that is neither a
+// plain unit nor a quiet one and passes over the chunks before the last one
+// ahead of it, which looks at that unit (a chunk that goes on into it,
 // punctuation after it, a line feed among its spaces); that one too when it
 // is an ideograph right before a unit that is no space. Returns the
 // position to go on from, as if those chunks had been scanned.
@@ -403,9 +449,9 @@ int CTextScanner::SkipPlainChunks(int pos) {
   const int n = text_.n();
   const char16_t* data = text_.data();
   const int start = pos + 1;
-  const int stop = FindNonPlainUnit(data, start, n);
-  // The last chunk before the stop: one ideograph, or a run of letters and
-  // digits, after the spaces.
+  const int stop = FindStop(data, start, n, [this](char16_t c) { return IsQuietUnit(c); });
+  // The last chunk before the stop: one ideograph, or a run of letters,
+  // digits and quiet units, after the spaces.
   int chunk = stop - 1;
   while (chunk >= start && data[chunk] == u' ') --chunk;
   if (chunk < start) return pos;
@@ -419,7 +465,7 @@ int CTextScanner::SkipPlainChunks(int pos) {
       return chunk;
     }
   } else {
-    chunk = WordRunStart(data, chunk, start);
+    chunk = ChunkStart(data, chunk, start);
   }
   // The last unit of the last chunk passed over.
   int last = chunk - 1;

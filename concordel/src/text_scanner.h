@@ -85,7 +85,8 @@ class CTextScanner {
   bool ScanChunks();
   void MakeTokens();
   bool ScanChunk();  // false when no chunk is left
-  bool RulesLeavePlainUnits() const;
+  bool RulesLeavePlainUnits();
+  bool IsQuietUnit(char16_t ch) const;
   int SkipPlainChunks(int pos);
   bool PlainChunk(int first, int last, State state);
   bool WordOrSymbolAt(int p) const;
@@ -104,6 +105,7 @@ class CTextScanner {
   bool ascii_words_;     // ASCII letters and digits may be taken eight at a time
   bool gather_brackets_;  // every opening and closing symbol is class 3
   bool plain_units_;      // the table lets SkipPlainChunks skip (PlainUnitsSkippable)
+  bool quiet_ascii_[128] = {};  // IsQuietUnit of the ASCII units, for the scan under way
   CLangRules* rules_ = nullptr;
   TextView text_;
   std::u16string last_text_;

@@ -231,6 +231,17 @@ TEST(ScannerSkip, CandidatesOnlyScanMatchesFullScan) {
         {"symbol": "\u4e2d", "stop_char": true, "symbol_rule": []}]}])",
       R"([{"lang_id": 2, "symbol_rule_list": [
         {"symbol": "x", "stop_char": false, "symbol_rule": [{"rear_include": true, "reg_exp": "x"}]}]}])",
+      // rules and stops on symbols that are quiet otherwise, on a letter
+      // that is no plain unit, and a judgement that sees the last token's
+      // end after a chunk of words and symbols
+      R"([{"lang_id": 2, "symbol_rule_list": [
+        {"symbol": ".", "stop_char": true, "symbol_rule": [{"rear_include": true, "reg_exp": "^[,:/\\-_\u3001\uff0cy] ab\\."}]},
+        {"symbol": "\uff0c", "stop_char": false, "symbol_rule": [{"rear_include": true, "reg_exp": "^[a-z]+\uff0c"}]},
+        {"symbol": "\u3001", "stop_char": true, "symbol_rule": []},
+        {"symbol": "\u00e9", "stop_char": true, "symbol_rule": []},
+        {"symbol": ":", "stop_char": false, "symbol_rule": [{"front_include": true, "reg_exp": "^[a-z]+ :"}]},
+        {"symbol": "_", "stop_char": false, "symbol_rule": [{"rear_include": true, "reg_exp": "_ "}]}
+      ]}])",
   };
   // Every ASCII symbol a stop character, and two wide ones: a symbol taken
   // for a plain unit would lose its candidate.
@@ -276,6 +287,18 @@ TEST(ScannerSkip, CandidatesOnlyScanMatchesFullScan) {
       // lone brackets and quotes, next to CJK, spaces, line feeds and the end
       u"\u4e2d\uff08\u6587\uff09\u4e2d \u201c\u6587 \u201d ( ab ) [\n] \" ' \u300c\u4e2d\u300d\u3002 (",
       u"ab ( cd \" ef \" gh ' ij ' kl ) mn \u201c op \u201d qr.\" st",
+      // chunks of words and symbols that are no bracket, quote or stop
+      u"a-b c/d e_f g:h i,j k+l m=n o*p q~r s#t u%v w|x y&z ab cd.",
+      u"ab, cd: ef; gh- ij/ kl_ mn, op.",
+      u"-ab ,cd :ef /gh _ij ,kl -mn ,op ,qr .st",
+      u"x, ab. x: ab. x- ab. x/ ab. x_ ab. xy ab. x\u3001 ab. x\uff0c ab.",
+      u"\u4e2d\uff0c\u6587\u3001\u5b57\uff1a\u4e2d\u2192\u6587\u2014\u4e2d\u2026\u6587\u3002\u4e2d",
+      u"\u4e2d\uff0cab\uff0c\u6587ab\u3001cd\uff1a ef\uff0c\u4e2d,\u6587-\u4e2d/ \u6587",
+      u"ab,, cd,,ef ,, -- gh--ij \u4e2d\uff0c\uff0c\u6587\uff0c\uff0c",
+      u"ab, \ncd, \n ef,\ngh \u4e2d\uff0c \n\u6587\uff0c\n\u4e2d\uff0c\t\u6587\uff0c\uffff\u4e2d\uff0c",
+      u"ab,\"cd\" ef,(gh) ij-[kl] mn,\u201cop\u201d qr\uff0c\uff08st\uff09 uv,'w' x,",
+      u"caf\u00e9, na\u00efve-\u00e9t\u00e9 ab/\u00e9 cd \u00e9, ef.",
+      u"ab cd ef gh ij kl mn op qr st uv wx yz ab-cd-ef-gh-ij-kl-mn-op-qr-st-uv-wx-yz, ab.",
   };
   const std::u16string alphabet[] = {u"a", u"b", u"x", u"Z", u"0", u"9", u" ", u" ",
                                      u" ", u"ab", u"Mr", u"\u4e2d", u"\u6587", u"\u9fa5",
@@ -305,11 +328,27 @@ TEST(ScannerSkip, CandidatesOnlyScanMatchesFullScan) {
     for (int k = 0; k < count; ++k) text += punctuated[rng() % std::size(punctuated)];
     texts.push_back(text);
   }
+  // Chunks of words and quiet symbols, with the units that stop the skip.
+  const std::u16string quiet[] = {u"ab", u"x", u"7", u"\u4e2d", u"\u6587", u" ", u" ", u",", u"-",
+                                  u"/", u":", u"_", u"\uff0c", u"\u3001", u"\uff1a", u"\u2192",
+                                  u"\u00e9", u".", u"\u3002", u"(", u")", u"\u201c", u"\"",
+                                  u"'", u"\n", u"\t", u"\uffff", u"\u9fa6"};
+  for (int t = 0; t < 300; ++t) {
+    std::u16string text;
+    const int count = static_cast<int>(rng() % 40);
+    for (int k = 0; k < count; ++k) {
+      // Mostly what the skip passes over.
+      const size_t pick = rng() % 4 != 0 ? rng() % 16 : rng() % std::size(quiet);
+      text += quiet[pick];
+    }
+    texts.push_back(text);
+  }
   // Each unit near the edges of the plain ones, alone and inside a word, at
   // every offset in a block of sixteen.
   std::vector<char16_t> units;
   for (char16_t c = 1; c < 0x100; ++c) units.push_back(c);
-  for (char16_t c : {0x100, 0x3000, 0x3002, 0x4DFF, 0x4E00, 0x7FFF, 0x8000, 0x9FA5, 0x9FA6, 0xFF0C,
+  for (char16_t c : {0x100, 0x2014, 0x201C, 0x201D, 0x2026, 0x2192, 0x3000, 0x3001, 0x3002, 0x4DFF,
+                     0x4E00, 0x7FFF, 0x8000, 0x9FA5, 0x9FA6, 0xFF08, 0xFF09, 0xFF0C, 0xFF1A,
                      0xFFFF}) {
     units.push_back(c);
   }
@@ -323,8 +362,9 @@ TEST(ScannerSkip, CandidatesOnlyScanMatchesFullScan) {
   }
   const std::pair<std::string, const std::vector<std::u16string>*> runs[] = {
       {kRuleSets[0], &texts}, {kRuleSets[1], &texts}, {kRuleSets[2], &texts},
-      {kRuleSets[3], &texts}, {kRuleSets[4], &texts}, {all_stops, &texts},
-      {all_stops, &unit_texts}, {kRules, &unit_texts}};
+      {kRuleSets[3], &texts}, {kRuleSets[4], &texts}, {kRuleSets[5], &texts},
+      {all_stops, &texts},    {all_stops, &unit_texts}, {kRules, &unit_texts},
+      {kRuleSets[5], &unit_texts}};
   for (const auto& [rule_set, run_texts] : runs) {
     testing::LoadedRules rules(rule_set, 2);
     ASSERT_TRUE(rules.ok);
