@@ -38,6 +38,27 @@ bool PlainUnitsHaveNoBrackets() {
 }
 #endif
 
+// Where the sentence of the candidate p (p < n) ends: it takes the closing
+// marks, quotation marks and spaces that follow. info is the character
+// table.
+int Extend(const uint8_t* info, const TextView& text, int p) {
+  const int n = text.n();
+  if (IsColon(text.At(p)) && IsAsciiQuote(text.At(p + 1))) return p;
+  for (int e = p + 1; e <= n; ++e) {
+    const char16_t ch = text.At(e);
+    const unsigned type = info[ch];
+    const bool quote = IsAsciiQuote(ch);
+    if (!quote && (type >> 4) != kSymbolClose) {
+      if (ch == u'\n' || ch == u'\t' || (type & 0x0F) != kClassSpace) return e - 1;
+      if (e < n && IsAsciiQuote(text.At(e + 1))) return e;
+    } else if (quote && e < n) {
+      const char16_t next = text.At(e + 1);
+      if ((info[next] >> 4) != kSymbolClose && !IsAsciiQuote(next)) return e;
+    }
+  }
+  return n;
+}
+
 }  // namespace
 
 CSentSpliter::CSentSpliter(CRegexCache* cache, int lang_id) : rules_(cache, lang_id) {
@@ -103,41 +124,64 @@ void CSentSpliter::BuildSentences(const TextView& text) {
   }
   // At most one sentence per candidate, and the tail.
   segments_.reserve(candidates_.size() + 1);
-  FindBrackets(text);
-  bracket_cursor_ = 0;
+  const std::vector<int>& brackets = FindBrackets(text);
+  const uint8_t* info = detail::CharInfoTable();
+  const auto space_at = [&](int i) { return (info[text.At(i)] & 0x0F) == kClassSpace; };
+  const size_t count = candidates_.size();
   // The text at a candidate is read long after the scan passed it: fetched
   // a few candidates ahead.
   constexpr size_t kAhead = 8;
   const char16_t* data = text.data();
+  const size_t bracket_count = brackets.size();
+  // at: the first bracket at or after the previous candidate (the start of
+  // this candidate's window). Candidates ascend, so each search goes on
+  // from the last one.
+  size_t at = 0;
+  int previous = 0;
   int c = 0;
-  for (size_t k = 0; k < candidates_.size(); ++k) {
-    if (k + kAhead < candidates_.size()) {
-      __builtin_prefetch(data + std::clamp(candidates_[k + kAhead], 0, n));
-    }
+  for (size_t k = 0; k < count; ++k) {
+    if (k + kAhead < count) __builtin_prefetch(data + std::clamp(candidates_[k + kAhead], 0, n));
     int p = candidates_[k];
+    // The first bracket at or after p: the start of the next window.
+    size_t here = at;
+    if (p < previous) {
+      here = static_cast<size_t>(std::lower_bound(brackets.begin(), brackets.end(), p) -
+                                 brackets.begin());
+    } else {
+      while (here < bracket_count && brackets[here] < p) ++here;
+    }
+    const size_t window = at;
+    at = here;
+    previous = p;
     if (c > n) return;  // no tail
-    while (c <= n && IsSpace(text.At(c))) ++c;
+    while (c <= n && space_at(c)) ++c;
     if (p < c) continue;
-    if (IsRejected(text, k)) continue;
-    if (p < n) p = Extend(text, p);
+    // A pair encloses p only when its opening stands between the previous
+    // candidate and p and its closing between p and the next candidate;
+    // most candidates have no bracket on one side or the other.
+    const int to = k + 1 < count ? candidates_[k + 1] : n;
+    const size_t after = here + (here < bracket_count && brackets[here] == p ? 1 : 0);
+    if (window < here && after < bracket_count && brackets[after] <= to &&
+        IsRejected(text, brackets, k, window)) {
+      continue;
+    }
+    if (p < n) p = Extend(info, text, p);
     int last = p;
-    while (last > c && IsSpace(text.At(last))) --last;
+    while (last > c && space_at(last)) --last;
     segments_.push_back({c, last});
     c = p + 1;
   }
-  while (c <= n && IsSpace(text.At(c))) ++c;
+  while (c <= n && space_at(c)) ++c;
   if (c <= n) segments_.push_back({c, n});
 }
 
 // Positions of the opening and closing symbols of the text, in order: the
 // only positions where the rejection walk does anything. The scan gathers
-// them when the character table lets it; otherwise they are looked for here.
-void CSentSpliter::FindBrackets(const TextView& text) {
-  if (scanner_.BracketsGathered()) {
-    brackets_ = scanner_.Brackets();
-    return;
-  }
+// them when the character table lets it; otherwise they are looked for
+// here.
+const std::vector<int>& CSentSpliter::FindBrackets(const TextView& text) {
   brackets_.clear();
+  if (scanner_.BracketsGathered()) return scanner_.Brackets();
   const char16_t* data = text.data();
   const int n = text.n();
   const uint8_t* info = detail::CharInfoTable();
@@ -166,36 +210,31 @@ void CSentSpliter::FindBrackets(const TextView& text) {
     const int type = info[data[q]] >> 4;
     if (type == kSymbolOpen || type == kSymbolClose) brackets_.push_back(q);
   }
+  return brackets_;
 }
 
-bool CSentSpliter::IsRejected(const TextView& text, size_t index) {
+// Whether the candidate at index lies inside a bracket pair of its window;
+// at is the window's first bracket.
+bool CSentSpliter::IsRejected(const TextView& text, const std::vector<int>& brackets, size_t index,
+                              size_t at) {
   const int n = text.n();
   const int p = candidates_[index];
   if (text.At(p) == u'\n' || p >= n || SymbolType(text.At(p + 1)) == kSymbolClose) return false;
-  const int from = index == 0 ? 0 : candidates_[index - 1];
   const int to = index + 1 < candidates_.size() ? candidates_[index + 1] : n;
-  std::vector<int>& opened = opened_;
+  std::vector<Opening>& opened = opened_;
   opened.clear();
-  // The first bracket at or after from. Candidates ascend, so from does
-  // too, and the walk goes on from where the last one started.
-  size_t at = bracket_cursor_;
-  if (at > 0 && brackets_[at - 1] >= from) {
-    at = static_cast<size_t>(std::lower_bound(brackets_.begin(), brackets_.end(), from) -
-                             brackets_.begin());
-  } else {
-    while (at < brackets_.size() && brackets_[at] < from) ++at;
-  }
-  bracket_cursor_ = at;
-  auto it = brackets_.begin() + static_cast<std::ptrdiff_t>(at);
-  for (; it != brackets_.end() && *it <= to; ++it) {
-    const int q = *it;
+  for (size_t i = at; i < brackets.size() && brackets[i] <= to; ++i) {
+    const int q = brackets[i];
     // Past p, only an opening that stands before p can enclose it.
-    if (q > p && (opened.empty() || opened.front() >= p)) return false;
-    const int type = SymbolType(text.At(q));
-    if (type == kSymbolOpen) {
-      opened.push_back(q);
-    } else if (!opened.empty() && scanner_.PairTest(opened.back(), q)) {
-      const int o = opened.back();
+    if (q > p && (opened.empty() || opened.front().pos >= p)) return false;
+    const char16_t unit = text.At(q);
+    // An opening and a closing symbol pair when the one's closing symbol
+    // is the other (the scanner's pair test; its quotation-mark case needs
+    // two equal units, never an opening and a closing one).
+    if (SymbolType(unit) == kSymbolOpen) {
+      opened.push_back({q, unit});
+    } else if (!opened.empty() && CloseSymbol(opened.back().unit) == unit) {
+      const int o = opened.back().pos;
       opened.pop_back();
       if (o < p && q > p) {
         int before = o - 1;
@@ -205,23 +244,6 @@ bool CSentSpliter::IsRejected(const TextView& text, size_t index) {
     }
   }
   return false;
-}
-
-int CSentSpliter::Extend(const TextView& text, int p) const {
-  const int n = text.n();
-  if (IsColon(text.At(p)) && p < n && IsAsciiQuote(text.At(p + 1))) return p;
-  for (int e = p + 1; e <= n; ++e) {
-    const char16_t ch = text.At(e);
-    const bool quote = IsAsciiQuote(ch);
-    if (!quote && SymbolType(ch) != kSymbolClose) {
-      if (ch == u'\n' || ch == u'\t' || !IsSpace(ch)) return e - 1;
-      if (e < n && IsAsciiQuote(text.At(e + 1))) return e;
-    } else if (quote && e < n) {
-      const char16_t next = text.At(e + 1);
-      if (SymbolType(next) != kSymbolClose && !IsAsciiQuote(next)) return e;
-    }
-  }
-  return n;
 }
 
 }  // namespace concordel

@@ -45,11 +45,16 @@ class CSentSpliter {
   const std::vector<int>& Candidates() const { return candidates_; }
 
  private:
+  // An opening symbol of the text and the unit there.
+  struct Opening {
+    int pos;
+    char16_t unit;
+  };
+
   bool SplitText(const TextView& text, int bytes);
   void BuildSentences(const TextView& text);
-  void FindBrackets(const TextView& text);
-  bool IsRejected(const TextView& text, size_t index);
-  int Extend(const TextView& text, int p) const;
+  const std::vector<int>& FindBrackets(const TextView& text);
+  bool IsRejected(const TextView& text, const std::vector<int>& brackets, size_t index, size_t at);
 
   CLangRules rules_;
   CTextScanner scanner_;
@@ -60,9 +65,8 @@ class CSentSpliter {
   int bytes_ = 0;
   bool has_last_ = false;  // text_ is the text of a completed split
   bool last_result_ = false;
-  std::vector<int> brackets_;  // opening and closing symbols of the text
-  size_t bracket_cursor_ = 0;  // where the last rejection walk started
-  std::vector<int> opened_;    // scratch of IsRejected
+  std::vector<int> brackets_;    // the brackets, when the scan did not gather them
+  std::vector<Opening> opened_;  // scratch of IsRejected
 };
 
 }  // namespace concordel

@@ -1,4 +1,5 @@
 // CSentSpliter and CParagraphSpliter.
+#include "char_class.h"
 #include "paragraph_spliter.h"
 #include "sent_spliter.h"
 #include "test_support.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -221,6 +223,110 @@ TEST_F(SentSpliterTest, LongHostileTextsSplitWithoutTrouble) {
   std::u16string open(100000, u'(');
   open += u"a. b.";
   ASSERT_TRUE(Split(open));
+}
+
+// The sentences of text from the scanner's candidates, built the plain way:
+// every position of a window is looked at, with a fresh stack for each
+// candidate, and every read is bounded.
+Segments ModelSentences(const std::u16string& text, const std::vector<int>& candidates,
+                        const CTextScanner& scanner) {
+  const int n = static_cast<int>(text.size());
+  const auto at = [&](int i) { return i >= 0 && i < n ? text[i] : char16_t(0); };
+  const auto space = [&](int i) { return IsSpace(at(i)); };
+  const auto colon = [&](int i) { return at(i) == u':' || at(i) == u'\uFF1A'; };
+  const auto quote = [&](int i) { return at(i) == u'"' || at(i) == u'\''; };
+  const auto closing = [&](int i) { return SymbolType(at(i)) == kSymbolClose; };
+  const auto rejected = [&](size_t k) {
+    const int p = candidates[k];
+    if (at(p) == u'\n' || p >= n || closing(p + 1)) return false;
+    const int from = k == 0 ? 0 : candidates[k - 1];
+    const int to = k + 1 < candidates.size() ? candidates[k + 1] : n;
+    std::vector<int> stack;
+    for (int q = from; q <= to; ++q) {
+      if (SymbolType(at(q)) == kSymbolOpen) {
+        stack.push_back(q);
+      } else if (closing(q) && !stack.empty() && scanner.PairTest(stack.back(), q)) {
+        const int o = stack.back();
+        stack.pop_back();
+        if (o < p && q > p) {
+          int before = o - 1;
+          while (before >= 0 && space(before)) --before;
+          return !(before >= 0 && colon(before));
+        }
+      }
+    }
+    return false;
+  };
+  const auto extend = [&](int p) {
+    if (colon(p) && quote(p + 1)) return p;
+    for (int e = p + 1; e <= n; ++e) {
+      if (!quote(e) && !closing(e)) {
+        if (at(e) == u'\n' || at(e) == u'\t' || !space(e)) return e - 1;
+        if (e < n && quote(e + 1)) return e;
+      } else if (quote(e) && e < n && !closing(e + 1) && !quote(e + 1)) {
+        return e;
+      }
+    }
+    return n;
+  };
+  if (candidates.empty()) return {{0, n}};
+  Segments out;
+  int c = 0;
+  for (size_t k = 0; k < candidates.size(); ++k) {
+    int p = candidates[k];
+    if (c > n) return out;
+    while (c <= n && space(c)) ++c;
+    if (p < c || rejected(k)) continue;
+    if (p < n) p = extend(p);
+    int last = p;
+    while (last > c && space(last)) --last;
+    out.push_back({c, last});
+    c = p + 1;
+  }
+  while (c <= n && space(c)) ++c;
+  if (c <= n) out.push_back({c, n});
+  return out;
+}
+
+// Stops that are brackets themselves: a pair can then end at the next
+// candidate, or open or close at the candidate.
+const char kBracketStopRules[] = R"json([{"lang_id": 2, "symbol_rule_list": [
+  {"symbol": ".", "stop_char": true, "symbol_rule": []},
+  {"symbol": "(", "stop_char": true, "symbol_rule": []},
+  {"symbol": ")", "stop_char": true, "symbol_rule": []},
+  {"symbol": "\u300d", "stop_char": true, "symbol_rule": []}
+]}])json";
+
+TEST_F(SentSpliterTest, SentencesAgreeWithAPlainModelOnRandomTexts) {
+  // Stops next to brackets, colons, quotation marks and spaces, nested and
+  // unbalanced pairs, half-width and full-width, in chunks and apart.
+  const std::vector<std::u16string> pieces = {
+      u"a",      u"bc",     u" ",      u"  ",     u".",      u"!",      u"?",      u"\u3002",
+      u"(",      u")",      u"[",      u"]",      u"\uff08", u"\uff09", u"\u300c", u"\u300d",
+      u"\u201c", u"\u201d", u"\"",     u"'",      u":",      u"\uff1a", u"\n",     u"\t",
+      u"\u3000", u"\u4e2d", u"Mr.",    u". ",     u".)",     u"(a. b)", u": (",    u". \"",
+  };
+  const auto bracket_rules = dir_.Write("brackets.cfg", kBracketStopRules);
+  CSentSpliter bracket_stops(&cache_, 2, testing::PathU16(bracket_rules));
+  ASSERT_TRUE(bracket_stops.loaded());
+  std::mt19937 rng(18);
+  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> length(0, 40);
+  for (CSentSpliter* spliter : {spliter_.get(), &bracket_stops}) {
+    int split = 0;
+    for (int i = 0; i < 20000; ++i) {
+      std::u16string text;
+      for (int k = length(rng); k > 0; --k) text += pieces[pick(rng)];
+      if (!spliter->Split(text.c_str(), testing::Bytes(text), out_)) continue;
+      ++split;
+      const Segments expected = ModelSentences(text, spliter->Candidates(), *spliter->Scanner());
+      if (out_ != expected) {
+        ADD_FAILURE() << "text: " << testing::Narrow(text);
+        break;
+      }
+    }
+    EXPECT_GT(split, 15000);
+  }
 }
 
 struct ParagraphCase {
