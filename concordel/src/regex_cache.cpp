@@ -172,8 +172,15 @@ ExcerptKey ExcerptKey::Of(std::u16string_view text) {
     h = std::rotl((h ^ word) * kMul, 29);
   }
   if (left != 0) {
+    // The last units, low first; read as one word where the text allows
+    // (a copy into a zeroed word would stall the load that follows).
     uint64_t word = 0;
-    std::memcpy(&word, at, left * sizeof(char16_t));
+    if (text.size() >= 4) {
+      std::memcpy(&word, text.data() + text.size() - 4, sizeof word);
+      word = std::endian::native == std::endian::little ? word >> ((4 - left) * 16) : word << ((4 - left) * 16);
+    } else {
+      for (size_t k = 0; k < left; ++k) word |= static_cast<uint64_t>(at[k]) << (16 * k);
+    }
     h = std::rotl((h ^ word) * kMul, 29);
   }
   // SlotTag multiplies once more and keeps the high half.
