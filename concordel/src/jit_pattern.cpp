@@ -501,22 +501,23 @@ class UnitScreen {
   // 0 no match; 1 a match, maybe (exact() false) or for sure. backward:
   // reads the text from its end, as the backward search reads it.
   int Run(std::u16string_view text, bool backward) const {
-    uint32_t state = start_;
-    if (state < kFirstState) return static_cast<int>(state);
-    const uint16_t* next = next_.data();
-    const size_t width = classes_;
+    // A state is the offset of its row: no multiply between two steps.
+    const uint32_t* rows = rows_.data();
+    const uint32_t first = kFirstState * row_;
+    uint32_t row = start_ * row_;
+    if (row < first) return row != kDead ? 1 : 0;
     if (backward) {
       for (size_t i = text.size(); i-- > 0;) {
-        state = next[state * width + ClassOf(text[i])];
-        if (state < kFirstState) return static_cast<int>(state);
+        row = rows[row + ClassOf(text[i])];
+        if (row < first) return row != kDead ? 1 : 0;
       }
     } else {
       for (const char16_t unit : text) {
-        state = next[state * width + ClassOf(unit)];
-        if (state < kFirstState) return static_cast<int>(state);
+        row = rows[row + ClassOf(unit)];
+        if (row < first) return row != kDead ? 1 : 0;
       }
     }
-    return accepts_at_end_[state];
+    return static_cast<int>(rows[row + classes_]);
   }
   bool exact() const { return exact_; }
 
@@ -534,7 +535,11 @@ class UnitScreen {
   uint16_t page_of_[256] = {};
   std::vector<uint8_t> pages_;
   size_t classes_ = 0;
-  std::vector<uint16_t> next_;  // [state * classes_ + class]
+  // Per state, a row of classes_ + 1: the next state's row for each class,
+  // then 1 when the text may end there (a match), else 0.
+  uint32_t row_ = 0;
+  std::vector<uint32_t> rows_;
+  std::vector<uint16_t> next_;  // [state * classes_ + class], while building
   std::vector<uint8_t> accepts_at_end_;
   uint32_t start_ = kDead;
   bool exact_ = true;
@@ -1007,6 +1012,17 @@ class ScreenBuilder {
       }
     }
     screen.exact_ = exact_;
+    screen.row_ = static_cast<uint32_t>(width + 1);
+    const size_t count = screen.accepts_at_end_.size();
+    screen.rows_.resize(count * (width + 1));
+    for (size_t s = 0; s < count; ++s) {
+      for (size_t c = 0; c < width; ++c) {
+        screen.rows_[s * (width + 1) + c] = screen.next_[s * width + c] * screen.row_;
+      }
+      screen.rows_[s * (width + 1) + width] = screen.accepts_at_end_[s];
+    }
+    std::vector<uint16_t>().swap(screen.next_);
+    std::vector<uint8_t>().swap(screen.accepts_at_end_);
     return std::move(screen_);
   }
 
