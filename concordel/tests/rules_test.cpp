@@ -634,7 +634,13 @@ TEST(RulesReader, ReusedParseGivesWhatAFreshReadGives) {
 
 // Keys that differ only in list id, length or one unit stay apart however
 // far the memo grows; storing a key again replaces its answer.
+// An empty cache leaves the thread's next one to start from the first table
+// size, whatever earlier tests stored: the memo tests below go through
+// every regrowth.
+void StartFromTheFirstMemoSize() { CRegexCache empty; }
+
 TEST(RegexCache, MemoKeepsEveryAnswerAsItGrows) {
+  StartFromTheFirstMemoSize();
   CRegexCache cache;
   auto excerpt = [](int k) {
     std::u16string text(static_cast<size_t>(k % 17), u'a');  // "" and prefixes of each other
@@ -675,6 +681,7 @@ TEST(RegexCache, MemoKeepsEveryAnswerAsItGrows) {
 TEST(RegexCache, MemoAgreesWithAMapModel) {
   std::mt19937 random(18);
   std::map<std::pair<int, std::u16string>, bool> model;
+  StartFromTheFirstMemoSize();
   CRegexCache cache;
   // Texts of a length divisible by 4 get one of three hashes (a hash of the text
   // still, as the memo needs).
