@@ -1,6 +1,6 @@
 // Arbitrary patterns and texts through both engines: wherever the PCRE2
 // translation exists, its answer must be Xpressive's, forwards and (for the
-// pattern held to the end) backwards.
+// pattern held to the end) backwards, and so must its screen's verdict.
 //
 // Input: a pattern, a zero byte, a text. Bytes below 0x80 stand for
 // themselves; the others for units at the edges of what the translation
@@ -99,6 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       continue;
     }
     if (fast != (slow ? 1 : 0)) __builtin_trap();
+    // The screen alone: it never turns away a text with a match, and an
+    // exact one passes no other.
+    const int screened = jit->Screen(text);
+    if (screened == 0 && slow) __builtin_trap();
+    if (screened == 1 && !slow && jit->screen_kind() == concordel::JitPattern::kExact) __builtin_trap();
   }
   return 0;
 }

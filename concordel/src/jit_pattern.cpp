@@ -4,9 +4,12 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <locale>
+#include <map>
 #include <string>
 #include <new>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -476,6 +479,576 @@ struct ThreadMatchData {
 
 }  // namespace
 
+// An automaton read off a translation, run before PCRE2: most excerpts fail
+// the shipped patterns within a few units of where the search starts, and a
+// table walk over those units is far cheaper than entering PCRE2. It reads
+// only what the translator writes (\x{h} units, classes of them, (?: (?= (?!
+// (?<= (?<! groups, |, quantifiers, \A, \z); anything else gives no screen.
+//
+// Units, classes, alternation, quantifiers, \A, \z and a look-ahead of one
+// class or unit (a guard on the next unit, or on the end) are kept as they
+// are. Any other look-around is taken as always true, and a count above
+// kMaxCopies as "that many or more": the automaton then passes a superset
+// of the texts with a match, and a text it rejects has none. Without either
+// it passes exactly the texts with a match.
+class UnitScreen {
+ public:
+  // Null when the translation holds something not modelled or the
+  // automaton would grow too large. anchored: a match must start at the
+  // start of what is read (the backward search); otherwise anywhere.
+  static std::unique_ptr<UnitScreen> Build(std::u16string_view translation, bool anchored);
+
+  // 0 no match; 1 a match, maybe (exact() false) or for sure. backward:
+  // reads the text from its end, as the backward search reads it.
+  int Run(std::u16string_view text, bool backward) const {
+    // A state is the offset of its row: no multiply between two steps.
+    const uint32_t* rows = rows_.data();
+    const uint32_t first = kFirstState * row_;
+    uint32_t row = start_ * row_;
+    if (row < first) return row != kDead ? 1 : 0;
+    if (backward) {
+      for (size_t i = text.size(); i-- > 0;) {
+        row = rows[row + ClassOf(text[i])];
+        if (row < first) return row != kDead ? 1 : 0;
+      }
+    } else {
+      for (const char16_t unit : text) {
+        row = rows[row + ClassOf(unit)];
+        if (row < first) return row != kDead ? 1 : 0;
+      }
+    }
+    return static_cast<int>(rows[row + classes_]);
+  }
+  bool exact() const { return exact_; }
+
+  // States 0 and 1: no match can follow; a match was found.
+  static constexpr uint32_t kDead = 0;
+  static constexpr uint32_t kMatched = 1;
+  static constexpr uint32_t kFirstState = 2;
+
+ private:
+  friend class ScreenBuilder;
+  unsigned ClassOf(char16_t unit) const { return pages_[(page_of_[unit >> 8] << 8) | (unit & 0xFF)]; }
+
+  // Class of each unit: a page of 256 classes per high byte, equal pages
+  // shared.
+  uint16_t page_of_[256] = {};
+  std::vector<uint8_t> pages_;
+  size_t classes_ = 0;
+  // Per state, a row of classes_ + 1: the next state's row for each class,
+  // then 1 when the text may end there (a match), else 0.
+  uint32_t row_ = 0;
+  std::vector<uint32_t> rows_;
+  std::vector<uint16_t> next_;  // [state * classes_ + class], while building
+  std::vector<uint8_t> accepts_at_end_;
+  uint32_t start_ = kDead;
+  bool exact_ = true;
+};
+
+class ScreenBuilder {
+ public:
+  ScreenBuilder(std::u16string_view t, bool anchored) : t_(t), anchored_(anchored) {}
+
+  std::unique_ptr<UnitScreen> Run() {
+    Fragment whole;
+    if (!Alternation(0, &whole) || pos_ != t_.size()) return nullptr;
+    const int final_node = NewNode(kFinal);
+    if (final_node < 0) return nullptr;
+    Link(whole.exit, final_node);
+    final_ = final_node;
+    if (!Classes()) return nullptr;
+    return Determinise(whole.entry);
+  }
+
+ private:
+  enum Kind : uint8_t { kEmpty, kConsume, kGuard, kAtStart, kFinal };
+  struct Node {
+    Kind kind = kEmpty;
+    bool ok_at_end = false;  // a guard: passes at the end of the text
+    int set = -1;            // kConsume, kGuard: index in sets_
+    std::vector<int> next;
+  };
+  // One entry node, one exit node (empty, its next still to be linked).
+  struct Fragment {
+    int entry = -1;
+    int exit = -1;
+  };
+
+  static constexpr size_t kMaxNodes = 20000;
+  static constexpr int kMaxCopies = 8;
+  static constexpr size_t kMaxStates = 4000;
+  static constexpr size_t kMaxTable = size_t{1} << 20;
+
+  int NewNode(Kind kind, int set = -1, bool ok_at_end = false) {
+    if (nodes_.size() >= kMaxNodes) return -1;
+    Node node;
+    node.kind = kind;
+    node.set = set;
+    node.ok_at_end = ok_at_end;
+    nodes_.push_back(std::move(node));
+    return static_cast<int>(nodes_.size() - 1);
+  }
+  void Link(int from, int to) { nodes_[from].next.push_back(to); }
+  bool Single(Kind kind, int set, bool ok_at_end, Fragment* out) {
+    const int node = NewNode(kind, set, ok_at_end);
+    const int exit = NewNode(kEmpty);
+    if (node < 0 || exit < 0) return false;
+    Link(node, exit);
+    *out = {node, exit};
+    return true;
+  }
+  bool Empty(Fragment* out) {
+    const int node = NewNode(kEmpty);
+    if (node < 0) return false;
+    *out = {node, node};
+    return true;
+  }
+  int AddSet(UnitSet set) {
+    set.Normalise();
+    for (size_t k = 0; k < sets_.size(); ++k) {
+      if (sets_[k].ranges == set.ranges) return static_cast<int>(k);
+    }
+    sets_.push_back(std::move(set));
+    return static_cast<int>(sets_.size() - 1);
+  }
+
+  bool AtEnd() const { return pos_ >= t_.size(); }
+  char16_t Peek(size_t ahead = 0) const { return pos_ + ahead < t_.size() ? t_[pos_ + ahead] : u'\0'; }
+  bool Take(std::u16string_view text) {
+    if (t_.substr(pos_, text.size()) != text) return false;
+    pos_ += text.size();
+    return true;
+  }
+
+  bool Alternation(int depth, Fragment* out) {
+    if (depth > 300) return false;
+    std::vector<Fragment> alternatives;
+    for (;;) {
+      Fragment sequence;
+      if (!Sequence(depth, &sequence)) return false;
+      alternatives.push_back(sequence);
+      if (Peek() != u'|') break;
+      ++pos_;
+    }
+    if (alternatives.size() == 1) {
+      *out = alternatives[0];
+      return true;
+    }
+    Fragment joined;
+    if (!Empty(&joined) || (joined.exit = NewNode(kEmpty)) < 0) return false;
+    for (const Fragment& alternative : alternatives) {
+      Link(joined.entry, alternative.entry);
+      Link(alternative.exit, joined.exit);
+    }
+    *out = joined;
+    return true;
+  }
+
+  bool Sequence(int depth, Fragment* out) {
+    if (!Empty(out)) return false;
+    while (!AtEnd() && Peek() != u'|' && Peek() != u')') {
+      Fragment item;
+      if (!Repeated(depth, &item)) return false;
+      Link(out->exit, item.entry);
+      out->exit = item.exit;
+    }
+    return true;
+  }
+
+  // An item and its quantifier: the item's text is read again for each copy.
+  bool Repeated(int depth, Fragment* out) {
+    const size_t start = pos_;
+    bool repeatable = false;
+    if (!Item(depth, out, &repeatable)) return false;
+    if (AtEnd() || (Peek() != u'*' && Peek() != u'+' && Peek() != u'?' && Peek() != u'{')) return true;
+    if (!repeatable) return false;
+    const size_t end = pos_;
+    int low = 0;
+    int high = -1;  // unbounded
+    const char16_t q = Peek();
+    ++pos_;
+    if (q == u'+') {
+      low = 1;
+    } else if (q == u'?') {
+      high = 1;
+    } else if (q == u'{') {
+      if (!Count(&low)) return false;
+      high = low;
+      if (Peek() == u',') {
+        ++pos_;
+        high = -1;
+        if (Peek() != u'}' && !Count(&high)) return false;
+      }
+      if (Peek() != u'}') return false;
+      ++pos_;
+    }
+    if (Peek() == u'?') ++pos_;  // lazy: the same texts match
+    const size_t after = pos_;
+    if (low > kMaxCopies) {
+      low = kMaxCopies;
+      high = -1;
+      exact_ = false;
+    }
+    if (high > kMaxCopies) {
+      high = -1;
+      exact_ = false;
+    }
+    Fragment whole;
+    if (!Empty(&whole)) return false;
+    auto copy = [&](Fragment* item) {
+      pos_ = start;
+      bool ignored = false;
+      return Item(depth, item, &ignored) && pos_ == end;
+    };
+    for (int k = 0; k < low; ++k) {
+      Fragment item;
+      if (!copy(&item)) return false;
+      Link(whole.exit, item.entry);
+      whole.exit = item.exit;
+    }
+    if (high < 0) {
+      Fragment item;
+      if (!copy(&item)) return false;
+      const int loop = NewNode(kEmpty);
+      const int exit = NewNode(kEmpty);
+      if (loop < 0 || exit < 0) return false;
+      Link(whole.exit, loop);
+      Link(loop, item.entry);
+      Link(item.exit, loop);
+      Link(loop, exit);
+      whole.exit = exit;
+    } else {
+      for (int k = low; k < high; ++k) {
+        Fragment item;
+        if (!copy(&item)) return false;
+        const int exit = NewNode(kEmpty);
+        if (exit < 0) return false;
+        Link(whole.exit, item.entry);
+        Link(whole.exit, exit);
+        Link(item.exit, exit);
+        whole.exit = exit;
+      }
+    }
+    pos_ = after;
+    *out = whole;
+    return true;
+  }
+
+  bool Count(int* value) {
+    int n = 0;
+    size_t digits = 0;
+    while (Peek() >= u'0' && Peek() <= u'9') {
+      n = n * 10 + (Peek() - u'0');
+      if (n > 100000) return false;
+      ++pos_;
+      ++digits;
+    }
+    *value = n;
+    return digits > 0;
+  }
+
+  bool Item(int depth, Fragment* out, bool* repeatable) {
+    if (AtEnd()) return false;
+    const char16_t c = Peek();
+    if (c == u'[' || (c == u'\\' && Peek(1) == u'x')) {
+      UnitSet set;
+      if (!Units(&set)) return false;
+      *repeatable = true;
+      return Single(kConsume, AddSet(std::move(set)), false, out);
+    }
+    if (Take(u"\\A")) return Single(kAtStart, -1, false, out);
+    if (Take(u"\\z")) return Single(kGuard, AddSet(UnitSet()), true, out);
+    if (Take(u"(?:")) {
+      *repeatable = true;
+      return Alternation(depth + 1, out) && Take(u")");
+    }
+    const bool ahead = Take(u"(?=") || Take(u"(?!");
+    const bool behind = !ahead && (Take(u"(?<=") || Take(u"(?<!"));
+    if (!ahead && !behind) return false;
+    const bool negative = t_[pos_ - 1] == u'!';
+    // A look-ahead of one unit set: a guard on the next unit.
+    const size_t inside = pos_;
+    if (ahead) {
+      UnitSet set;
+      if ((Peek() == u'[' || (Peek() == u'\\' && Peek(1) == u'x')) && Units(&set) && Take(u")")) {
+        if (negative) set.Invert();
+        return Single(kGuard, AddSet(std::move(set)), negative, out);
+      }
+      pos_ = inside;
+    }
+    if (Take(u")")) {
+      // (?!) never holds, (?=) always.
+      if (negative) return Single(kConsume, AddSet(UnitSet()), false, out);
+      return Empty(out);
+    }
+    // Anything else: read (unreachable) and taken as true.
+    Fragment ignored;
+    if (!Alternation(depth + 1, &ignored) || !Take(u")")) return false;
+    exact_ = false;
+    return Empty(out);
+  }
+
+  bool Hex(unsigned* unit) {
+    if (!Take(u"\\x{")) return false;
+    unsigned value = 0;
+    size_t digits = 0;
+    for (; !AtEnd() && Peek() != u'}'; ++pos_, ++digits) {
+      const char16_t h = Peek();
+      unsigned digit = 0;
+      if (h >= u'0' && h <= u'9') {
+        digit = h - u'0';
+      } else if (h >= u'a' && h <= u'f') {
+        digit = h - u'a' + 10;
+      } else {
+        return false;
+      }
+      value = value * 16 + digit;
+      if (value > 0xFFFF) return false;
+    }
+    if (digits == 0 || !Take(u"}")) return false;
+    *unit = value;
+    return true;
+  }
+
+  // \x{h}, or a class of \x{h} and \x{h}-\x{h} (never negated, never empty).
+  bool Units(UnitSet* set) {
+    if (Peek() != u'[') {
+      unsigned unit = 0;
+      if (!Hex(&unit)) return false;
+      set->Add(unit, unit);
+      return true;
+    }
+    ++pos_;
+    while (Peek() != u']') {
+      unsigned first = 0;
+      unsigned last = 0;
+      if (!Hex(&first)) return false;
+      last = first;
+      if (Peek() == u'-') {
+        ++pos_;
+        if (!Hex(&last) || last < first) return false;
+      }
+      set->Add(first, last);
+    }
+    ++pos_;
+    return !set->ranges.empty();
+  }
+
+  // Splits the units into classes that no set tells apart.
+  bool Classes() {
+    std::vector<unsigned> cuts = {0, 0x10000};
+    for (const UnitSet& set : sets_) {
+      for (const auto& [first, last] : set.ranges) {
+        cuts.push_back(first);
+        cuts.push_back(last + 1);
+      }
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    // The sets each piece between two cuts lies in, as bits.
+    const size_t pieces = cuts.size() - 1;
+    const size_t words = (sets_.size() + 63) / 64;
+    std::vector<uint64_t> in_sets(pieces * words);
+    for (size_t k = 0; k < sets_.size(); ++k) {
+      for (const auto& [first, last] : sets_[k].ranges) {
+        const size_t from = static_cast<size_t>(std::lower_bound(cuts.begin(), cuts.end(), first) - cuts.begin());
+        const size_t to = static_cast<size_t>(std::lower_bound(cuts.begin(), cuts.end(), last + 1) - cuts.begin());
+        for (size_t piece = from; piece < to; ++piece) in_sets[piece * words + k / 64] |= uint64_t{1} << (k % 64);
+      }
+    }
+    std::map<std::vector<uint64_t>, size_t> ids;
+    std::vector<std::vector<uint64_t>> signatures;
+    std::vector<uint8_t> unit_class(0x10000);
+    for (size_t piece = 0; piece < pieces; ++piece) {
+      std::vector<uint64_t> signature(in_sets.begin() + piece * words, in_sets.begin() + (piece + 1) * words);
+      auto [found, added] = ids.emplace(std::move(signature), signatures.size());
+      if (added) {
+        if (signatures.size() >= 255) return false;
+        signatures.push_back(found->first);
+      }
+      std::fill(unit_class.begin() + cuts[piece], unit_class.begin() + cuts[piece + 1],
+                static_cast<uint8_t>(found->second));
+    }
+    screen_ = std::make_unique<UnitScreen>();
+    screen_->classes_ = signatures.size();
+    classes_ = signatures.size();
+    set_classes_.assign(sets_.size() * signatures.size(), 0);
+    for (size_t c = 0; c < signatures.size(); ++c) {
+      for (size_t s = 0; s < sets_.size(); ++s) {
+        set_classes_[s * signatures.size() + c] = (signatures[c][s / 64] >> (s % 64)) & 1;
+      }
+    }
+    std::vector<std::vector<uint8_t>> pages;
+    for (size_t page = 0; page < 256; ++page) {
+      std::vector<uint8_t> own(unit_class.begin() + page * 256, unit_class.begin() + page * 256 + 256);
+      auto found = std::find(pages.begin(), pages.end(), own);
+      screen_->page_of_[page] = static_cast<uint16_t>(found - pages.begin());
+      if (found == pages.end()) pages.push_back(std::move(own));
+    }
+    for (const auto& page : pages) screen_->pages_.insert(screen_->pages_.end(), page.begin(), page.end());
+    return true;
+  }
+
+  // The nodes reached from seeds without reading a unit: units, guards and
+  // the final node, sorted. \A passes only at the start.
+  void Closure(const std::vector<int>& seeds, bool at_start, std::vector<int>* out) {
+    out->clear();
+    ++stamp_;
+    std::vector<int>& stack = stack_;
+    stack.assign(seeds.rbegin(), seeds.rend());
+    while (!stack.empty()) {
+      const int n = stack.back();
+      stack.pop_back();
+      if (seen_[n] == stamp_) continue;
+      seen_[n] = stamp_;
+      const Node& node = nodes_[n];
+      if (node.kind == kConsume || node.kind == kGuard || node.kind == kFinal) {
+        out->push_back(n);
+        continue;
+      }
+      if (node.kind == kAtStart && !at_start) continue;
+      for (auto it = node.next.rbegin(); it != node.next.rend(); ++it) stack.push_back(*it);
+    }
+    std::sort(out->begin(), out->end());
+  }
+
+  struct SetKey {
+    std::vector<int> nodes;
+    bool at_start;
+    bool operator<(const SetKey& other) const {
+      return std::tie(at_start, nodes) < std::tie(other.at_start, other.nodes);
+    }
+  };
+
+  // Every node of set and those its guards pass on to (on unit class
+  // cls, or at the end when cls < 0), and whether the final node is among
+  // them.
+  bool Expand(const SetKey& set, int cls, std::vector<int>* consumers) {
+    consumers->clear();
+    std::vector<int>& work = work_;
+    std::vector<int>& reached = reached_;
+    work = set.nodes;
+    const uint32_t taken = ++stamp_;
+    for (int n : work) taken_[n] = taken;
+    for (size_t k = 0; k < work.size(); ++k) {
+      const Node& node = nodes_[work[k]];
+      if (node.kind == kFinal) return true;
+      if (node.kind == kConsume) {
+        consumers->push_back(work[k]);
+        continue;
+      }
+      // A guard.
+      const bool passes = cls < 0 ? node.ok_at_end : set_classes_[node.set * classes_ + cls] != 0;
+      if (!passes) continue;
+      Closure(node.next, set.at_start, &reached);
+      for (int r : reached) {
+        if (taken_[r] == taken) continue;
+        taken_[r] = taken;
+        work.push_back(r);
+      }
+    }
+    return false;
+  }
+
+  std::unique_ptr<UnitScreen> Determinise(int entry) {
+    seen_.assign(nodes_.size(), 0);
+    taken_.assign(nodes_.size(), 0);
+    std::vector<int> restart;
+    if (!anchored_) Closure({entry}, false, &restart);
+    std::map<SetKey, uint32_t> ids;
+    std::vector<SetKey> states;
+    std::vector<int> consumers;
+    std::vector<int> seeds;
+    std::vector<int> closed;
+    auto intern = [&](SetKey key) -> int64_t {
+      if (std::binary_search(key.nodes.begin(), key.nodes.end(), final_)) return UnitScreen::kMatched;
+      if (key.nodes.empty()) return UnitScreen::kDead;
+      auto found = ids.find(key);
+      if (found != ids.end()) return found->second;
+      if (states.size() >= kMaxStates) return -1;
+      const auto id = static_cast<uint32_t>(states.size() + UnitScreen::kFirstState);
+      ids.emplace(key, id);
+      states.push_back(std::move(key));
+      return id;
+    };
+    SetKey first{{}, true};
+    Closure({entry}, true, &first.nodes);
+    const int64_t start = intern(std::move(first));
+    if (start < 0) return nullptr;
+    UnitScreen& screen = *screen_;
+    screen.start_ = static_cast<uint32_t>(start);
+    const size_t width = screen.classes_;
+    screen.next_.assign(UnitScreen::kFirstState * width, UnitScreen::kDead);
+    for (size_t c = 0; c < width; ++c) screen.next_[UnitScreen::kMatched * width + c] = UnitScreen::kMatched;
+    screen.accepts_at_end_.assign(UnitScreen::kFirstState, 0);
+    screen.accepts_at_end_[UnitScreen::kMatched] = 1;
+    for (size_t s = 0; s < states.size(); ++s) {
+      if ((s + UnitScreen::kFirstState + 1) * width > kMaxTable) return nullptr;
+      const SetKey set = states[s];  // states may grow below
+      screen.accepts_at_end_.push_back(Expand(set, -1, &consumers) ? 1 : 0);
+      // Without guards the set's nodes are its consumers, on every class.
+      const bool guarded = std::any_of(set.nodes.begin(), set.nodes.end(),
+                                       [&](int n) { return nodes_[n].kind == kGuard; });
+      if (!guarded) consumers = set.nodes;
+      for (size_t c = 0; c < width; ++c) {
+        int64_t target = UnitScreen::kMatched;
+        if (guarded ? !Expand(set, static_cast<int>(c), &consumers) : true) {
+          seeds.clear();
+          for (int n : consumers) {
+            const Node& node = nodes_[n];
+            if (set_classes_[node.set * width + c] != 0) seeds.insert(seeds.end(), node.next.begin(), node.next.end());
+          }
+          if (seeds.empty() && restart.empty()) {
+            screen.next_.push_back(UnitScreen::kDead);
+            continue;
+          }
+          seeds.insert(seeds.end(), restart.begin(), restart.end());
+          SetKey key{{}, false};
+          Closure(seeds, false, &key.nodes);
+          target = intern(std::move(key));
+          if (target < 0) return nullptr;
+        }
+        screen.next_.push_back(static_cast<uint16_t>(target));
+      }
+    }
+    screen.exact_ = exact_;
+    screen.row_ = static_cast<uint32_t>(width + 1);
+    const size_t count = screen.accepts_at_end_.size();
+    screen.rows_.resize(count * (width + 1));
+    for (size_t s = 0; s < count; ++s) {
+      for (size_t c = 0; c < width; ++c) {
+        screen.rows_[s * (width + 1) + c] = screen.next_[s * width + c] * screen.row_;
+      }
+      screen.rows_[s * (width + 1) + width] = screen.accepts_at_end_[s];
+    }
+    std::vector<uint16_t>().swap(screen.next_);
+    std::vector<uint8_t>().swap(screen.accepts_at_end_);
+    return std::move(screen_);
+  }
+
+  std::u16string_view t_;
+  bool anchored_;
+  size_t pos_ = 0;
+  bool exact_ = true;
+  std::vector<Node> nodes_;
+  std::vector<UnitSet> sets_;
+  std::vector<uint8_t> set_classes_;  // [set * classes + class]
+  std::vector<int> stack_;
+  std::vector<int> work_;
+  std::vector<int> reached_;
+  std::vector<uint32_t> taken_;  // by Expand: stamp_ of the nodes in work_
+
+  int final_ = -1;
+  size_t classes_ = 0;
+  std::vector<uint32_t> seen_;
+  uint32_t stamp_ = 0;
+  std::unique_ptr<UnitScreen> screen_;
+};
+
+std::unique_ptr<UnitScreen> UnitScreen::Build(std::u16string_view translation, bool anchored) {
+  return ScreenBuilder(translation, anchored).Run();
+}
+
 std::optional<Translation> Translate(std::wstring_view pattern) {
   try {
     return Translator(pattern).Run();
@@ -526,12 +1099,31 @@ std::unique_ptr<JitPattern> JitPattern::Compile(std::wstring_view xpressive_patt
     jit->backward_ = CompilePcre2(*translated->backward, PCRE2_ANCHORED, &jitted);
     jit->backward_jitted_ = jitted;
   }
+  // Read off the translation that is searched, in its direction.
+  const bool backward = jit->backward_ != nullptr;
+  try {
+    jit->screen_ = UnitScreen::Build(backward ? *translated->backward : translated->forward, backward);
+  } catch (const std::bad_alloc&) {
+    // No screen: PCRE2 answers every search.
+  }
   return jit;
 }
+
+JitPattern::JitPattern(void* code) : code_(code) {}
 
 JitPattern::~JitPattern() {
   pcre2_code_free_16(static_cast<pcre2_code_16*>(code_));
   pcre2_code_free_16(static_cast<pcre2_code_16*>(backward_));
+}
+
+JitPattern::ScreenKind JitPattern::screen_kind() const {
+  if (screen_ == nullptr) return kNoScreen;
+  return screen_->exact() ? kExact : kNecessary;
+}
+
+int JitPattern::Screen(std::u16string_view text) const {
+  if (screen_ == nullptr) return -1;
+  return screen_->Run(text, backward_ != nullptr);
 }
 
 namespace {
@@ -553,6 +1145,10 @@ int Match(const void* code, bool jitted, std::u16string_view text, pcre2_match_d
 }  // namespace
 
 int JitPattern::Search(std::u16string_view text) const {
+  if (screen_ != nullptr) {
+    const int screened = screen_->Run(text, backward_ != nullptr);
+    if (screened == 0 || screen_->exact()) return screened;
+  }
   thread_local ThreadMatchData match;
   if (match.data == nullptr) return -1;
   if (backward_ != nullptr) {

@@ -39,6 +39,8 @@ std::optional<Translation> Translate(std::wstring_view pattern);
 // Its forward pattern alone.
 std::optional<std::u16string> TranslatePattern(std::wstring_view pattern);
 
+class UnitScreen;
+
 // A compiled translation. Searches may run on several threads at once
 // (each thread has its own match data and reversed text).
 class JitPattern {
@@ -55,10 +57,22 @@ class JitPattern {
   // Whether Search reads the text backwards, matching once at its start.
   bool searches_backwards() const { return backward_ != nullptr; }
 
+  // The screen Search runs before PCRE2: an automaton read off the
+  // translation that Search uses in the direction it searches. kNoScreen
+  // when the translation holds something it does not model; kNecessary
+  // when it passes every text that has a match (and some that have none:
+  // PCRE2 then decides); kExact when it passes exactly those.
+  enum ScreenKind { kNoScreen, kNecessary, kExact };
+  ScreenKind screen_kind() const;
+  // The screen's verdict alone: -1 no screen, 0 no match, 1 a match maybe
+  // (kNecessary) or for sure (kExact).
+  int Screen(std::u16string_view text) const;
+
  private:
-  explicit JitPattern(void* code) : code_(code) {}
+  explicit JitPattern(void* code);
   void* code_;              // pcre2_code_16
   void* backward_ = nullptr;  // pcre2_code_16, anchored; or none
+  std::unique_ptr<const UnitScreen> screen_;
   // Whether PCRE2's JIT compiled each: its matcher may then be called directly.
   bool forward_jitted_ = false;
   bool backward_jitted_ = false;

@@ -50,6 +50,11 @@ void CLangRules::SetExcerpt(std::u16string_view excerpt) {
   key_valid_ = false;
   try {
     excerpt_.assign(excerpt);
+    // Hashed from the caller's text: reading the copy just written would
+    // wait for its stores.
+    excerpt_key_ = ExcerptKey::Of(excerpt);
+    excerpt_key_.text = excerpt_;
+    key_valid_ = true;
   } catch (...) {
     excerpt_.clear();  // out of memory: nothing to judge
   }

@@ -172,8 +172,15 @@ ExcerptKey ExcerptKey::Of(std::u16string_view text) {
     h = std::rotl((h ^ word) * kMul, 29);
   }
   if (left != 0) {
+    // The last units, low first; read as one word where the text allows
+    // (a copy into a zeroed word would stall the load that follows).
     uint64_t word = 0;
-    std::memcpy(&word, at, left * sizeof(char16_t));
+    if (text.size() >= 4) {
+      std::memcpy(&word, text.data() + text.size() - 4, sizeof word);
+      word = std::endian::native == std::endian::little ? word >> ((4 - left) * 16) : word << ((4 - left) * 16);
+    } else {
+      for (size_t k = 0; k < left; ++k) word |= static_cast<uint64_t>(at[k]) << (16 * k);
+    }
     h = std::rotl((h ^ word) * kMul, 29);
   }
   // SlotTag multiplies once more and keeps the high half.
@@ -200,6 +207,9 @@ constexpr size_t kMaxSpareUnits = 16384;
 constexpr size_t kMaxSpareCompiled = 256;
 constexpr size_t kFirstCompiledSlots = 128;
 constexpr size_t kFirstMemoSlots = 256;
+// The marks of the first slots again after the last, so that a probe reads
+// the marks of eight slots at once without wrapping.
+constexpr size_t kMarkClones = 8;
 
 // Set when the thread's spare is destroyed at thread exit: a cache made or
 // destroyed after that (by another thread_local's destructor) keeps to its
@@ -257,9 +267,9 @@ CRegexCache::~CRegexCache() {
   if (spare == nullptr) return;
   // Clearing releases the expressions now, not at the next call.
   GiveBack(compiled_, spare->compiled, kMaxSpareCompiled);
-  GiveBack(memo_marks_, spare->memo_marks, kMaxSpareSlots);
+  GiveBack(memo_marks_, spare->memo_marks, kMaxSpareSlots + kMarkClones);
   GiveBack(memo_, spare->memo, kMaxSpareSlots);
-  GiveBack(memo_spare_marks_, spare->memo_spare_marks, kMaxSpareSlots);
+  GiveBack(memo_spare_marks_, spare->memo_spare_marks, kMaxSpareSlots + kMarkClones);
   GiveBack(memo_spare_, spare->memo_spare, kMaxSpareSlots);
   GiveBack(memo_units_, spare->units, kMaxSpareUnits);
   spare->held = false;
@@ -335,23 +345,54 @@ namespace {
 // The mark of a used slot: bits of the tag that the index (its low bits)
 // does not use, and the top bit, so that 0 stays free.
 uint8_t MarkOf(uint32_t tag) { return static_cast<uint8_t>((tag >> 25) | 0x80); }
+
+
+void SetMark(std::vector<uint8_t>& marks, size_t slots, size_t at, uint8_t mark) {
+  marks[at] = mark;
+  if (at < kMarkClones) marks[slots + at] = mark;
+}
+
 }  // namespace
 
 // The slot that holds (list_id, excerpt), or the free slot where it goes.
+// Linear probing, eight marks a step: a free slot's mark has its top bit
+// clear, a used one's set.
 size_t CRegexCache::FindSlot(int list_id, const ExcerptKey& excerpt, uint32_t tag) const {
   const size_t mask = memo_.size() - 1;
   const size_t length = excerpt.text.size();
   const uint8_t mark = MarkOf(tag);
-  for (size_t i = tag & mask;; i = (i + 1) & mask) {
-    const uint8_t at = memo_marks_[i];
-    if (at == 0) return i;
-    if (at != mark) continue;
+  auto holds = [&](size_t i) {
     const MemoSlot& slot = memo_[i];
-    if (slot.tag != tag) continue;
+    if (slot.tag != tag) return false;
     const char16_t* record = memo_units_.data() + (slot.ref >> 1);
-    if (GetWord(record) == static_cast<uint32_t>(list_id) && GetWord(record + 2) == length &&
-        std::memcmp(record + kRecordHead, excerpt.text.data(), length * sizeof(char16_t)) == 0) {
-      return i;
+    return GetWord(record) == static_cast<uint32_t>(list_id) && GetWord(record + 2) == length &&
+           std::memcmp(record + kRecordHead, excerpt.text.data(), length * sizeof(char16_t)) == 0;
+  };
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kLows = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    const uint64_t wanted = kLows * mark;
+    const uint8_t* marks = memo_marks_.data();
+    for (size_t i = tag & mask;; i = (i + 8) & mask) {
+      uint64_t group;
+      std::memcpy(&group, marks + i, sizeof group);
+      const uint64_t free = ~group & kHighs;
+      // Bytes equal to the mark, and perhaps some above one that is: the
+      // tag check tells them apart. Only those before the first free slot.
+      const uint64_t x = group ^ wanted;
+      uint64_t same = (x - kLows) & ~x & kHighs;
+      if (free != 0) same &= (free & (0 - free)) - 1;
+      for (; same != 0; same &= same - 1) {
+        const size_t at = (i + (static_cast<size_t>(std::countr_zero(same)) >> 3)) & mask;
+        if (holds(at)) return at;
+      }
+      if (free != 0) return (i + (static_cast<size_t>(std::countr_zero(free)) >> 3)) & mask;
+    }
+  } else {
+    for (size_t i = tag & mask;; i = (i + 1) & mask) {
+      const uint8_t at = memo_marks_[i];
+      if (at == 0) return i;
+      if (at == mark && holds(i)) return i;
     }
   }
 }
@@ -374,8 +415,9 @@ bool CRegexCache::LookupAnswer(int list_id, const ExcerptKey& excerpt, bool* ans
 }
 
 void CRegexCache::GrowMemo() {
-  const size_t size = memo_.empty() ? kFirstMemoSlots : memo_.size() * 2;
-  memo_spare_marks_.assign(size, 0);
+  // Four times as large: a whole document's memo regrows a few times only.
+  const size_t size = memo_.empty() ? kFirstMemoSlots : memo_.size() * 4;
+  memo_spare_marks_.assign(size + kMarkClones, 0);
   memo_spare_.resize(size);  // a slot is read only where its mark is set
   const size_t mask = size - 1;
   for (size_t k = 0; k < memo_.size(); ++k) {
@@ -383,7 +425,7 @@ void CRegexCache::GrowMemo() {
     const MemoSlot& slot = memo_[k];
     size_t i = slot.tag & mask;
     while (memo_spare_marks_[i] != 0) i = (i + 1) & mask;
-    memo_spare_marks_[i] = memo_marks_[k];
+    SetMark(memo_spare_marks_, size, i, memo_marks_[k]);
     memo_spare_[i] = slot;
   }
   memo_marks_.swap(memo_spare_marks_);
@@ -408,7 +450,7 @@ void CRegexCache::Store(size_t at, uint32_t tag, int list_id, const ExcerptKey& 
   PutWord(head + 2, static_cast<uint32_t>(length));
   memo_units_.append(head, kRecordHead);
   memo_units_.append(excerpt.text);
-  memo_marks_[at] = MarkOf(tag);
+  SetMark(memo_marks_, memo_.size(), at, MarkOf(tag));
   slot.tag = tag;
   slot.ref = static_cast<uint32_t>(offset << 1) | (answer ? 1u : 0u);
   ++memo_count_;

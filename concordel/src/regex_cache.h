@@ -188,8 +188,9 @@ class CRegexCache {
   size_t compiled_count_ = 0;
   // Open addressing on the tag: a size of a power of two, or empty. A
   // probe walks a byte per slot, memo_marks_ (0 free, else seven bits of
-  // the tag and the top bit): those stay in cache, and the slot itself is
-  // read only when its mark agrees, mostly on a repeat. The keys (list id,
+  // the tag and the top bit), eight at a time (the first eight are repeated
+  // after the last): those stay in cache, and the slot itself is read only
+  // when its mark agrees, mostly on a repeat. The keys (list id,
   // length, units) lie back to back in memo_units_, so a stored answer
   // costs no allocation of its own.
   std::vector<uint8_t> memo_marks_;

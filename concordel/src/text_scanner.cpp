@@ -90,7 +90,9 @@ bool IsPlainUnit(char16_t ch) { return ch == u' ' || IsAsciiAlnum(ch) || IsPlain
 // class-1 units, and none of them a symbol (no edge judgement, no bracket).
 bool PlainUnitsSkippable() {
   static const bool ok = [] {
-    if (!AsciiAlnumAreWords() || CharClass(u' ') != kClassSpace) return false;
+    if (!AsciiAlnumAreWords() || CharClass(u' ') != kClassSpace || CharClass(u'\n') != kClassSpace) {
+      return false;
+    }
     for (int c = 0; c < 0x10000; ++c) {
       const char16_t ch = static_cast<char16_t>(c);
       if (!IsPlainUnit(ch)) continue;
@@ -102,10 +104,14 @@ bool PlainUnitsSkippable() {
   return ok;
 }
 
+// Units that end a chunk inside a stretch the skip passes over: U+0020, the
+// line feed and the ideographs.
+bool IsChunkEdge(char16_t ch) { return ch == u' ' || ch == u'\n' || IsPlainIdeograph(ch); }
+
 // The first position from pos on that holds neither a plain unit nor one
-// that quiet(unit) lets pass, or n.
-template <typename Quiet>
-int FindStop(const char16_t* data, int pos, int n, Quiet quiet) {
+// at which pass(position) lets the search go on, or n.
+template <typename Pass>
+[[gnu::always_inline]] inline int FindStop(const char16_t* data, int pos, int n, Pass pass) {
 #if defined(__SSE2__)
   // Sixteen at a time: the ASCII tests on the units packed into bytes (a
   // unit above U+00FF packs to 0x00 or 0xFF, neither of them plain), the
@@ -132,7 +138,7 @@ int FindStop(const char16_t* data, int pos, int n, Quiet quiet) {
     unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(plain)) & 0xFFFF;
     for (; other != 0; other &= other - 1) {
       const int k = __builtin_ctz(other);
-      if (!quiet(data[pos + k])) return pos + k;
+      if (!pass(pos + k)) return pos + k;
     }
   }
   for (; pos + 8 <= n; pos += 8) {
@@ -142,37 +148,37 @@ int FindStop(const char16_t* data, int pos, int n, Quiet quiet) {
     unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(plain)) & 0xFFFF;
     while (other != 0) {
       const int k = __builtin_ctz(other) / 2;  // two bits a lane
-      if (!quiet(data[pos + k])) return pos + k;
+      if (!pass(pos + k)) return pos + k;
       other &= ~(3u << (2 * k));
     }
   }
 #endif
   for (; pos < n; ++pos) {
-    const char16_t c = data[pos];
-    if (!IsPlainUnit(c) && !quiet(c)) return pos;
+    if (!IsPlainUnit(data[pos]) && !pass(pos)) return pos;
   }
   return n;
 }
 
 // The first position of the chunk that holds pos, in a stretch where each
-// unit other than a space or an ideograph belongs to a chunk of words and
-// quiet symbols: the one after the last space or ideograph before pos,
-// reading no further back than start; eight units at a time.
+// unit other than a chunk edge (IsChunkEdge) belongs to a chunk of several
+// units: the one after the last edge before pos, reading no further back
+// than start; eight units at a time.
 int ChunkStart(const char16_t* data, int pos, int start) {
 #if defined(__SSE2__)
   while (pos - 8 >= start) {
     // Lanes hold data[pos - 8] to data[pos - 1]; the chunk starts after the
-    // highest lane that holds a space or an ideograph.
+    // highest lane that holds an edge.
     const __m128i v = ascii_lanes::Load8(data + pos - 8);
+    const __m128i space = _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(0x20)),
+                                       _mm_cmpeq_epi16(v, _mm_set1_epi16(0x0A)));
     const __m128i edge =
-        _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(0x20)),
-                     ascii_lanes::InRange(v, kFirstPlainIdeograph, kLastPlainIdeograph));
+        _mm_or_si128(space, ascii_lanes::InRange(v, kFirstPlainIdeograph, kLastPlainIdeograph));
     const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(edge));
     if (mask != 0) return pos - 8 + (31 - __builtin_clz(mask)) / 2 + 1;
     pos -= 8;
   }
 #endif
-  while (pos > start && data[pos - 1] != u' ' && !IsPlainIdeograph(data[pos - 1])) --pos;
+  while (pos > start && !IsChunkEdge(data[pos - 1])) --pos;
   return pos;
 }
 
@@ -390,26 +396,67 @@ void CTextScanner::ResetChunk() {
   return true;
 }
 
-// Whether the character table lets a unit stand inside a chunk that the
-// skip passes over: a word unit, or a symbol that is no bracket or quote.
-bool QuietInTable(const uint8_t* info, char16_t ch) {
-  const unsigned entry = info[ch];
+// What the skip needs to know of a unit (UnitKind), for the scan under way.
+enum : uint8_t {
+  kUnitQuiet = 1,     // a unit that may stand in a chunk passed over (below)
+  kUnitSymbol = 2,    // class 3
+  kUnitStop = 4,      // a stop character of the rules
+  kUnitBracket = 8,   // an opening or closing symbol, gathered
+  kUnitLineFeed = 16,
+};
+
+// A unit is quiet when it may stand inside a chunk that the skip passes
+// over: a word unit, or a symbol that is no bracket or quote; in either case
+// no stop character and without a rule. A chunk of such units and of ASCII
+// letters and digits meets nothing in the bracket step, so its context is 0;
+// a rule judges neither edge, so the rear result is 1 (a neutral symbol at
+// its end) or 0; its layout is whole or last apart, and no token of it is a
+// candidate. As for a plain chunk, what it leaves is the last token's end:
+// its last unit.
+uint8_t CTextScanner::FindUnitKind(char16_t ch) const {
+  const bool stop = rules_ != nullptr && rules_->IsStopChar(ch);
+  const bool rule = rules_ != nullptr && rules_->HasRule(ch);
+  const unsigned entry = info_[ch];
   const unsigned cls = entry & 0x0F;
   const unsigned type = entry >> 4;
-  if (cls != kClassLetter && cls != kClassDigit && cls != kClassSymbol) return false;
-  return type != kSymbolOpen && type != kSymbolClose && !IsAsciiQuote(ch);
+  const bool bracket = type == kSymbolOpen || type == kSymbolClose;
+  unsigned kind = 0;
+  if ((cls == kClassLetter || cls == kClassDigit || cls == kClassSymbol) && !bracket &&
+      !IsAsciiQuote(ch) && !stop && !rule) {
+    kind |= kUnitQuiet;
+  }
+  if (cls == kClassSymbol) kind |= kUnitSymbol;
+  if (stop) kind |= kUnitStop;
+  if (bracket && gather_brackets_) kind |= kUnitBracket;
+  if (ch == u'\n') kind |= kUnitLineFeed;
+  return static_cast<uint8_t>(kind);
+}
+
+// The ASCII units from a table made for the scan, the others from a small
+// cache of the last ones asked.
+[[gnu::always_inline]] inline uint8_t CTextScanner::UnitKind(char16_t ch) {
+  if (ch < 128) return ascii_kinds_[ch];
+  KindSlot& slot = kind_cache_[ch & (kKindCacheSize - 1)];
+  if (slot.unit != ch) {
+    slot.unit = ch;
+    slot.kind = FindUnitKind(ch);
+  }
+  return slot.kind;
 }
 
 // Whether the bound rules leave every plain unit alone: none is a stop
 // character (a one-unit token that is one is a candidate) or has a rule.
-// Also notes which ASCII units are quiet (IsQuietUnit) for this scan.
+// Also sets up UnitKind for this scan.
 bool CTextScanner::RulesLeavePlainUnits() {
   const CLangRules* rules = rules_;
   for (char16_t c = 0; c < 128; ++c) {
-    const bool loud = rules != nullptr && (rules->IsStopChar(c) || rules->HasRule(c));
-    if (loud && IsPlainUnit(c)) return false;
-    quiet_ascii_[c] = !loud && QuietInTable(info_, c);
+    ascii_kinds_[c] = FindUnitKind(c);
+    if (IsPlainUnit(c) && rules != nullptr && (rules->IsStopChar(c) || rules->HasRule(c))) {
+      return false;
+    }
   }
+  // No unit above U+007F is cached (U+0000 marks a free slot).
+  for (KindSlot& slot : kind_cache_) slot = KindSlot{};
   if (rules == nullptr) return true;
   // The ideographs are too many to ask one by one; only the symbols of the
   // two entries can be stop characters or have rules.
@@ -422,58 +469,85 @@ bool CTextScanner::RulesLeavePlainUnits() {
   return true;
 }
 
-// Whether a unit may stand inside a chunk that the skip passes over: a word
-// unit, or a symbol that is no bracket or quote; in either case no stop
-// character and without a rule. A chunk of such units and of ASCII letters
-// and digits meets nothing in the bracket step, so its context is 0; a rule
-// judges neither edge, so the rear result is 1 (a neutral symbol at its end)
-// or 0; its layout is whole or last apart, and no token of it is a
-// candidate. As for a plain chunk, what it leaves is the last token's end:
-// its last unit.
-[[gnu::always_inline]] inline bool CTextScanner::IsQuietUnit(char16_t ch) const {
-  if (ch < 128) return quiet_ascii_[ch];
-  if (!QuietInTable(info_, ch)) return false;
-  return rules_ == nullptr || (!rules_->IsStopChar(ch) && !rules_->HasRule(ch));
+// What the skip makes of a unit at p (start <= p < n) that is no plain unit:
+// true when it goes on past it, having noted what the unit's chunk gives.
+// - A quiet unit (kUnitQuiet) gives nothing.
+// - A line feed is the candidate of the chunk before it when it is the
+//   first one after that chunk; one with only spaces between it and start
+//   belongs to the chunk before start, which has been looked at.
+// - A symbol alone between chunk edges (IsChunkEdge) is a chunk of one
+//   unit: no judgement, its one token; a candidate when it is a stop
+//   character, a gathered bracket when it is one.
+// The positions noted are all below the next chunk's; SkipPlainChunks drops
+// those of the chunks it does not pass over.
+[[gnu::always_inline]] inline bool CTextScanner::PassUnit(const char16_t* data, int p, int start,
+                                                          int n) {
+  const unsigned kind = UnitKind(data[p]);
+  if ((kind & kUnitQuiet) != 0) return true;
+  if ((kind & kUnitLineFeed) != 0) {
+    int q = p - 1;
+    while (q >= start && data[q] == u' ') --q;
+    if (collect_ && q >= start && data[q] != u'\n') candidates_.push_back(p);
+    return true;
+  }
+  if ((kind & kUnitSymbol) == 0 || p == start || p + 1 >= n || !IsChunkEdge(data[p - 1]) ||
+      !IsChunkEdge(data[p + 1])) {
+    return false;
+  }
+  if (collect_) {
+    if ((kind & kUnitStop) != 0) candidates_.push_back(p);
+    if ((kind & kUnitBracket) != 0) brackets_.push_back(p);
+  }
+  return true;
 }
 
 // In a scan that keeps no tokens, a plain chunk that another chunk follows
-// (spaces between) leaves nothing but the last token's end: no candidate,
-// and no line feed among its spaces. So does a chunk of words and quiet
-// units (IsQuietUnit). Finds the first unit from pos + 1 that is neither a
-// plain unit nor a quiet one and passes over the chunks before the last one
-// ahead of it, which looks at that unit (a chunk that goes on into it,
-// punctuation after it, a line feed among its spaces); that one too when it
-// is an ideograph right before a unit that is no space. Returns the
-// position to go on from, as if those chunks had been scanned.
+// leaves nothing but the last token's end, and so does a chunk of words and
+// quiet units (FindUnitKind); a line feed among the spaces between them, or
+// a symbol alone, gives what PassUnit notes. Finds the first unit from
+// pos + 1 that is none of these and passes over the chunks before the last
+// one ahead of it, which looks at that unit (a chunk that goes on into it,
+// punctuation after it, a tab among its spaces); that one too when it is an
+// ideograph right before a unit that is no space. Returns the position to
+// go on from, as if those chunks had been scanned.
 int CTextScanner::SkipPlainChunks(int pos) {
   const int n = text_.n();
   const char16_t* data = text_.data();
   const int start = pos + 1;
-  const int stop = FindStop(data, start, n, [this](char16_t c) { return IsQuietUnit(c); });
-  // The last chunk before the stop: one ideograph, or a run of letters,
-  // digits and quiet units, after the spaces.
+  const size_t candidates_before = candidates_.size();
+  const size_t brackets_before = brackets_.size();
+  const int stop =
+      FindStop(data, start, n, [&](int p) __attribute__((always_inline)) { return PassUnit(data, p, start, n); });
+  int resume = pos;
+  // The last chunk before the stop: one ideograph or symbol, or a run of
+  // letters, digits and quiet units, after the spaces.
   int chunk = stop - 1;
-  while (chunk >= start && data[chunk] == u' ') --chunk;
-  if (chunk < start) return pos;
-  if (IsPlainIdeograph(data[chunk])) {
+  while (chunk >= start && (data[chunk] == u' ' || data[chunk] == u'\n')) --chunk;
+  if (chunk >= start && IsPlainIdeograph(data[chunk]) && chunk == stop - 1 && stop < n &&
+      (info_[data[stop]] & 0x0F) != kClassSpace) {
     // Right before a unit that is no space, the ideograph has nothing to
     // look at after it (no spaces, so no line feed; no punctuation joins
     // it): it is passed over as well.
-    if (chunk == stop - 1 && stop < n && (info_[data[stop]] & 0x0F) != kClassSpace) {
+    has_tokens_ = true;
+    last_token_end_ = chunk;
+    resume = chunk;
+  } else if (chunk >= start) {
+    if (!IsPlainIdeograph(data[chunk])) chunk = ChunkStart(data, chunk, start);
+    // The last unit of the last chunk passed over.
+    int last = chunk - 1;
+    while (last >= start && (data[last] == u' ' || data[last] == u'\n')) --last;
+    if (last >= start) {
       has_tokens_ = true;
-      last_token_end_ = chunk;
-      return chunk;
+      last_token_end_ = last;
+      resume = chunk - 1;
     }
-  } else {
-    chunk = ChunkStart(data, chunk, start);
   }
-  // The last unit of the last chunk passed over.
-  int last = chunk - 1;
-  while (last >= start && data[last] == u' ') --last;
-  if (last < start) return pos;
-  has_tokens_ = true;
-  last_token_end_ = last;
-  return chunk - 1;
+  // What the chunks from resume + 1 on gave, the walk gives again.
+  while (candidates_.size() > candidates_before && candidates_.back() > resume) {
+    candidates_.pop_back();
+  }
+  while (brackets_.size() > brackets_before && brackets_.back() > resume) brackets_.pop_back();
+  return resume;
 }
 
 // Finds the next chunk and records its tokens; false when none is left.
@@ -488,7 +562,9 @@ bool CTextScanner::ScanChunk() {
   // The text holds no U+0000 before n, so only its end stops here.
   if (pos + 1 >= n) return false;
   // After punctuation the next unit is often punctuation again: nothing to skip.
-  if (skip_plain_ && IsPlainUnit(data[pos + 1])) pos = SkipPlainChunks(pos);
+  if (skip_plain_ && (IsPlainUnit(data[pos + 1]) || data[pos + 1] == u'\n')) {
+    pos = SkipPlainChunks(pos);
+  }
   // Spaces (and U+FFFF) before the chunk: what Start, Space and the restart
   // would do, without the automaton. The last one is left to it, so the
   // end of the text is met as before.

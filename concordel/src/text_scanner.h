@@ -86,7 +86,9 @@ class CTextScanner {
   void MakeTokens();
   bool ScanChunk();  // false when no chunk is left
   bool RulesLeavePlainUnits();
-  bool IsQuietUnit(char16_t ch) const;
+  uint8_t FindUnitKind(char16_t ch) const;
+  uint8_t UnitKind(char16_t ch);
+  bool PassUnit(const char16_t* data, int p, int start, int n);
   int SkipPlainChunks(int pos);
   bool PlainChunk(int first, int last, State state);
   bool WordOrSymbolAt(int p) const;
@@ -105,7 +107,14 @@ class CTextScanner {
   bool ascii_words_;     // ASCII letters and digits may be taken eight at a time
   bool gather_brackets_;  // every opening and closing symbol is class 3
   bool plain_units_;      // the table lets SkipPlainChunks skip (PlainUnitsSkippable)
-  bool quiet_ascii_[128] = {};  // IsQuietUnit of the ASCII units, for the scan under way
+  // UnitKind's answers for the scan under way: the ASCII units, and a cache.
+  struct KindSlot {
+    char16_t unit = 0;
+    uint8_t kind = 0;
+  };
+  static constexpr int kKindCacheSize = 64;
+  uint8_t ascii_kinds_[128] = {};
+  KindSlot kind_cache_[kKindCacheSize];
   CLangRules* rules_ = nullptr;
   TextView text_;
   std::u16string last_text_;

@@ -423,5 +423,107 @@ TEST(JitPattern, ShippedPatternsAnswerAsXpressive) {
   EXPECT_GE(backwards, 2);
 }
 
+
+// The screen Search runs before PCRE2, on its own: a text it rejects has no
+// match, and an exact screen passes exactly the texts with one. Look-arounds
+// of more than one unit set, look-arounds against the direction read, ^, $,
+// \b and large counts make it a necessary condition only; a look-ahead of
+// one set in the direction read, \A and \Z keep it exact.
+TEST(JitPattern, ScreensRejectOnlyTextsWithoutAMatch) {
+  using Kind = JitPattern::ScreenKind;
+  struct Row {
+    const wchar_t* pattern;
+    Kind kind;
+  };
+  const Row rows[] = {
+      // Searched forwards.
+      {L"ab", Kind::kExact}, {L"a|b[.]c", Kind::kExact}, {L"\\Aa", Kind::kExact},
+      {L"(?:)", Kind::kExact}, {L"a(?!b)", Kind::kExact}, {L"a(?=b)", Kind::kExact},
+      {L"(?:a(?![bc])|c)+d", Kind::kExact}, {L"a(?!)", Kind::kExact}, {L"a{2,3}b", Kind::kExact},
+      {L"(?:ab)??c", Kind::kExact}, {L"(?!a)", Kind::kExact}, {L"\\A(?=a)", Kind::kExact},
+      {L"a(?=b|c)", Kind::kNecessary}, {L"a(?!bc)", Kind::kNecessary},
+      {L"(?<=a)b", Kind::kNecessary}, {L"^a", Kind::kNecessary}, {L"a$", Kind::kNecessary},
+      {L"a{12}", Kind::kNecessary}, {L"\\bd", Kind::kNecessary},
+      // Held to the end: searched backwards, look-behinds read ahead.
+      {L"a\\Z", Kind::kExact}, {L"\\A\\Z", Kind::kExact}, {L".\\Z", Kind::kExact},
+      {L"(?<![a-z])b\\Z", Kind::kExact}, {L"(?<=a)b\\Z", Kind::kExact},
+      {L"(?<![a-z])(?:ab|b)\\s*\\Z", Kind::kExact}, {L"(?!)a\\Z", Kind::kExact},
+      {L"a{0,}b\\Z", Kind::kExact}, {L"[^\\s]?\\Z", Kind::kExact}, {L"\\A[ab]+\\Z", Kind::kExact},
+      {L"(?<=[ab])(?<![b-d])\\Z", Kind::kExact},
+      {L"(?:a(?!b)|c)+d\\Z", Kind::kNecessary}, {L"a(?![b-c])\\Z", Kind::kNecessary},
+      {L"(?<!ab)c\\Z", Kind::kNecessary}, {L"\\A(?=a)\\Z", Kind::kNecessary},
+      {L"(?!a)\\Z", Kind::kNecessary}, {L"\\ba\\Z", Kind::kNecessary},
+      {L"a{2,40}\\Z", Kind::kNecessary}, {L"^a$\\Z", Kind::kNecessary},
+      {L"[a-z][.](?<![.][a-z][.])\\s+\\S\\Z", Kind::kNecessary},
+  };
+  const std::u16string small = {u'a', u'b', u'c', u'd', u'z', u'.', u' ', u'\n', 0x2028, 0xE9};
+  std::vector<std::u16string> texts = ShortTexts(small);
+  for (unsigned seed : {3u, 4u}) {
+    const auto random = RandomTexts(small, 600, 14, seed);
+    texts.insert(texts.end(), random.begin(), random.end());
+  }
+  texts.push_back(std::u16string(50, u'a') + u"b");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(Show(std::wstring_view(row.pattern)));
+    const WideRegex xpressive = WideRegex::compile(row.pattern);
+    const auto jit = JitPattern::Compile(row.pattern);
+    ASSERT_NE(jit, nullptr);
+    EXPECT_EQ(jit->screen_kind(), row.kind);
+    int rejected = 0;
+    int without_match = 0;
+    int passed_without_match = 0;
+    for (const std::u16string& text : texts) {
+      const int screened = jit->Screen(text);
+      const bool found = XpressiveFinds(xpressive, text);
+      ASSERT_GE(screened, 0);
+      if (screened == 0) ++rejected;
+      if (!found) ++without_match;
+      if (screened == 1 && !found) ++passed_without_match;
+      if (found) {
+        EXPECT_EQ(screened, 1) << "rejected \"" << Show(text) << "\", which has a match";
+      } else if (row.kind == Kind::kExact) {
+        EXPECT_EQ(screened, 0) << "passed \"" << Show(text) << "\", which has no match";
+      }
+    }
+    if (without_match > 0) EXPECT_GT(rejected, 0);  // no mere pass
+    if (row.kind == Kind::kExact) EXPECT_EQ(passed_without_match, 0);
+  }
+  // The full stop's rules: necessary conditions that turn away most
+  // excerpts of the sentence tables before PCRE2.
+  const std::vector<std::u16string> excerpts = TableExcerpts();
+  int full_stop_rules = 0;
+  for (const std::wstring& pattern : ShippedPatterns()) {
+    if (pattern.size() < 500) continue;
+    SCOPED_TRACE(Show(pattern));
+    ++full_stop_rules;
+    const WideRegex xpressive = CompileXpressive(pattern);
+    const auto jit = JitPattern::Compile(pattern);
+    ASSERT_NE(jit, nullptr);
+    EXPECT_EQ(jit->screen_kind(), Kind::kNecessary);
+    size_t rejected = 0;
+    size_t checked = 0;
+    for (size_t e = full_stop_rules % 7; e < excerpts.size(); e += 7, ++checked) {
+      if (jit->Screen(excerpts[e]) != 0) continue;
+      ++rejected;
+      EXPECT_FALSE(XpressiveFinds(xpressive, excerpts[e])) << Show(excerpts[e]);
+    }
+    EXPECT_GT(rejected * 2, checked);
+  }
+  EXPECT_GT(full_stop_rules, 20);
+}
+
+// A translation whose automaton would grow too large leaves the search to
+// PCRE2 alone.
+TEST(JitPattern, PatternsWithoutAScreenAreSearchedAsBefore) {
+  std::wstring wide = L"a";  // forwards: the last 15 units' a's make 2^15 state sets
+  for (int k = 0; k < 14; ++k) wide += L"[ab]";
+  const auto jit = JitPattern::Compile(wide);
+  ASSERT_NE(jit, nullptr);
+  EXPECT_EQ(jit->screen_kind(), JitPattern::kNoScreen);
+  EXPECT_EQ(jit->Screen(u"ab"), -1);
+  EXPECT_EQ(jit->Search(u"xxabbbbbbbbbbbbbbx"), 1);
+  EXPECT_EQ(jit->Search(u"xxabbbbbbbbbbbbbx"), 0);
+}
+
 }  // namespace
 }  // namespace concordel

@@ -299,6 +299,17 @@ TEST(ScannerSkip, CandidatesOnlyScanMatchesFullScan) {
       u"ab,\"cd\" ef,(gh) ij-[kl] mn,\u201cop\u201d qr\uff0c\uff08st\uff09 uv,'w' x,",
       u"caf\u00e9, na\u00efve-\u00e9t\u00e9 ab/\u00e9 cd \u00e9, ef.",
       u"ab cd ef gh ij kl mn op qr st uv wx yz ab-cd-ef-gh-ij-kl-mn-op-qr-st-uv-wx-yz, ab.",
+      // line feeds in a skipped stretch: only the first after a chunk counts
+      u"ab\ncd\n\nef \n gh\n \n ij kl\nmn op\n\n\nqr st uv wx yz\n",
+      u"\u4e2d\n\n\u6587 \n \u5b57\n\u4e2d\u6587\u5b57\u4e2d\u6587\u5b57\u4e2d\n\u6587\n",
+      u"\n\n  \n ab cd ef gh ij kl mn op\n  \n qr",
+      u"ab, \n cd- \n\n ef\u3001\n gh ij kl mn op qr st\n\t uv\n",
+      // symbols alone between ideographs, spaces and line feeds
+      u"\u4e2d\u3002\u6587\u3002\u5b57\uff08\u4e2d\uff09\u6587\u201c\u4e2d\u201d\u6587\"\u4e2d'\u6587.\u4e2d",
+      u"a \u3002 b . c ( d ) e \" f ' g ! h ; i \u201c j \u201d k \u300c l \u300d m",
+      u"\u4e2d\u3002\n\u6587\u3002 \n \u5b57\uff09\n\u4e2d\u3002\n\n\u6587 \u3002\t\u5b57\u3002",
+      u"\u4e2d\u3002\u3002\u6587\u3002\uff09\u5b57\uff0c\u3002\u4e2d\u3002a\u6587a\u3002\u5b57\u3002",
+      u"\u4e2d\uff0c\u6587\u300c\u5b57\uff0c\u4e2d\u300c\u6587\u300d\u5b57\uff0c",  // one cache slot
   };
   const std::u16string alphabet[] = {u"a", u"b", u"x", u"Z", u"0", u"9", u" ", u" ",
                                      u" ", u"ab", u"Mr", u"\u4e2d", u"\u6587", u"\u9fa5",
@@ -390,6 +401,32 @@ TEST(ScannerSkip, CandidatesOnlyScanMatchesFullScan) {
       }
     }
   }
+}
+
+// A scanner bound to other rules asks them again about the units it meets.
+TEST(ScannerSkip, RulesBoundAgainAreAskedAgain) {
+  testing::LoadedRules quiet(kRules, 2);
+  testing::LoadedRules loud(R"([{"lang_id": 2, "symbol_rule_list": [
+      {"symbol": "\uff0c", "stop_char": true, "symbol_rule": []},
+      {"symbol": "\u3001", "stop_char": true, "symbol_rule": []},
+      {"symbol": ",", "stop_char": true, "symbol_rule": []}]}])",
+                            2);
+  ASSERT_TRUE(quiet.ok);
+  ASSERT_TRUE(loud.ok);
+  const std::u16string text =
+      u"\u4e2d\uff0c\u6587\u3001\u5b57 ab, cd\uff0c ef gh ij kl mn op qr st uv wx yz\uff0c\u4e2d";
+  CTextScanner reused;
+  for (const testing::LoadedRules* rules : {&quiet, &loud, &quiet}) {
+    CTextScanner full;
+    full.BindRules(rules->rules.get());
+    full.Prepare(TextView(text), true, false);
+    ASSERT_TRUE(full.Run());
+    reused.BindRules(rules->rules.get());
+    reused.Prepare(TextView(text), true, false);
+    ASSERT_TRUE(reused.RunForCandidates());
+    EXPECT_EQ(reused.Candidates(), full.Candidates());
+  }
+  EXPECT_EQ(reused.Candidates(), Positions{});
 }
 
 TEST_F(ScannerTest, NoCandidatesWithoutCollecting) {
