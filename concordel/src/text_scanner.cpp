@@ -434,13 +434,15 @@ enum : uint8_t {
 };
 
 // A unit is quiet when it may stand inside a chunk that the skip passes
-// over: a word unit, or a symbol that is no bracket or quote; in either case
-// no stop character and without a rule. A chunk of such units and of ASCII
-// letters and digits meets nothing in the bracket step, so its context is 0;
-// a rule judges neither edge, so the rear result is 1 (a neutral symbol at
-// its end) or 0; its layout is whole or last apart, and no token of it is a
-// candidate. As for a plain chunk, what it leaves is the last token's end:
-// its last unit.
+// over: a word unit, or a symbol that is no opening or closing one; in
+// either case no stop character and without a rule. In a chunk of such units
+// and of ASCII letters and digits the bracket step sees only ASCII quotes,
+// which pair among themselves: no bracket to gather, and a context that no
+// rule judges at either edge. Its layout always ends with a token at its
+// last unit, and no token of it is a candidate: a rear result of 2 needs a
+// context of 1 or 16, whose layouts hold the candidate back (ScannerSkip
+// tries every short chunk of them). As for a plain chunk, what it leaves is
+// the last token's end: its last unit.
 uint8_t CTextScanner::FindUnitKind(char16_t ch) const {
   const bool stop = rules_ != nullptr && rules_->IsStopChar(ch);
   const bool rule = rules_ != nullptr && rules_->HasRule(ch);
@@ -449,8 +451,8 @@ uint8_t CTextScanner::FindUnitKind(char16_t ch) const {
   const unsigned type = entry >> 4;
   const bool bracket = type == kSymbolOpen || type == kSymbolClose;
   unsigned kind = 0;
-  if ((cls == kClassLetter || cls == kClassDigit || cls == kClassSymbol) && !bracket &&
-      !IsAsciiQuote(ch) && !stop && !rule) {
+  if ((cls == kClassLetter || cls == kClassDigit || cls == kClassSymbol) && !bracket && !stop &&
+      !rule) {
     kind |= kUnitQuiet;
   }
   if (cls == kClassSymbol) kind |= kUnitSymbol;

@@ -403,6 +403,39 @@ TEST(ScannerSkip, CandidatesOnlyScanMatchesFullScan) {
   }
 }
 
+// Every short chunk of letters, neutral symbols, quotes, a bracket and a
+// full stop, in the middle of a stretch of plain chunks.
+TEST(ScannerSkip, EveryShortChunkAmongPlainOnes) {
+  testing::LoadedRules rules(kRules, 2);
+  ASSERT_TRUE(rules.ok);
+  const char16_t units[] = {u'a', u',', u'"', u'\'', u'-', u'(', u'.', u'/'};
+  CTextScanner skipping;
+  CTextScanner full;
+  skipping.BindRules(rules.rules.get());
+  full.BindRules(rules.rules.get());
+  int checked = 0;
+  for (int length = 1; length <= 5; ++length) {
+    int count = 1;
+    for (int k = 0; k < length; ++k) count *= static_cast<int>(std::size(units));
+    for (int code = 0; code < count; ++code) {
+      std::u16string chunk;
+      for (int k = 0, rest = code; k < length; ++k, rest /= static_cast<int>(std::size(units))) {
+        chunk += units[rest % std::size(units)];
+      }
+      const std::u16string text = u"ab cd " + chunk + u" ef gh ij kl mn op qr st uv wx yz";
+      full.Prepare(TextView(text), true, false);
+      const bool any = full.Run();
+      skipping.Prepare(TextView(text), true, false);
+      ASSERT_EQ(skipping.RunForCandidates(), any) << testing::Narrow(text);
+      ASSERT_EQ(skipping.Candidates(), full.Candidates()) << testing::Narrow(text);
+      ASSERT_EQ(skipping.Brackets(), full.Brackets()) << testing::Narrow(text);
+      ASSERT_EQ(skipping.last_token_end(), full.Tokens().back().last) << testing::Narrow(text);
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 8 + 64 + 512 + 4096 + 32768);
+}
+
 // A scanner bound to other rules asks them again about the units it meets.
 TEST(ScannerSkip, RulesBoundAgainAreAskedAgain) {
   testing::LoadedRules quiet(kRules, 2);
