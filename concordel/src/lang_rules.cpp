@@ -18,8 +18,19 @@ CLangRules::CLangRules(CRegexCache* cache, int lang_id, std::u16string rules_pat
       use_global_path_(false),
       lang_id_(lang_id) {}
 
+namespace {
+size_t RuleSlotOf(char16_t symbol, size_t slots) { return (symbol * 40503u >> 7) & (slots - 1); }
+}  // namespace
+
 const SymbolRule* CLangRules::FindRule(char16_t symbol) const {
   if (!has_rule_[symbol]) return nullptr;
+  if (rules_in_slots_) {
+    for (size_t i = RuleSlotOf(symbol, kRuleSlots);; i = (i + 1) & (kRuleSlots - 1)) {
+      const RuleSlot& slot = rule_slots_[i];
+      if (slot.rule == nullptr) return nullptr;
+      if (slot.symbol == symbol) return slot.rule;
+    }
+  }
   if (selected_ != nullptr) {
     auto found = selected_->rules.find(symbol);
     if (found != selected_->rules.end()) return &found->second;
@@ -36,11 +47,23 @@ void CLangRules::Summarise() {
   last_rule_ = nullptr;
   stop_chars_.reset();
   has_rule_.reset();
+  std::fill(std::begin(rule_slots_), std::end(rule_slots_), RuleSlot{});
+  rules_in_slots_ = true;
+  size_t in_slots = 0;
   for (const LangRuleEntry* entry : {selected_, parent_lang_id_ != -1 ? parent_ : nullptr}) {
     if (entry == nullptr) continue;
     for (const auto& [symbol, rule] : entry->rules) {
       has_rule_.set(symbol);
       if (rule.stop_char) stop_chars_.set(symbol);
+      if (!rules_in_slots_) continue;
+      size_t i = RuleSlotOf(symbol, kRuleSlots);
+      while (rule_slots_[i].rule != nullptr && rule_slots_[i].symbol != symbol) i = (i + 1) & (kRuleSlots - 1);
+      if (rule_slots_[i].rule != nullptr) continue;  // the language's own rule comes first
+      if (++in_slots * 4 > kRuleSlots * 3) {
+        rules_in_slots_ = false;
+        continue;
+      }
+      rule_slots_[i] = {symbol, &rule};
     }
   }
 }

@@ -164,6 +164,16 @@ class CLangRules {
   // The rule Match found last, for its symbol; null when none is known.
   char16_t last_symbol_ = 0;
   const SymbolRule* last_rule_ = nullptr;
+  // The rule of each symbol that has one, the language's before its
+  // parent's, filled by Summarise (open addressing on the unit, at most
+  // three quarters full); when there are more, FindRule asks the maps.
+  struct RuleSlot {
+    char16_t symbol = 0;
+    const SymbolRule* rule = nullptr;  // null: free
+  };
+  static constexpr size_t kRuleSlots = 128;
+  RuleSlot rule_slots_[kRuleSlots];
+  bool rules_in_slots_ = false;
   std::map<int, LangRuleEntry> entries_;  // own: a failed read, or ids moved
   // A successful read is shared with later loads of the same bytes, read-only.
   std::shared_ptr<const SharedRules> shared_;

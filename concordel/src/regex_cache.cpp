@@ -196,17 +196,22 @@ namespace {
 struct SpareStorage {
   std::vector<std::shared_ptr<const CompiledPattern>> compiled;
   std::vector<uint8_t> memo_marks;
-  std::vector<CRegexCache::MemoSlot> memo;
+  CRegexCache::MemoSlots memo;
   std::vector<uint8_t> memo_spare_marks;
-  std::vector<CRegexCache::MemoSlot> memo_spare;
+  CRegexCache::MemoSlots memo_spare;
   std::u16string units;
   bool held = false;  // by a cache: a second cache alive at once allocates its own
+  // The table size the last cache's pairs would fit in: calls on a thread
+  // tend to be alike, and a whole document's memo otherwise regrows from
+  // the first size each time.
+  size_t memo_slots = 0;
 };
 constexpr size_t kMaxSpareSlots = 4096;
 constexpr size_t kMaxSpareUnits = 16384;
 constexpr size_t kMaxSpareCompiled = 256;
 constexpr size_t kFirstCompiledSlots = 128;
 constexpr size_t kFirstMemoSlots = 256;
+constexpr size_t kMaxFirstMemoSlots = size_t{1} << 20;
 // The marks of the first slots again after the last, so that a probe reads
 // the marks of eight slots at once without wrapping.
 constexpr size_t kMarkClones = 8;
@@ -248,10 +253,11 @@ uint32_t GetWord(const char16_t* at) {
 
 }  // namespace
 
-CRegexCache::CRegexCache() {
+CRegexCache::CRegexCache() : first_memo_slots_(kFirstMemoSlots) {
   SpareStorage* spare = ThreadSpare();
   if (spare == nullptr || spare->held) return;
   spare->held = true;
+  first_memo_slots_ = std::clamp(spare->memo_slots, kFirstMemoSlots, kMaxFirstMemoSlots);
   took_spare_ = true;
   compiled_.swap(spare->compiled);
   memo_marks_.swap(spare->memo_marks);
@@ -265,6 +271,11 @@ CRegexCache::~CRegexCache() {
   if (!took_spare_) return;
   SpareStorage* spare = ThreadSpare();
   if (spare == nullptr) return;
+  // The smallest size (first size times a power of four) that holds this
+  // call's pairs at most three quarters full.
+  size_t fits = kFirstMemoSlots;
+  while (memo_count_ * 4 > fits * 3 && fits < kMaxFirstMemoSlots) fits *= 4;
+  spare->memo_slots = fits;
   // Clearing releases the expressions now, not at the next call.
   GiveBack(compiled_, spare->compiled, kMaxSpareCompiled);
   GiveBack(memo_marks_, spare->memo_marks, kMaxSpareSlots + kMarkClones);
@@ -416,7 +427,7 @@ bool CRegexCache::LookupAnswer(int list_id, const ExcerptKey& excerpt, bool* ans
 
 void CRegexCache::GrowMemo() {
   // Four times as large: a whole document's memo regrows a few times only.
-  const size_t size = memo_.empty() ? kFirstMemoSlots : memo_.size() * 4;
+  const size_t size = memo_.empty() ? first_memo_slots_ : memo_.size() * 4;
   memo_spare_marks_.assign(size + kMarkClones, 0);
   memo_spare_.resize(size);  // a slot is read only where its mark is set
   const size_t mask = size - 1;

@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace concordel {
@@ -166,10 +167,31 @@ class CRegexCache {
   size_t compiled_count() const { return compiled_count_; }
   size_t memo_size() const { return memo_count_; }
 
+  // Read only where its mark is set: a table is never zeroed.
   struct MemoSlot {
-    uint32_t tag = 0;  // never 0
-    uint32_t ref = 0;  // offset of the key in memo_units_ << 1 | answer
+    uint32_t tag;  // never 0
+    uint32_t ref;  // offset of the key in memo_units_ << 1 | answer
   };
+  // Leaves what it makes uninitialised.
+  template <typename T>
+  struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+      using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) {}
+    template <typename U>
+    void construct(U* at) {
+      ::new (static_cast<void*>(at)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args) {
+      ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+  };
+  using MemoSlots = std::vector<MemoSlot, UninitialisedAllocator<MemoSlot>>;
 
  private:
   const std::shared_ptr<const CompiledPattern>& Stored(const std::wstring& pattern);
@@ -194,13 +216,14 @@ class CRegexCache {
   // length, units) lie back to back in memo_units_, so a stored answer
   // costs no allocation of its own.
   std::vector<uint8_t> memo_marks_;
-  std::vector<MemoSlot> memo_;
+  MemoSlots memo_;
   std::vector<uint8_t> memo_spare_marks_;  // the other table of a regrowth
-  std::vector<MemoSlot> memo_spare_;
+  MemoSlots memo_spare_;
   std::u16string memo_units_;
   size_t memo_count_ = 0;
   uint32_t memo_stores_ = 0;
   bool took_spare_ = false;  // the thread's spare storage, given back at the end
+  size_t first_memo_slots_;  // the size of the first table
 };
 
 }  // namespace concordel

@@ -407,6 +407,8 @@ bool CLangRules::Load() {
   parent_ = nullptr;
   stop_chars_.reset();
   has_rule_.reset();
+  rules_in_slots_ = false;
+  last_rule_ = nullptr;
   entries_.clear();
   shared_.reset();
   entries_view_ = &entries_;

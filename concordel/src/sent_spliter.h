@@ -10,7 +10,9 @@
 #include "segment.h"
 #include "text_scanner.h"
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace concordel {
@@ -51,6 +53,9 @@ class CSentSpliter {
     char16_t unit;
   };
 
+  std::u16string_view Text() const { return {text_.get(), static_cast<size_t>(text_n_)}; }
+  void CopyText(const char16_t* text, int bytes);
+  void ReserveText(int units);
   bool SplitText(const TextView& text, int bytes);
   void BuildSentences(const TextView& text);
   const std::vector<int>& FindBrackets(const TextView& text);
@@ -61,7 +66,11 @@ class CSentSpliter {
   bool loaded_ = false;
   SegmentList segments_;
   std::vector<int> candidates_;
-  std::u16string text_;  // copy of the current text, kept for the next split
+  // Copy of the current text, kept for the next split: text_n_ units and a
+  // U+0000 after them, in text_capacity_ units of room.
+  std::unique_ptr<char16_t[]> text_;
+  int text_n_ = 0;
+  size_t text_capacity_ = 0;
   int bytes_ = 0;
   bool has_last_ = false;  // text_ is the text of a completed split
   bool last_result_ = false;

@@ -485,8 +485,12 @@ TEST(JitPattern, ScreensRejectOnlyTextsWithoutAMatch) {
         EXPECT_EQ(screened, 0) << "passed \"" << Show(text) << "\", which has no match";
       }
     }
-    if (without_match > 0) EXPECT_GT(rejected, 0);  // no mere pass
-    if (row.kind == Kind::kExact) EXPECT_EQ(passed_without_match, 0);
+    if (without_match > 0) {
+      EXPECT_GT(rejected, 0);  // no mere pass
+    }
+    if (row.kind == Kind::kExact) {
+      EXPECT_EQ(passed_without_match, 0);
+    }
   }
   // The full stop's rules: necessary conditions that turn away most
   // excerpts of the sentence tables before PCRE2.

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <bitset>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <random>
@@ -287,6 +288,51 @@ TEST(RulesReader, ParentServesSymbolBySymbol) {
   EXPECT_EQ(r.rules->Match(1, true), 0);  // own rule wins over the parent's
   r.rules->SetExcerpt(u"a?x");
   EXPECT_EQ(r.rules->Match(1, true), -1);  // no rule anywhere
+}
+
+// Many symbols, in several pages and on the same table slots, some ruled by
+// the language, some by its parent, some by both: each is judged by its own
+// language's rule first, by the parent's otherwise, and gets -1 without
+// either; with more symbols than the rule table takes, the same.
+TEST(RulesReader, EachOfManySymbolsIsJudgedByTheRightRule) {
+  auto rule = [](unsigned unit, const char* reg_exp) {
+    char symbol[8];
+    std::snprintf(symbol, sizeof symbol, "\\u%04X", unit);
+    return std::string(R"({"symbol": ")") + symbol +
+           R"(", "stop_char": true, "symbol_rule": [{"rear_include": true, "reg_exp": ")" +
+           reg_exp + R"("}]})";
+  };
+  for (unsigned count : {6u, 40u, 150u}) {
+    SCOPED_TRACE(count);
+    std::vector<unsigned> units;
+    for (unsigned k = 0; k < count; ++k) {
+      // Units 128 apart share a slot; others spread over pages.
+      units.push_back(k % 2 == 0 ? 0x100 + 128 * k : 0x3000 + 7 * k);
+    }
+    // Own rules for units 0, 1, 3 of every four; parent's for 0, 2.
+    std::string own;
+    std::string parent;
+    for (unsigned k = 0; k < count; ++k) {
+      if (k % 4 != 2) own += (own.empty() ? "" : ",") + rule(units[k], "own");
+      if (k % 4 == 0 || k % 4 == 2) parent += (parent.empty() ? "" : ",") + rule(units[k], "parent");
+    }
+    const std::string json = R"([{"lang_id": 0, "symbol_rule_list": [)" + parent +
+                             R"(]}, {"lang_id": 2, "parent_lang_id": 0, "symbol_rule_list": [)" +
+                             own + "]}]";
+    LoadedRules r(json, 2);
+    ASSERT_TRUE(r.ok);
+    for (unsigned k = 0; k < count; ++k) {
+      const char16_t symbol = static_cast<char16_t>(units[k]);
+      const int expected_own = k % 4 == 2 ? 0 : 1;
+      r.rules->SetExcerpt(std::u16string(1, symbol) + u" own");
+      EXPECT_EQ(r.rules->Match(0, true), expected_own) << k;
+      r.rules->SetExcerpt(std::u16string(1, symbol) + u" parent");
+      EXPECT_EQ(r.rules->Match(0, true), 1 - expected_own) << k;
+      // A unit on the same slot but without a rule.
+      r.rules->SetExcerpt(std::u16string(1, static_cast<char16_t>(symbol + 64)) + u" own");
+      EXPECT_EQ(r.rules->Match(0, true), -1) << k;
+    }
+  }
 }
 
 TEST(RulesReader, ParentAfterItsChildIsNotLoaded) {
@@ -588,7 +634,13 @@ TEST(RulesReader, ReusedParseGivesWhatAFreshReadGives) {
 
 // Keys that differ only in list id, length or one unit stay apart however
 // far the memo grows; storing a key again replaces its answer.
+// An empty cache leaves the thread's next one to start from the first table
+// size, whatever earlier tests stored: the memo tests below go through
+// every regrowth.
+void StartFromTheFirstMemoSize() { CRegexCache empty; }
+
 TEST(RegexCache, MemoKeepsEveryAnswerAsItGrows) {
+  StartFromTheFirstMemoSize();
   CRegexCache cache;
   auto excerpt = [](int k) {
     std::u16string text(static_cast<size_t>(k % 17), u'a');  // "" and prefixes of each other
@@ -629,6 +681,7 @@ TEST(RegexCache, MemoKeepsEveryAnswerAsItGrows) {
 TEST(RegexCache, MemoAgreesWithAMapModel) {
   std::mt19937 random(18);
   std::map<std::pair<int, std::u16string>, bool> model;
+  StartFromTheFirstMemoSize();
   CRegexCache cache;
   // Texts of a length divisible by 4 get one of three hashes (a hash of the text
   // still, as the memo needs).

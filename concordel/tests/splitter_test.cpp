@@ -5,7 +5,10 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -198,6 +201,59 @@ TEST_F(SentSpliterTest, ReadsStayWithinByteCountAndTerminator) {
   EXPECT_EQ(out_, (Segments{{0, 3}, {5, 7}}));
   ASSERT_TRUE(spliter_->Split(text.c_str(), 19, out_));
   EXPECT_EQ(out_, (Segments{{0, 3}, {5, 8}}));
+}
+
+TEST_F(SentSpliterTest, KeepsTheTextUpToItsEndWhereverItStarts) {
+  // Texts of every length up to 160 at every start offset of a 64-byte
+  // block, the NUL right after them on the heap, with byte counts short of,
+  // at and beyond the text (odd ones too): the splitter keeps exactly the
+  // units before the end, and splits them as it splits a copy of them.
+  const std::u16string pattern = u"Ab. c\u4e2d! de? ";
+  CSentSpliter reference(&cache_, 2, testing::PathU16(file_));
+  SegmentList expected_out;
+  for (int offset = 0; offset < 32; ++offset) {
+    for (int len = 0; len <= 160; ++len) {
+      auto buffer = std::make_unique<char16_t[]>(offset + len + 1);
+      char16_t* text = buffer.get() + offset;
+      for (int k = 0; k < len; ++k) text[k] = pattern[k % pattern.size()];
+      text[len] = 0;
+      for (int bytes : {len * 2 - 3, len * 2 - 1, len * 2, len * 2 + 1, len * 2 + 2, len * 2 + 1000}) {
+        SCOPED_TRACE(::testing::Message() << "offset " << offset << " len " << len << " bytes " << bytes);
+        const int n = bytes < 2 ? 0 : std::min(len, bytes / 2);
+        const std::u16string content(text, static_cast<size_t>(n));
+        // Another text first: the same text again would not be copied.
+        const std::u16string other = u"x.";
+        ASSERT_TRUE(spliter_->Split(other.c_str(), testing::Bytes(other), out_));
+        const bool ok = spliter_->Split(text, bytes, out_);
+        ASSERT_EQ(ok, reference.Split(content.c_str(), testing::Bytes(content), expected_out));
+        EXPECT_EQ(out_, expected_out);
+        if (ok) {
+          EXPECT_EQ(spliter_->Scanner()->text().view(), content);
+          EXPECT_EQ(spliter_->Scanner()->text().data()[n], 0);
+        }
+      }
+    }
+  }
+}
+
+TEST_F(SentSpliterTest, ReadsNothingPastAnUnreadablePage) {
+  // The text ends with its NUL at the end of a page whose successor cannot
+  // be read; the byte count claims much more.
+  const long page = sysconf(_SC_PAGESIZE);
+  void* area = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(area, MAP_FAILED);
+  ASSERT_EQ(mprotect(static_cast<char*>(area) + page, page, PROT_NONE), 0);
+  char16_t* end = reinterpret_cast<char16_t*>(static_cast<char*>(area) + page);
+  const std::u16string pattern = u"Ab. cd! ";
+  for (int len = 1; len <= 100; ++len) {
+    SCOPED_TRACE(len);
+    char16_t* text = end - len - 1;
+    for (int k = 0; k < len; ++k) text[k] = pattern[k % pattern.size()];
+    text[len] = 0;
+    ASSERT_TRUE(spliter_->Split(text, 1 << 20, out_));
+    EXPECT_EQ(spliter_->Scanner()->text().view(), std::u16string_view(text, len));
+  }
+  munmap(area, 2 * page);
 }
 
 TEST_F(SentSpliterTest, NoncharactersAndControlUnitsDoNotStopTheSplit) {
