@@ -104,19 +104,39 @@ bool PlainUnitsSkippable() {
   return ok;
 }
 
+// Some units of the punctuation most common in prose, which FindStop passes
+// without asking when the scan takes them for quiet units (FindUnitKind).
+// In their place a plain unit asks nothing either.
+constexpr char16_t kCommonAsciiUnits[] = {u',', u'-', u'/', u':'};
+constexpr char16_t kCommonWideUnits[] = {0xFF0C, 0x3001, 0xFF1A};  // ，、：
+constexpr char16_t kAsciiStandIn = u'a';
+constexpr char16_t kWideStandIn = kFirstPlainIdeograph;
+
 // Units that end a chunk inside a stretch the skip passes over: U+0020, the
 // line feed and the ideographs.
 bool IsChunkEdge(char16_t ch) { return ch == u' ' || ch == u'\n' || IsPlainIdeograph(ch); }
 
 // The first position from pos on that holds neither a plain unit nor one
-// at which pass(position) lets the search go on, or n.
+// at which pass(position) lets the search go on, or n. The units of common
+// (the quiet units of the scan that are the most common punctuation) are
+// passed without asking.
 template <typename Pass>
-[[gnu::always_inline]] inline int FindStop(const char16_t* data, int pos, int n, Pass pass) {
+[[gnu::always_inline]] inline int FindStop(const char16_t* data, int pos, int n,
+                                           const CommonQuietUnits& common, Pass pass) {
 #if defined(__SSE2__)
   // Sixteen at a time: the ASCII tests on the units packed into bytes (a
-  // unit above U+00FF packs to 0x00 or 0xFF, neither of them plain), the
-  // ideograph test on the units themselves. The other units of a block are
-  // asked one by one.
+  // unit above U+00FF packs to 0x00 or 0xFF, neither of them plain nor one
+  // of the ASCII units of common), the ideograph test and the wide units of
+  // common on the units themselves. The other units of a block are asked one
+  // by one.
+  static_assert(kCommonAscii == 4 && kCommonWide == 3);
+  const __m128i ascii0 = _mm_set1_epi8(static_cast<char>(common.ascii[0]));
+  const __m128i ascii1 = _mm_set1_epi8(static_cast<char>(common.ascii[1]));
+  const __m128i ascii2 = _mm_set1_epi8(static_cast<char>(common.ascii[2]));
+  const __m128i ascii3 = _mm_set1_epi8(static_cast<char>(common.ascii[3]));
+  const __m128i wide0 = _mm_set1_epi16(static_cast<int16_t>(common.wide[0]));
+  const __m128i wide1 = _mm_set1_epi16(static_cast<int16_t>(common.wide[1]));
+  const __m128i wide2 = _mm_set1_epi16(static_cast<int16_t>(common.wide[2]));
   const __m128i case_bit = _mm_set1_epi8(0x20);
   const __m128i letter_a = _mm_set1_epi8('a');
   const __m128i digit_0 = _mm_set1_epi8('0');
@@ -135,7 +155,15 @@ template <typename Pass>
         _mm_packs_epi16(ascii_lanes::InRange(a, kFirstPlainIdeograph, kLastPlainIdeograph),
                         ascii_lanes::InRange(b, kFirstPlainIdeograph, kLastPlainIdeograph));
     const __m128i plain = _mm_or_si128(_mm_or_si128(alpha, digit), _mm_or_si128(space, ideograph));
-    unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(plain)) & 0xFFFF;
+    const __m128i ascii = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, ascii0), _mm_cmpeq_epi8(bytes, ascii1)),
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, ascii2), _mm_cmpeq_epi8(bytes, ascii3)));
+    const __m128i wide_a = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(a, wide0), _mm_cmpeq_epi16(a, wide1)),
+                                        _mm_cmpeq_epi16(a, wide2));
+    const __m128i wide_b = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(b, wide0), _mm_cmpeq_epi16(b, wide1)),
+                                        _mm_cmpeq_epi16(b, wide2));
+    const __m128i common_unit = _mm_or_si128(ascii, _mm_packs_epi16(wide_a, wide_b));
+    unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(plain, common_unit))) & 0xFFFF;
     for (; other != 0; other &= other - 1) {
       const int k = __builtin_ctz(other);
       if (!pass(pos + k)) return pos + k;
@@ -457,6 +485,14 @@ bool CTextScanner::RulesLeavePlainUnits() {
   }
   // No unit above U+007F is cached (U+0000 marks a free slot).
   for (KindSlot& slot : kind_cache_) slot = KindSlot{};
+  for (int k = 0; k < kCommonAscii; ++k) {
+    const char16_t unit = kCommonAsciiUnits[k];
+    common_quiet_.ascii[k] = static_cast<uint8_t>((ascii_kinds_[unit] & kUnitQuiet) ? unit : kAsciiStandIn);
+  }
+  for (int k = 0; k < kCommonWide; ++k) {
+    const char16_t unit = kCommonWideUnits[k];
+    common_quiet_.wide[k] = (UnitKind(unit) & kUnitQuiet) ? unit : kWideStandIn;
+  }
   if (rules == nullptr) return true;
   // The ideographs are too many to ask one by one; only the symbols of the
   // two entries can be stop characters or have rules.
@@ -516,8 +552,9 @@ int CTextScanner::SkipPlainChunks(int pos) {
   const int start = pos + 1;
   const size_t candidates_before = candidates_.size();
   const size_t brackets_before = brackets_.size();
-  const int stop =
-      FindStop(data, start, n, [&](int p) __attribute__((always_inline)) { return PassUnit(data, p, start, n); });
+  const int stop = FindStop(data, start, n, common_quiet_, [&](int p) __attribute__((always_inline)) {
+    return PassUnit(data, p, start, n);
+  });
   int resume = pos;
   // The last chunk before the stop: one ideograph or symbol, or a run of
   // letters, digits and quiet units, after the spaces.

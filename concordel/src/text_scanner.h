@@ -21,6 +21,14 @@ namespace concordel {
 
 class CLangRules;
 
+// The units the plain-chunk skip passes over without asking (text_scanner.cpp).
+inline constexpr int kCommonAscii = 4;
+inline constexpr int kCommonWide = 3;
+struct CommonQuietUnits {
+  uint8_t ascii[kCommonAscii] = {};
+  char16_t wide[kCommonWide] = {};
+};
+
 class CTextScanner {
  public:
   CTextScanner();
@@ -115,6 +123,7 @@ class CTextScanner {
   static constexpr int kKindCacheSize = 64;
   uint8_t ascii_kinds_[128] = {};
   KindSlot kind_cache_[kKindCacheSize];
+  CommonQuietUnits common_quiet_;
   CLangRules* rules_ = nullptr;
   TextView text_;
   std::u16string last_text_;
