@@ -577,7 +577,14 @@ class ScreenBuilder {
   static constexpr size_t kMaxNodes = 20000;
   static constexpr int kMaxCopies = 8;
   static constexpr size_t kMaxStates = 4000;
-  static constexpr size_t kMaxTable = size_t{1} << 20;
+  // The kept table, in entries (4 bytes each): a thread keeps hundreds of
+  // compiled patterns. The shipped rules need at most 16 Ki.
+  static constexpr size_t kMaxTable = size_t{1} << 16;
+  // Work of the subset construction (nodes visited, set members compared):
+  // the caps above bound what is kept, not the time to build it, which a
+  // large alternation under a few repeats can push to minutes. The shipped
+  // rules need at most some 30,000 steps.
+  static constexpr size_t kMaxSteps = size_t{1} << 21;
 
   int NewNode(Kind kind, int set = -1, bool ok_at_end = false) {
     if (nodes_.size() >= kMaxNodes) return -1;
@@ -899,6 +906,7 @@ class ScreenBuilder {
     while (!stack.empty()) {
       const int n = stack.back();
       stack.pop_back();
+      ++steps_;
       if (seen_[n] == stamp_) continue;
       seen_[n] = stamp_;
       const Node& node = nodes_[n];
@@ -931,6 +939,7 @@ class ScreenBuilder {
     const uint32_t taken = ++stamp_;
     for (int n : work) taken_[n] = taken;
     for (size_t k = 0; k < work.size(); ++k) {
+      ++steps_;
       const Node& node = nodes_[work[k]];
       if (node.kind == kFinal) return true;
       if (node.kind == kConsume) {
@@ -963,6 +972,9 @@ class ScreenBuilder {
     auto intern = [&](SetKey key) -> int64_t {
       if (std::binary_search(key.nodes.begin(), key.nodes.end(), final_)) return UnitScreen::kMatched;
       if (key.nodes.empty()) return UnitScreen::kDead;
+      // A lookup compares the key with some twelve others.
+      steps_ += 12 * key.nodes.size();
+      if (steps_ > kMaxSteps) return -1;
       auto found = ids.find(key);
       if (found != ids.end()) return found->second;
       if (states.size() >= kMaxStates) return -1;
@@ -991,6 +1003,8 @@ class ScreenBuilder {
                                        [&](int n) { return nodes_[n].kind == kGuard; });
       if (!guarded) consumers = set.nodes;
       for (size_t c = 0; c < width; ++c) {
+        steps_ += consumers.size();
+        if (steps_ > kMaxSteps) return nullptr;
         int64_t target = UnitScreen::kMatched;
         if (guarded ? !Expand(set, static_cast<int>(c), &consumers) : true) {
           seeds.clear();
@@ -1042,6 +1056,7 @@ class ScreenBuilder {
   size_t classes_ = 0;
   std::vector<uint32_t> seen_;
   uint32_t stamp_ = 0;
+  size_t steps_ = 0;  // work done by the subset construction, against kMaxSteps
   std::unique_ptr<UnitScreen> screen_;
 };
 

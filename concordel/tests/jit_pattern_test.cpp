@@ -529,5 +529,26 @@ TEST(JitPattern, PatternsWithoutAScreenAreSearchedAsBefore) {
   EXPECT_EQ(jit->Search(u"xxabbbbbbbbbbbbbx"), 0);
 }
 
+// A wide alternation under a run of dots: few states are kept, but building
+// them visits every branch for every state and class. The builder gives up
+// within its work budget instead of taking seconds per compile.
+TEST(JitPattern, AScreenTooCostlyToBuildIsLeftOut) {
+  std::wstring words;
+  for (wchar_t unit = 0x4E00; unit < 0x4E00 + 250; ++unit) {
+    words += words.empty() ? L"(?:" : L"|";
+    words += unit;
+  }
+  words += L")";
+  for (const std::wstring& pattern :
+       {words + std::wstring(11, L'.'), L"(?:" + words + L"|" + words + L")" + std::wstring(11, L'.')}) {
+    const auto jit = JitPattern::Compile(pattern);
+    ASSERT_NE(jit, nullptr);
+    EXPECT_EQ(jit->screen_kind(), JitPattern::kNoScreen);
+    EXPECT_EQ(jit->Search(u"x\u4E05" + std::u16string(11, u'y')), 1);
+    EXPECT_EQ(jit->Search(u"x\u4E05" + std::u16string(10, u'y')), 0);
+    EXPECT_EQ(jit->Search(u"\u4DFF" + std::u16string(11, u'y')), 0);
+  }
+}
+
 }  // namespace
 }  // namespace concordel
