@@ -1147,11 +1147,31 @@ namespace {
 // back after its search.
 constexpr size_t kKeptReversedUnits = 1 << 16;
 
+// The interpreter's heap for one search, in KiB: enough for a repeated
+// group over some millions of units.
+constexpr uint32_t kInterpreterHeapKiB = 256 * 1024;
+
+// Read-only once made: shared by every thread's searches. Null (PCRE2's own
+// limits) when it cannot be made.
+pcre2_match_context_16* InterpreterContext() {
+  static pcre2_match_context_16* const context = [] {
+    pcre2_match_context_16* made = pcre2_match_context_create_16(nullptr);
+    if (made != nullptr) pcre2_set_heap_limit_16(made, kInterpreterHeapKiB);
+    return made;
+  }();
+  return context;
+}
+
 int Match(const void* code, bool jitted, std::u16string_view text, pcre2_match_data_16* data) {
   const auto* compiled = static_cast<const pcre2_code_16*>(code);
   const auto subject = reinterpret_cast<PCRE2_SPTR16>(text.data());
-  const int rc = jitted ? pcre2_jit_match_16(compiled, subject, text.size(), 0, 0, data, nullptr)
-                        : pcre2_match_16(compiled, subject, text.size(), 0, 0, data, nullptr);
+  int rc = jitted ? pcre2_jit_match_16(compiled, subject, text.size(), 0, 0, data, nullptr)
+                  : pcre2_match_16(compiled, subject, text.size(), 0, 0, data, nullptr);
+  if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+    // The JIT code's small machine stack is spent (deep backtracking over a
+    // long text); the interpreter keeps its backtracking on the heap.
+    rc = pcre2_match_16(compiled, subject, text.size(), 0, PCRE2_NO_JIT, data, InterpreterContext());
+  }
   if (rc >= 0) return 1;
   if (rc == PCRE2_ERROR_NOMATCH) return 0;
   return -1;

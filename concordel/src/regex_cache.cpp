@@ -128,21 +128,35 @@ CompiledPattern::~CompiledPattern() { delete jit_.load(std::memory_order_acquire
 
 int CompiledPattern::SearchFast(std::u16string_view subject) const {
   const JitPattern* jit = jit_.load(std::memory_order_acquire);
+  const bool long_subject = subject.size() > kLongSubject;
   if (jit == nullptr) {
     if (xpressive_only || !classic_locale) return -1;
-    // Exactly one search sees the count reach the mark and builds.
-    if (searches_.fetch_add(1, std::memory_order_relaxed) != kSearchesBeforeJit) return -1;
+    // Exactly one search sees the count reach the mark and builds; a long
+    // subject builds at once, Xpressive's recursion being no match for it.
+    const bool mark = searches_.fetch_add(1, std::memory_order_relaxed) == kSearchesBeforeJit;
+    if (!mark && !(long_subject && !untranslated_.load(std::memory_order_relaxed))) return -1;
     std::unique_ptr<JitPattern> built;
     try {
       built = JitPattern::Compile(text);
     } catch (...) {
       return -1;  // out of memory: Xpressive keeps the pattern
     }
-    if (built == nullptr) return -1;  // no translation: Xpressive for good
-    jit = built.release();
-    jit_.store(jit, std::memory_order_release);
+    if (built == nullptr) {
+      untranslated_.store(true, std::memory_order_relaxed);
+      return -1;  // no translation: Xpressive for good
+    }
+    const JitPattern* published = nullptr;
+    if (jit_.compare_exchange_strong(published, built.get(), std::memory_order_acq_rel)) {
+      jit = built.release();
+    } else {
+      jit = published;  // another thread's build came first
+    }
   }
-  return jit->Search(subject);
+  const int found = jit->Search(subject);
+  // PCRE2 gave up (a limit) on a text too long to hand to Xpressive: not
+  // found, as when Xpressive exhausts its own limits.
+  if (found < 0 && long_subject) return 0;
+  return found;
 }
 
 namespace {

@@ -40,6 +40,9 @@ struct CompiledPattern {
   // kSearchesBeforeJit-th search, so patterns searched only a few times on a
   // thread never pay for it.
   static constexpr uint32_t kSearchesBeforeJit = 16;
+  // Xpressive's matcher recurses about once per repeat: on longer subjects
+  // it could run out of stack, so they are searched with PCRE2 only.
+  static constexpr size_t kLongSubject = 1024;
 
   explicit CompiledPattern(const std::wstring& pattern);  // throws regex_error
   ~CompiledPattern();
@@ -47,7 +50,8 @@ struct CompiledPattern {
   CompiledPattern& operator=(const CompiledPattern&) = delete;
 
   // 1 found anywhere in text, 0 not found, -1 not searched (no PCRE2 form
-  // yet or at all, or its search failed): Xpressive answers.
+  // yet or at all, or its search failed): Xpressive answers. Past
+  // kLongSubject units a failed PCRE2 search is "not found".
   int SearchFast(std::u16string_view text) const;
   // The PCRE2 form once built; null before and for untranslated patterns.
   const JitPattern* jit() const { return jit_.load(std::memory_order_acquire); }
@@ -64,6 +68,7 @@ struct CompiledPattern {
   // Published whole by the one search that builds it; the others read it.
   mutable std::atomic<const JitPattern*> jit_{nullptr};
   mutable std::atomic<uint32_t> searches_{0};
+  mutable std::atomic<bool> untranslated_{false};  // a build found no translation
 };
 
 // A pattern text and its hash, computed once: the shipped patterns run to

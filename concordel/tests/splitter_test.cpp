@@ -281,6 +281,28 @@ TEST_F(SentSpliterTest, LongHostileTextsSplitWithoutTrouble) {
   ASSERT_TRUE(Split(open));
 }
 
+// A rule with a repeated group judged over a chunk of a million units:
+// Xpressive would recurse once per repeat and run out of stack, so such an
+// excerpt is searched by PCRE2 alone, from the first call on.
+TEST_F(SentSpliterTest, ARepeatedGroupOverAHugeChunkIsJudgedWithoutDeepRecursion) {
+  const auto rules = dir_.Write("repeat.cfg", R"([{"lang_id": 2, "symbol_rule_list": [
+    {"symbol": ".", "stop_char": true, "symbol_rule":
+      [{"rear_include": true, "reg_exp": "(?:ab|a)*c(?<=c)[.]"}]}]}])");
+  for (int repeats : {5, 500000}) {
+    std::u16string text;
+    for (int k = 0; k < repeats; ++k) text += u"ab";
+    text += u"c. Next one.";
+    for (int call = 0; call < 2; ++call) {
+      SCOPED_TRACE(::testing::Message() << repeats << " repeats, call " << call);
+      CRegexCache cache;
+      CSentSpliter spliter(&cache, 2, testing::PathU16(rules));
+      ASSERT_TRUE(spliter.Split(text.c_str(), testing::Bytes(text), out_));
+      // The rule keeps the first stop inside: one sentence.
+      EXPECT_EQ(out_, (Segments{{0, static_cast<int>(text.size()) - 1}}));
+    }
+  }
+}
+
 // The sentences of text from the scanner's candidates, built the plain way:
 // every position of a window is looked at, with a fresh stack for each
 // candidate, and every read is bounded.
