@@ -90,7 +90,8 @@ bool IsPlainUnit(char16_t ch) { return ch == u' ' || IsAsciiAlnum(ch) || IsPlain
 // class-1 units, and none of them a symbol (no edge judgement, no bracket).
 bool PlainUnitsSkippable() {
   static const bool ok = [] {
-    if (!AsciiAlnumAreWords() || CharClass(u' ') != kClassSpace || CharClass(u'\n') != kClassSpace) {
+    if (!AsciiAlnumAreWords() || CharClass(u' ') != kClassSpace ||
+        CharClass(u'\n') != kClassSpace) {
       return false;
     }
     for (int c = 0; c < 0x10000; ++c) {
@@ -158,12 +159,15 @@ template <typename Pass>
     const __m128i ascii = _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi8(bytes, ascii0), _mm_cmpeq_epi8(bytes, ascii1)),
         _mm_or_si128(_mm_cmpeq_epi8(bytes, ascii2), _mm_cmpeq_epi8(bytes, ascii3)));
-    const __m128i wide_a = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(a, wide0), _mm_cmpeq_epi16(a, wide1)),
-                                        _mm_cmpeq_epi16(a, wide2));
-    const __m128i wide_b = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(b, wide0), _mm_cmpeq_epi16(b, wide1)),
-                                        _mm_cmpeq_epi16(b, wide2));
+    const __m128i wide_a =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(a, wide0), _mm_cmpeq_epi16(a, wide1)),
+                     _mm_cmpeq_epi16(a, wide2));
+    const __m128i wide_b =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(b, wide0), _mm_cmpeq_epi16(b, wide1)),
+                     _mm_cmpeq_epi16(b, wide2));
     const __m128i common_unit = _mm_or_si128(ascii, _mm_packs_epi16(wide_a, wide_b));
-    unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(plain, common_unit))) & 0xFFFF;
+    const __m128i passed = _mm_or_si128(plain, common_unit);
+    unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(passed)) & 0xFFFF;
     for (; other != 0; other &= other - 1) {
       const int k = __builtin_ctz(other);
       if (!pass(pos + k)) return pos + k;
@@ -489,7 +493,8 @@ bool CTextScanner::RulesLeavePlainUnits() {
   for (KindSlot& slot : kind_cache_) slot = KindSlot{};
   for (int k = 0; k < kCommonAscii; ++k) {
     const char16_t unit = kCommonAsciiUnits[k];
-    common_quiet_.ascii[k] = static_cast<uint8_t>((ascii_kinds_[unit] & kUnitQuiet) ? unit : kAsciiStandIn);
+    const bool quiet = (ascii_kinds_[unit] & kUnitQuiet) != 0;
+    common_quiet_.ascii[k] = static_cast<uint8_t>(quiet ? unit : kAsciiStandIn);
   }
   for (int k = 0; k < kCommonWide; ++k) {
     const char16_t unit = kCommonWideUnits[k];
@@ -554,9 +559,10 @@ int CTextScanner::SkipPlainChunks(int pos) {
   const int start = pos + 1;
   const size_t candidates_before = candidates_.size();
   const size_t brackets_before = brackets_.size();
-  const int stop = FindStop(data, start, n, common_quiet_, [&](int p) __attribute__((always_inline)) {
+  const auto pass = [&](int p) __attribute__((always_inline)) {
     return PassUnit(data, p, start, n);
-  });
+  };
+  const int stop = FindStop(data, start, n, common_quiet_, pass);
   int resume = pos;
   // The last chunk before the stop: one ideograph or symbol, or a run of
   // letters, digits and quiet units, after the spaces.
