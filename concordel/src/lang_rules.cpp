@@ -70,14 +70,12 @@ void CLangRules::Summarise() {
 
 void CLangRules::SetExcerpt(std::u16string_view excerpt) {
   wide_valid_ = false;
-  key_valid_ = false;
   try {
     excerpt_.assign(excerpt);
     // Hashed from the caller's text: reading the copy just written would
     // wait for its stores.
     excerpt_key_ = ExcerptKey::Of(excerpt);
     excerpt_key_.text = excerpt_;
-    key_valid_ = true;
   } catch (...) {
     excerpt_.clear();  // out of memory: nothing to judge
   }
@@ -109,10 +107,6 @@ int CLangRules::Match(int index, bool rear) {
 // repeats.
 bool CLangRules::ListMatches(const PatternList& list) {
   bool answer = false;
-  if (!key_valid_) {
-    excerpt_key_ = ExcerptKey::Of(excerpt_);
-    key_valid_ = true;
-  }
   const CRegexCache::MemoProbe probe = cache_->ProbeAnswer(list.id, excerpt_key_);
   if (probe.found) return probe.answer;
   for (const RulePattern& pattern : list.patterns) {

@@ -186,8 +186,9 @@ class CLangRules {
   std::u16string excerpt_;
   std::wstring wide_excerpt_;  // widened lazily, once per excerpt
   bool wide_valid_ = false;
-  ExcerptKey excerpt_key_{};  // hashed lazily, once per excerpt
-  bool key_valid_ = false;
+  // Hashed once per excerpt, in SetExcerpt. When that fails the excerpt is
+  // left empty, so Match answers before any search reads the key.
+  ExcerptKey excerpt_key_{};
   // Reused by every search: a fresh one would allocate its stack each time.
   boost::xpressive::match_results<std::wstring::const_iterator> match_;
 };

@@ -131,10 +131,11 @@ int CompiledPattern::SearchFast(std::u16string_view subject) const {
   const bool long_subject = subject.size() > kLongSubject;
   if (jit == nullptr) {
     if (xpressive_only || !classic_locale) return -1;
-    // Exactly one search sees the count reach the mark and builds; a long
-    // subject builds at once, Xpressive's recursion being no match for it.
+    // The search that sees the count reach the mark builds; a long subject
+    // builds at once, Xpressive's recursion being no match for it, so several
+    // threads may build together.
     const bool mark = searches_.fetch_add(1, std::memory_order_relaxed) == kSearchesBeforeJit;
-    if (!mark && !(long_subject && !untranslated_.load(std::memory_order_relaxed))) return -1;
+    if (!mark && (!long_subject || untranslated_.load(std::memory_order_relaxed))) return -1;
     std::unique_ptr<JitPattern> built;
     try {
       built = JitPattern::Compile(text);

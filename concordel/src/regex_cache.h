@@ -65,7 +65,8 @@ struct CompiledPattern {
   bool classic_locale;
 
  private:
-  // Published whole by the one search that builds it; the others read it.
+  // Published whole; when several searches build it, the first to publish
+  // wins and the others drop theirs.
   mutable std::atomic<const JitPattern*> jit_{nullptr};
   mutable std::atomic<uint32_t> searches_{0};
   mutable std::atomic<bool> untranslated_{false};  // a build found no translation
