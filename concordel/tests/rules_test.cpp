@@ -632,13 +632,13 @@ TEST(RulesReader, ReusedParseGivesWhatAFreshReadGives) {
   }
 }
 
-// Keys that differ only in list id, length or one unit stay apart however
-// far the memo grows; storing a key again replaces its answer.
 // An empty cache leaves the thread's next one to start from the first table
 // size, whatever earlier tests stored: the memo tests below go through
 // every regrowth.
 void StartFromTheFirstMemoSize() { CRegexCache empty; }
 
+// Keys that differ only in list id, length or one unit stay apart however
+// far the memo grows; storing a key again replaces its answer.
 TEST(RegexCache, MemoKeepsEveryAnswerAsItGrows) {
   StartFromTheFirstMemoSize();
   CRegexCache cache;
