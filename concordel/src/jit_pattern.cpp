@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <locale>
 #include <map>
 #include <string>
@@ -539,8 +540,6 @@ class UnitScreen {
   // then 1 when the text may end there (a match), else 0.
   uint32_t row_ = 0;
   std::vector<uint32_t> rows_;
-  std::vector<uint16_t> next_;  // [state * classes_ + class], while building
-  std::vector<uint8_t> accepts_at_end_;
   uint32_t start_ = kDead;
   bool exact_ = true;
 };
@@ -876,23 +875,21 @@ class ScreenBuilder {
       std::fill(unit_class.begin() + cuts[piece], unit_class.begin() + cuts[piece + 1],
                 static_cast<uint8_t>(found->second));
     }
-    screen_ = std::make_unique<UnitScreen>();
-    screen_->classes_ = signatures.size();
     classes_ = signatures.size();
-    set_classes_.assign(sets_.size() * signatures.size(), 0);
-    for (size_t c = 0; c < signatures.size(); ++c) {
+    set_classes_.assign(sets_.size() * classes_, 0);
+    for (size_t c = 0; c < classes_; ++c) {
       for (size_t s = 0; s < sets_.size(); ++s) {
-        set_classes_[s * signatures.size() + c] = (signatures[c][s / 64] >> (s % 64)) & 1;
+        set_classes_[s * classes_ + c] = (signatures[c][s / 64] >> (s % 64)) & 1;
       }
     }
     std::vector<std::vector<uint8_t>> pages;
     for (size_t page = 0; page < 256; ++page) {
       std::vector<uint8_t> own(unit_class.begin() + page * 256, unit_class.begin() + page * 256 + 256);
       auto found = std::find(pages.begin(), pages.end(), own);
-      screen_->page_of_[page] = static_cast<uint16_t>(found - pages.begin());
+      page_of_[page] = static_cast<uint16_t>(found - pages.begin());
       if (found == pages.end()) pages.push_back(std::move(own));
     }
-    for (const auto& page : pages) screen_->pages_.insert(screen_->pages_.end(), page.begin(), page.end());
+    for (const auto& page : pages) pages_.insert(pages_.end(), page.begin(), page.end());
     return true;
   }
 
@@ -987,17 +984,18 @@ class ScreenBuilder {
     Closure({entry}, true, &first.nodes);
     const int64_t start = intern(std::move(first));
     if (start < 0) return nullptr;
-    UnitScreen& screen = *screen_;
+    auto made = std::make_unique<UnitScreen>();
+    UnitScreen& screen = *made;
     screen.start_ = static_cast<uint32_t>(start);
-    const size_t width = screen.classes_;
-    screen.next_.assign(UnitScreen::kFirstState * width, UnitScreen::kDead);
-    for (size_t c = 0; c < width; ++c) screen.next_[UnitScreen::kMatched * width + c] = UnitScreen::kMatched;
-    screen.accepts_at_end_.assign(UnitScreen::kFirstState, 0);
-    screen.accepts_at_end_[UnitScreen::kMatched] = 1;
+    const size_t width = classes_;
+    std::vector<uint16_t> next(UnitScreen::kFirstState * width, UnitScreen::kDead);  // [state * width + class]
+    for (size_t c = 0; c < width; ++c) next[UnitScreen::kMatched * width + c] = UnitScreen::kMatched;
+    std::vector<uint8_t> accepts_at_end(UnitScreen::kFirstState, 0);
+    accepts_at_end[UnitScreen::kMatched] = 1;
     for (size_t s = 0; s < states.size(); ++s) {
       if ((s + UnitScreen::kFirstState + 1) * width > kMaxTable) return nullptr;
       const SetKey set = states[s];  // states may grow below
-      screen.accepts_at_end_.push_back(Expand(set, -1, &consumers) ? 1 : 0);
+      accepts_at_end.push_back(Expand(set, -1, &consumers) ? 1 : 0);
       // Without guards the set's nodes are its consumers, on every class.
       const bool guarded = std::any_of(set.nodes.begin(), set.nodes.end(),
                                        [&](int n) { return nodes_[n].kind == kGuard; });
@@ -1006,14 +1004,14 @@ class ScreenBuilder {
         steps_ += consumers.size();
         if (steps_ > kMaxSteps) return nullptr;
         int64_t target = UnitScreen::kMatched;
-        if (guarded ? !Expand(set, static_cast<int>(c), &consumers) : true) {
+        if (!guarded || !Expand(set, static_cast<int>(c), &consumers)) {
           seeds.clear();
           for (int n : consumers) {
             const Node& node = nodes_[n];
-            if (set_classes_[node.set * width + c] != 0) seeds.insert(seeds.end(), node.next.begin(), node.next.end());
+            if (set_classes_[node.set * classes_ + c] != 0) seeds.insert(seeds.end(), node.next.begin(), node.next.end());
           }
           if (seeds.empty() && restart.empty()) {
-            screen.next_.push_back(UnitScreen::kDead);
+            next.push_back(UnitScreen::kDead);
             continue;
           }
           seeds.insert(seeds.end(), restart.begin(), restart.end());
@@ -1022,22 +1020,23 @@ class ScreenBuilder {
           target = intern(std::move(key));
           if (target < 0) return nullptr;
         }
-        screen.next_.push_back(static_cast<uint16_t>(target));
+        next.push_back(static_cast<uint16_t>(target));
       }
     }
+    screen.classes_ = width;
+    std::copy(std::begin(page_of_), std::end(page_of_), std::begin(screen.page_of_));
+    screen.pages_ = std::move(pages_);
     screen.exact_ = exact_;
     screen.row_ = static_cast<uint32_t>(width + 1);
-    const size_t count = screen.accepts_at_end_.size();
+    const size_t count = accepts_at_end.size();
     screen.rows_.resize(count * (width + 1));
     for (size_t s = 0; s < count; ++s) {
       for (size_t c = 0; c < width; ++c) {
-        screen.rows_[s * (width + 1) + c] = screen.next_[s * width + c] * screen.row_;
+        screen.rows_[s * (width + 1) + c] = next[s * width + c] * screen.row_;
       }
-      screen.rows_[s * (width + 1) + width] = screen.accepts_at_end_[s];
+      screen.rows_[s * (width + 1) + width] = accepts_at_end[s];
     }
-    std::vector<uint16_t>().swap(screen.next_);
-    std::vector<uint8_t>().swap(screen.accepts_at_end_);
-    return std::move(screen_);
+    return made;
   }
 
   std::u16string_view t_;
@@ -1053,11 +1052,13 @@ class ScreenBuilder {
   std::vector<uint32_t> taken_;  // by Expand: stamp_ of the nodes in work_
 
   int final_ = -1;
+  // Unit classes, as Classes() finds them; handed to the screen at the end.
   size_t classes_ = 0;
+  uint16_t page_of_[256] = {};
+  std::vector<uint8_t> pages_;
   std::vector<uint32_t> seen_;
   uint32_t stamp_ = 0;
   size_t steps_ = 0;  // work done by the subset construction, against kMaxSteps
-  std::unique_ptr<UnitScreen> screen_;
 };
 
 std::unique_ptr<UnitScreen> UnitScreen::Build(std::u16string_view translation, bool anchored) {
@@ -1180,10 +1181,8 @@ int Match(const void* code, bool jitted, std::u16string_view text, pcre2_match_d
 }  // namespace
 
 int JitPattern::Search(std::u16string_view text) const {
-  if (screen_ != nullptr) {
-    const int screened = screen_->Run(text, backward_ != nullptr);
-    if (screened == 0 || screen_->exact()) return screened;
-  }
+  const int screened = Screen(text);
+  if (screened == 0 || (screened == 1 && screen_->exact())) return screened;
   thread_local ThreadMatchData match;
   if (match.data == nullptr) return -1;
   if (backward_ != nullptr) {
