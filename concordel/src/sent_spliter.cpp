@@ -252,7 +252,7 @@ void CSentSpliter::BuildSentences(const TextView& text) {
     const int to = k + 1 < count ? candidates_[k + 1] : n;
     const size_t after = here + (here < bracket_count && brackets[here] == p ? 1 : 0);
     if (window < here && after < bracket_count && brackets[after] <= to &&
-        IsRejected(text, brackets, k, window)) {
+        IsRejected(text, brackets, k, window, to)) {
       continue;
     }
     if (p < n) p = Extend(info, text, p);
@@ -304,13 +304,12 @@ const std::vector<int>& CSentSpliter::FindBrackets(const TextView& text) {
 }
 
 // Whether the candidate at index lies inside a bracket pair of its window;
-// at is the window's first bracket.
+// at is the window's first bracket, to the next candidate (or the end).
 bool CSentSpliter::IsRejected(const TextView& text, const std::vector<int>& brackets, size_t index,
-                              size_t at) {
+                              size_t at, int to) {
   const int n = text.n();
   const int p = candidates_[index];
   if (text.At(p) == u'\n' || p >= n || SymbolType(text.At(p + 1)) == kSymbolClose) return false;
-  const int to = index + 1 < candidates_.size() ? candidates_[index + 1] : n;
   std::vector<Opening>& opened = opened_;
   opened.clear();
   for (size_t i = at; i < brackets.size() && brackets[i] <= to; ++i) {

@@ -59,7 +59,7 @@ class CSentSpliter {
   bool SplitText(const TextView& text, int bytes);
   void BuildSentences(const TextView& text);
   const std::vector<int>& FindBrackets(const TextView& text);
-  bool IsRejected(const TextView& text, const std::vector<int>& brackets, size_t index, size_t at);
+  bool IsRejected(const TextView& text, const std::vector<int>& brackets, size_t index, size_t at, int to);
 
   CLangRules rules_;
   CTextScanner scanner_;
