@@ -118,26 +118,26 @@ constexpr char16_t kWideStandIn = kFirstPlainIdeograph;
 bool IsChunkEdge(char16_t ch) { return ch == u' ' || ch == u'\n' || IsPlainIdeograph(ch); }
 
 // The first position from pos on that holds neither a plain unit nor one
-// at which pass(position) lets the search go on, or n. The units of common
-// (the quiet units of the scan that are the most common punctuation) are
-// passed without asking.
+// at which pass(position) lets the search go on, or n. The units of
+// common_ascii and common_wide (the quiet units of the scan that are the
+// most common punctuation) are passed without asking.
 template <typename Pass>
 [[gnu::always_inline]] inline int FindStop(const char16_t* data, int pos, int n,
-                                           const CommonQuietUnits& common, Pass pass) {
+                                           const uint8_t (&common_ascii)[4],
+                                           const char16_t (&common_wide)[3], Pass pass) {
 #if defined(__SSE2__)
   // Sixteen at a time: the ASCII tests on the units packed into bytes (a
   // unit above U+00FF packs to 0x00 or 0xFF, neither of them plain nor one
   // of the ASCII units of common), the ideograph test and the wide units of
   // common on the units themselves. The other units of a block are asked one
   // by one.
-  static_assert(kCommonAscii == 4 && kCommonWide == 3);
-  const __m128i ascii0 = _mm_set1_epi8(static_cast<char>(common.ascii[0]));
-  const __m128i ascii1 = _mm_set1_epi8(static_cast<char>(common.ascii[1]));
-  const __m128i ascii2 = _mm_set1_epi8(static_cast<char>(common.ascii[2]));
-  const __m128i ascii3 = _mm_set1_epi8(static_cast<char>(common.ascii[3]));
-  const __m128i wide0 = _mm_set1_epi16(static_cast<int16_t>(common.wide[0]));
-  const __m128i wide1 = _mm_set1_epi16(static_cast<int16_t>(common.wide[1]));
-  const __m128i wide2 = _mm_set1_epi16(static_cast<int16_t>(common.wide[2]));
+  const __m128i ascii0 = _mm_set1_epi8(static_cast<char>(common_ascii[0]));
+  const __m128i ascii1 = _mm_set1_epi8(static_cast<char>(common_ascii[1]));
+  const __m128i ascii2 = _mm_set1_epi8(static_cast<char>(common_ascii[2]));
+  const __m128i ascii3 = _mm_set1_epi8(static_cast<char>(common_ascii[3]));
+  const __m128i wide0 = _mm_set1_epi16(static_cast<int16_t>(common_wide[0]));
+  const __m128i wide1 = _mm_set1_epi16(static_cast<int16_t>(common_wide[1]));
+  const __m128i wide2 = _mm_set1_epi16(static_cast<int16_t>(common_wide[2]));
   const __m128i case_bit = _mm_set1_epi8(0x20);
   const __m128i letter_a = _mm_set1_epi8('a');
   const __m128i digit_0 = _mm_set1_epi8('0');
@@ -290,6 +290,7 @@ bool CTextScanner::RunForCandidates() {
   remember_ = false;
   keep_tokens_ = false;
   skip_plain_ = plain_units_ && RulesLeavePlainUnits();
+  if (skip_plain_) PrepareUnitKinds();
   bool ok = false;
   try {
     ok = Scan();
@@ -478,17 +479,10 @@ uint8_t CTextScanner::FindUnitKind(char16_t ch) const {
   return slot.kind;
 }
 
-// Whether the bound rules leave every plain unit alone: none is a stop
-// character (a one-unit token that is one is a candidate) or has a rule.
-// Also sets up UnitKind for this scan.
-bool CTextScanner::RulesLeavePlainUnits() {
-  const CLangRules* rules = rules_;
-  for (char16_t c = 0; c < 128; ++c) {
-    ascii_kinds_[c] = FindUnitKind(c);
-    if (IsPlainUnit(c) && rules != nullptr && (rules->IsStopChar(c) || rules->HasRule(c))) {
-      return false;
-    }
-  }
+// Sets up UnitKind, and the common units FindStop passes, for the scan
+// about to run.
+void CTextScanner::PrepareUnitKinds() {
+  for (char16_t c = 0; c < 128; ++c) ascii_kinds_[c] = FindUnitKind(c);
   // No unit above U+007F is cached (U+0000 marks a free slot).
   for (KindSlot& slot : kind_cache_) slot = KindSlot{};
   for (int k = 0; k < kCommonAscii; ++k) {
@@ -500,7 +494,16 @@ bool CTextScanner::RulesLeavePlainUnits() {
     const char16_t unit = kCommonWideUnits[k];
     common_quiet_.wide[k] = (UnitKind(unit) & kUnitQuiet) ? unit : kWideStandIn;
   }
+}
+
+// Whether the bound rules leave every plain unit alone: none is a stop
+// character (a one-unit token that is one is a candidate) or has a rule.
+bool CTextScanner::RulesLeavePlainUnits() const {
+  const CLangRules* rules = rules_;
   if (rules == nullptr) return true;
+  for (char16_t c = 0; c < 128; ++c) {
+    if (IsPlainUnit(c) && (rules->IsStopChar(c) || rules->HasRule(c))) return false;
+  }
   // The ideographs are too many to ask one by one; only the symbols of the
   // two entries can be stop characters or have rules.
   for (const LangRuleEntry* entry : {rules->selected(), rules->parent()}) {
@@ -562,7 +565,7 @@ int CTextScanner::SkipPlainChunks(int pos) {
   const auto pass = [&](int p) __attribute__((always_inline)) {
     return PassUnit(data, p, start, n);
   };
-  const int stop = FindStop(data, start, n, common_quiet_, pass);
+  const int stop = FindStop(data, start, n, common_quiet_.ascii, common_quiet_.wide, pass);
   int resume = pos;
   // The last chunk before the stop: one ideograph or symbol, or a run of
   // letters, digits and quiet units, after the spaces.

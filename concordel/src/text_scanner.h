@@ -21,14 +21,6 @@ namespace concordel {
 
 class CLangRules;
 
-// The units the plain-chunk skip passes over without asking (text_scanner.cpp).
-inline constexpr int kCommonAscii = 4;
-inline constexpr int kCommonWide = 3;
-struct CommonQuietUnits {
-  uint8_t ascii[kCommonAscii] = {};
-  char16_t wide[kCommonWide] = {};
-};
-
 class CTextScanner {
  public:
   CTextScanner();
@@ -89,11 +81,20 @@ class CTextScanner {
  private:
   enum class State { kStart, kSpace, kWord, kSingle, kSymbol };
 
+  // The units the plain-chunk skip passes over without asking (text_scanner.cpp).
+  static constexpr int kCommonAscii = 4;
+  static constexpr int kCommonWide = 3;
+  struct CommonQuietUnits {
+    uint8_t ascii[kCommonAscii] = {};
+    char16_t wide[kCommonWide] = {};
+  };
+
   bool Scan();
   bool ScanChunks();
   void MakeTokens();
   bool ScanChunk();  // false when no chunk is left
-  bool RulesLeavePlainUnits();
+  bool RulesLeavePlainUnits() const;
+  void PrepareUnitKinds();
   uint8_t FindUnitKind(char16_t ch) const;
   uint8_t UnitKind(char16_t ch);
   bool PassUnit(const char16_t* data, int p, int start, int n);
