@@ -1167,11 +1167,16 @@ int Match(const void* code, bool jitted, std::u16string_view text, pcre2_match_d
   const auto* compiled = static_cast<const pcre2_code_16*>(code);
   const auto subject = reinterpret_cast<PCRE2_SPTR16>(text.data());
   int rc = jitted ? pcre2_jit_match_16(compiled, subject, text.size(), 0, 0, data, nullptr)
-                  : pcre2_match_16(compiled, subject, text.size(), 0, 0, data, nullptr);
+                  : pcre2_match_16(compiled, subject, text.size(), 0, 0, data, InterpreterContext());
   if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
     // The JIT code's small machine stack is spent (deep backtracking over a
-    // long text); the interpreter keeps its backtracking on the heap.
-    rc = pcre2_match_16(compiled, subject, text.size(), 0, PCRE2_NO_JIT, data, InterpreterContext());
+    // long text); the interpreter keeps its backtracking on the heap. Its
+    // frames stay with the match data they ran in: a scratch one, freed
+    // here, so the thread's keeps none of them.
+    pcre2_match_data_16* scratch = pcre2_match_data_create_from_pattern_16(compiled, nullptr);
+    if (scratch == nullptr) return -1;
+    rc = pcre2_match_16(compiled, subject, text.size(), 0, PCRE2_NO_JIT, scratch, InterpreterContext());
+    pcre2_match_data_free_16(scratch);
   }
   if (rc >= 0) return 1;
   if (rc == PCRE2_ERROR_NOMATCH) return 0;

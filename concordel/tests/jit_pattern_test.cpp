@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <locale>
+#include <malloc.h>
 #include <random>
 #include <set>
 #include <sstream>
@@ -548,6 +549,28 @@ TEST(JitPattern, AScreenTooCostlyToBuildIsLeftOut) {
     EXPECT_EQ(jit->Search(u"x\u4E05" + std::u16string(10, u'y')), 0);
     EXPECT_EQ(jit->Search(u"\u4DFF" + std::u16string(11, u'y')), 0);
   }
+}
+
+// Deep backtracking over a long text runs out of the JIT's stack; the
+// interpreter answers, and the frames it grew are not kept with the thread.
+TEST(JitPattern, ALongBacktrackIsAnsweredAndKeepsNoFramesWithTheThread) {
+  const auto jit = JitPattern::Compile(L"(?:ab|a)*c(?<=c)[.]");
+  ASSERT_NE(jit, nullptr);
+  std::u16string text;
+  for (int k = 0; k < 500000; ++k) text += u"ab";
+  const auto held = [] {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+  };
+  const size_t before = held();
+  EXPECT_EQ(jit->Search(text + u"c."), 1);
+  EXPECT_EQ(jit->Search(text + u"c"), 0);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  (void)before;  // the sanitizers' allocators are not glibc's
+#else
+  // The interpreter's frames for a million units run to some 150 MB.
+  EXPECT_LT(held(), before + (32u << 20));
+#endif
 }
 
 }  // namespace
