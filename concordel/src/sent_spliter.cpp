@@ -61,63 +61,16 @@ int Extend(const uint8_t* info, const TextView& text, int p) {
   return n;
 }
 
-// Copies text to out up to its first U+0000 or limit units, whichever comes
-// first, and returns the count: the bound of TextView and the copy in one
-// pass over the text. out has room for limit units. Once text + i is
-// 16-byte aligned, eight units are read at a time, and once it is 64-byte
-// aligned, thirty-two, so the block holding the U+0000 may be read past it
-// (never past its own aligned 16 or 64 bytes, so never into a page the
-// text does not reach); only units before the U+0000 are written. The
-// sanitizers would flag the bytes read past it, hence the attribute.
-#if defined(__SSE2__)
-// The aligned eight units at p. Not inlined where the sanitizers are on,
-// so it carries their exemption itself.
-__attribute__((no_sanitize("address", "thread"))) inline __m128i LoadAligned(const char16_t* p) {
-  return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
-}
-#endif
-
-__attribute__((no_sanitize("address", "thread"))) int CopyUpToNul(const char16_t* text, int limit,
-                                                                  char16_t* out) {
+// Whether text, bounded as TextView bounds it, is kept (which holds no
+// U+0000). Compared unit by unit, with no bound found first: the walk stops
+// at the first unit that differs, so at the caller's U+0000 at the latest.
+bool IsKeptText(const char16_t* text, int bytes, std::u16string_view kept) {
+  const int limit = text == nullptr || bytes < 2 ? 0 : bytes / 2;
+  const int n = static_cast<int>(kept.size());
+  if (limit < n) return false;
   int i = 0;
-#if defined(__SSE2__)
-  while (i < limit && (reinterpret_cast<uintptr_t>(text + i) & 15) != 0) {
-    if (text[i] == 0) return i;
-    out[i] = text[i];
-    ++i;
-  }
-  const __m128i zero = _mm_setzero_si128();
-  const auto load = [&](int at) { return LoadAligned(text + at); };
-  const auto store = [&](int at, __m128i v) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), v);
-  };
-  for (; limit - i >= 8 && (reinterpret_cast<uintptr_t>(text + i) & 63) != 0; i += 8) {
-    const __m128i v = load(i);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(v, zero)) != 0) break;
-    store(i, v);
-  }
-  if ((reinterpret_cast<uintptr_t>(text + i) & 63) == 0) {
-    for (; limit - i >= 32; i += 32) {
-      const __m128i a = load(i);
-      const __m128i b = load(i + 8);
-      const __m128i c = load(i + 16);
-      const __m128i d = load(i + 24);
-      const __m128i any =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero)),
-                       _mm_or_si128(_mm_cmpeq_epi16(c, zero), _mm_cmpeq_epi16(d, zero)));
-      if (_mm_movemask_epi8(any) != 0) break;  // found unit by unit below
-      store(i, a);
-      store(i + 8, b);
-      store(i + 16, c);
-      store(i + 24, d);
-    }
-  }
-#endif
-  while (i < limit && text[i] != 0) {
-    out[i] = text[i];
-    ++i;
-  }
-  return i;
+  while (i < n && text[i] == kept[i]) ++i;
+  return i == n && (limit == n || text[n] == 0);
 }
 
 }  // namespace
@@ -142,7 +95,7 @@ bool CSentSpliter::Split(const char16_t* text, int bytes, SegmentList& out) {
     bytes_ = bytes;
     // text_ keeps the text of the last completed split until a new one
     // replaces it.
-    if (has_last_ && TextView(text, bytes).view() == Text()) {
+    if (has_last_ && IsKeptText(text, bytes, Text())) {
       ok = last_result_;
     } else {
       has_last_ = false;
@@ -189,7 +142,6 @@ void CSentSpliter::ReserveText(int units) {
   if (text_capacity_ >= need) return;
   text_ = std::make_unique_for_overwrite<char16_t[]>(need);
   text_capacity_ = need;
-  text_n_ = 0;
 }
 
 bool CSentSpliter::SplitText(const TextView& text, int bytes) {

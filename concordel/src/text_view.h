@@ -35,4 +35,9 @@ class TextView {
   int n_ = 0;
 };
 
+// Copies text to out up to its first U+0000 or limit units, whichever comes
+// first, and returns the count: TextView's bound and the copy in one pass
+// over the text. out has room for limit units.
+int CopyUpToNul(const char16_t* text, int limit, char16_t* out);
+
 }  // namespace concordel
