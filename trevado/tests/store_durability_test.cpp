@@ -413,19 +413,38 @@ void write_sparse_trie(const std::string& path, off_t bytes) {
   ASSERT_EQ(::truncate(path.c_str(), bytes), 0);
 }
 
-// Regression: a sparse 2 GB 0.trie was copied whole (with the mapping, 4 GB
-// of resident memory) before it was found not to be a node array.
-TEST(StoreOpenFiles, SparseTrieIsRefusedCheaply) {
-  ScratchDir scratch;
-  write_sparse_trie(scratch.file("0.trie"), off_t{1} << 30);
-  const ChildResult child = run_child([&] {
-    datrie_dict_t dict = datrie_dict_create(-1, scratch.str().c_str());
-    const int rc = datrie_dict_load(dict);
-    datrie_dict_delete(dict);
-    return rc == -1 ? 0 : 1;
-  });
-  EXPECT_TRUE(child.exited(0)) << child.status;
-  EXPECT_LT(child.usage.ru_maxrss, 256 * 1024) << "KB resident";
+// An .ext file declaring a 1 GiB offset table that is all hole, and no
+// record.
+void write_sparse_ext(const std::string& path) {
+  const uint32_t size1 = (1u << 30) - 8;
+  write_file(path, std::string(reinterpret_cast<const char*>(&size1), 4));
+  ASSERT_EQ(::truncate(path.c_str(), off_t{size1} + 8), 0);
+}
+
+// Regression: a sparse 2 GB 0.trie (or .ext) was copied whole (with the
+// mapping, 4 GB of resident memory) before it was refused or read.
+TEST(StoreOpenFiles, SparseFilesCostLittle) {
+  const struct {
+    const char* name;
+    int load;
+  } cases[] = {{"0.trie", -1}, {"0.ext", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    if (c.load == -1) {
+      write_sparse_trie(scratch.file(c.name), off_t{1} << 30);
+    } else {
+      write_sparse_ext(scratch.file(c.name));
+    }
+    const ChildResult child = run_child([&] {
+      datrie_dict_t dict = datrie_dict_create(-1, scratch.str().c_str());
+      const int rc = datrie_dict_load(dict);
+      datrie_dict_delete(dict);
+      return rc == c.load ? 0 : 1;
+    });
+    EXPECT_TRUE(child.exited(0)) << child.status;
+    EXPECT_LT(child.usage.ru_maxrss, 256 * 1024) << "KB resident";
+  }
 }
 
 // Address space now in use plus `extra` bytes.
