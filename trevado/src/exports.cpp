@@ -1,7 +1,6 @@
 // The C surface: converts arguments, keeps every exception inside, and maps
 // null handles and failures to the documented results.
 #include <cstdio>
-#include <cstdlib>
 #include <new>
 
 #include "store/datrie_wrapper_imp.h"
@@ -34,9 +33,10 @@ TREVADO_EXPORT datrie_dict_t datrie_dict_create(int maxsize, const char* dir) {
     IDatrie* store = new double_array_trie::datrie_wrapper_imp(maxsize, dir ? dir : "");
     return reinterpret_cast<datrie_dict_t>(store);
   } catch (...) {
-    // Only memory can run out here, and that ends the process.
+    // Only memory can run out here. A null handle fails every call that is
+    // given it, where ending the process would end the caller.
     std::fputs("trevado: out of memory\n", stderr);
-    std::abort();
+    return nullptr;
   }
 }
 
