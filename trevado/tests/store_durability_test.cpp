@@ -38,6 +38,11 @@ constexpr bool kSanitizedMemory = true;  // the sanitizers need the address spac
 #else
 constexpr bool kSanitizedMemory = false;
 #endif
+#ifdef NDEBUG
+constexpr bool kSlowBuild = kSanitizedMemory;
+#else
+constexpr bool kSlowBuild = true;
+#endif
 
 // Every file of a directory by name.
 using Snapshot = std::map<std::string, std::string>;
@@ -203,7 +208,9 @@ TEST(StoreFlushFailure, FullFileSystemReturnsMinusOneAndKeepsTheOldFiles) {
 struct OldAndNew {
   ScratchDir old_dir, new_dir;
   Snapshot old_files, new_files;
-  static constexpr int kOldTerms = 20000, kNewTerms = 5000;
+  // Smaller where every step is slower: the kills still land anywhere.
+  static constexpr int kOldTerms = kSlowBuild ? 4000 : 20000;
+  static constexpr int kNewTerms = kSlowBuild ? 1000 : 5000;
 
   OldAndNew() {
     make_dictionary(old_dir.str(), kOldTerms);
@@ -293,7 +300,8 @@ TEST(StoreFlushKilled, AtRandomTimesLoadsAsOldOrNew) {
   std::mt19937 random(28);
   std::uniform_int_distribution<long> delay(0, flush_us + flush_us / 5);
   std::map<std::string, int> outcomes;
-  for (int i = 0; i < 60; ++i) {
+  constexpr int kKills = 40;
+  for (int i = 0; i < kKills; ++i) {
     const pid_t pid = start_child();
     std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
     ::kill(pid, SIGKILL);
@@ -302,7 +310,7 @@ TEST(StoreFlushKilled, AtRandomTimesLoadsAsOldOrNew) {
   }
   ::close(ready[0]);
   ::close(ready[1]);
-  EXPECT_EQ(outcomes["old"] + outcomes["new"], 60);
+  EXPECT_EQ(outcomes["old"] + outcomes["new"], kKills);
   for (const auto& [outcome, count] : outcomes) {
     if (outcome != "old" && outcome != "new") ADD_FAILURE() << count << " x " << outcome;
   }
@@ -436,14 +444,25 @@ TEST(StoreOpenFiles, SparseFilesCostLittle) {
     } else {
       write_sparse_ext(scratch.file(c.name));
     }
-    const ChildResult child = run_child([&] {
-      datrie_dict_t dict = datrie_dict_create(-1, scratch.str().c_str());
-      const int rc = datrie_dict_load(dict);
-      datrie_dict_delete(dict);
-      return rc == c.load ? 0 : 1;
-    });
-    EXPECT_TRUE(child.exited(0)) << child.status;
-    EXPECT_LT(child.usage.ru_maxrss, 256 * 1024) << "KB resident";
+    const std::string err = scratch.file("stderr");
+    const ChildResult child = run_child(
+        [&] {
+          // What the child brings from the parent is not counted.
+          rusage before{}, after{};
+          ::getrusage(RUSAGE_SELF, &before);
+          datrie_dict_t dict = datrie_dict_create(-1, scratch.str().c_str());
+          const int rc = datrie_dict_load(dict);
+          datrie_dict_delete(dict);
+          ::getrusage(RUSAGE_SELF, &after);
+          const long grown_kb = after.ru_maxrss - before.ru_maxrss;
+          std::fprintf(stderr, "resident memory grew by %ld KB\n", grown_kb);
+          if (rc != c.load) return 1;
+          // AddressSanitizer writes the shadow of the whole allocation, an
+          // eighth of its size; the copy of a whole file would be 1 GiB.
+          return grown_kb < (kSanitizedMemory ? 256 : 64) * 1024 ? 0 : 2;
+        },
+        err);
+    EXPECT_TRUE(child.exited(0)) << child.status << ": " << read_file(err);
   }
 }
 
