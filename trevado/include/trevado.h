@@ -110,7 +110,8 @@ TREVADO_EXPORT void datrie_dict_delete(datrie_dict_t dict);
    twice attaches the ext.txt strings twice. The next new term gets the
    number of keys of 0.trie + 1 (1 when there is none). A flush of this
    directory that was cut short after its commit is finished first, and
-   temporary files left by killed flushes are removed (see flush).
+   temporary files left by killed flushes are removed (see flush); a flush
+   under way in another process is waited for.
    Returns 0; -1 when the directory cannot be made or listed, a cut-short
    flush cannot be finished, or a .trie file cannot be opened or copied
    (tries read before it stay, ext.txt is then not read). */
