@@ -15,6 +15,7 @@
 // load whose first list id differs copies them with its own ids.
 #include "config_path.h"
 #include "lang_rules.h"
+#include "regular_file.h"
 #include "utf.h"
 
 #include <fcntl.h>
@@ -103,7 +104,7 @@ ReadBuffer& ThreadBuffer() {
 // The whole file, zero-terminated, in the thread's buffer. Returns 0 or the
 // reader's code.
 int ReadWholeFile(const std::string& path, const char** data, size_t* size) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = kestrin::OpenRegularFile(path.c_str());
   if (fd < 0) return kRulesCannotOpen;
   struct FdCloser {
     int fd;

@@ -9,6 +9,7 @@
 #include <rapidjson/error/error.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <bitset>
@@ -145,6 +146,24 @@ TEST(RulesReader, MissingFileAndDirectoryCannotBeOpened) {
   CLangRules empty_path(&cache, 2, u"");
   EXPECT_FALSE(empty_path.Load());
   EXPECT_EQ(empty_path.LastReadResult(), kRulesCannotOpen);
+}
+
+// Regression: a FIFO in place of the rules file blocked Load() in open() for
+// good (the child ends by its alarm if it still does).
+TEST(RulesReader, FifoCannotBeOpened) {
+  TempDir dir;
+  const auto fifo = dir.path() / "word_info.cfg";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::alarm(10);
+    CRegexCache cache;
+    CLangRules rules(&cache, 2, PathU16(fifo));
+    ::_exit(!rules.Load() && rules.LastReadResult() == kRulesCannotOpen ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(RulesReader, RootObjectErrorTextShowsTheFileStart) {

@@ -20,7 +20,12 @@
  *   marks a token of a text that is not in the dictionary.
  * - Failures of imports and additions, a full dictionary, a missing trie and
  *   files or directories that cannot be made are also reported as short lines
- *   on standard output. No call lets an exception out.
+ *   on standard output. No call lets an exception out, and none ends the
+ *   process: memory that runs out fails the call (-1), with a line
+ *   "datrie: ... memory allocation failed" on standard error when it was a
+ *   trie's.
+ * - Only regular files are opened: a FIFO, device or directory in place of a
+ *   file is a file that cannot be opened.
  * - A handle must not be used by two threads at a time; different handles are
  *   independent. The library starts no threads and takes no locks.
  */
@@ -91,7 +96,8 @@ TREVADO_STATIC_ASSERT(offsetof(datrie_term_result, info) == 264, "term info offs
    maxsize limits the total size in bytes of all tries' node arrays, compared
    as an unsigned number: a negative value never limits, 0 refuses every new
    term. An empty dir keeps no trie files: ext.txt is read from the current
-   directory and the dictionary cannot be flushed. Never returns null. */
+   directory and the dictionary cannot be flushed. Returns null only when
+   memory runs out (every call then gives its null-handle result). */
 TREVADO_EXPORT datrie_dict_t datrie_dict_create(int maxsize, const char* dir);
 
 /* Frees the dictionary and everything it holds without saving; unsaved
@@ -102,9 +108,13 @@ TREVADO_EXPORT void datrie_dict_delete(datrie_dict_t dict);
    extra-information tables and ext.txt extra strings, creating the directory
    when it is missing. Only numbers not yet present are added, so loading
    twice attaches the ext.txt strings twice. The next new term gets the
-   number of keys of 0.trie + 1 (1 when there is none).
-   Returns 0; -1 when the directory cannot be made or listed or a .trie file
-   cannot be opened (tries read before it stay, ext.txt is then not read). */
+   number of keys of 0.trie + 1 (1 when there is none). A flush of this
+   directory that was cut short after its commit is finished first, and
+   temporary files left by killed flushes are removed (see flush); a flush
+   under way in another process is waited for.
+   Returns 0; -1 when the directory cannot be made or listed, a cut-short
+   flush cannot be finished, or a .trie file cannot be opened or copied
+   (tries read before it stay, ext.txt is then not read). */
 TREVADO_EXPORT int datrie_dict_load(datrie_dict_t dict);
 
 /* Imports the term-pair file at path: one pair per line, left TAB right, LF
@@ -113,15 +123,17 @@ TREVADO_EXPORT int datrie_dict_load(datrie_dict_t dict);
    to its value as an extra string. A side that cannot be added is reported
    as "add_term:<key> failed!" and gets no extra string.
    Returns 0; -1 when path is null or the file cannot be opened (reported as
-   "<path>不存在！"). */
+   "<path>不存在！"), or when memory runs out (the pairs before stay added). */
 TREVADO_EXPORT int datrie_dict_import(datrie_dict_t dict, const char* path);
 
-/* Adds term (ASCII letters lower-cased, other bytes unchanged) to trie 0 and
-   attaches ext (may be null) to its value unless an equal string is already
-   attached. reserved is ignored.
+/* Adds term to trie 0, normalised as the searches normalise their input
+   (letters lower-cased, punctuation kept, invalid UTF-8 dropped), so that a
+   search for the term as added finds it; a term that needs no change is
+   stored byte for byte. Attaches ext (may be null), as given, to its value
+   unless an equal string is already attached. reserved is ignored.
    Returns the term's value, the same value for the same term every time;
-   -1 when term is null or empty or the dictionary is full ("over
-   largesize!"). */
+   -1 when term is null or empty (also after normalisation), the dictionary
+   is full ("over largesize!") or memory runs out. */
 TREVADO_EXPORT int datrie_dict_add(datrie_dict_t dict, const char* term,
                                 const char* ext, int reserved);
 
@@ -151,6 +163,10 @@ TREVADO_EXPORT int datrie_dict_prefixsearch(datrie_dict_t dict, const char* pref
    word tokens. Zeroes out[0..maxCount-1], then writes one record per
    distinct term or unknown token (id -1) in text order, each at its last
    occurrence, up to maxCount records.
+   Only the start of a long text is searched: its tokens, with their
+   separators and the one space kept after a token followed by white space,
+   are cut at 4,094 UTF-16 units (a 4,095-unit buffer), about the first
+   3.3 KB of plain Latin text; the rest is ignored.
    Returns the number of records written; 0 when text or out is null or
    maxCount <= 0. */
 TREVADO_EXPORT int datrie_dict_get_terms(datrie_dict_t dict, const char* text,
@@ -158,8 +174,13 @@ TREVADO_EXPORT int datrie_dict_get_terms(datrie_dict_t dict, const char* text,
 
 /* Writes the tries changed since creation or loading as <n>.trie and all
    extra strings as ext.txt into the directory, creating it when missing.
-   ext.txt is replaced atomically. Reports "create dir <dir> failed!" and
-   writes nothing when the directory cannot be made. Returns 0. */
+   The files are replaced together: a failure or a killed process leaves the
+   old dictionary or, once the flush has committed, the new one, which the
+   next load or flush completes (docs/dictionary_files.md). Reports "create
+   dir <dir> failed!" and writes nothing when the directory cannot be made.
+   Returns 0 when every file is written and synced; -1 when the directory
+   cannot be made or any write, sync or rename fails (the files on disk are
+   then the old ones, unless the failure came after the commit). */
 TREVADO_EXPORT int datrie_dict_flush(datrie_dict_t dict);
 
 /* Lists the keys of trie trieId (narrowed to 16 bits) as lines

@@ -1,7 +1,6 @@
 // The C surface: converts arguments, keeps every exception inside, and maps
 // null handles and failures to the documented results.
 #include <cstdio>
-#include <cstdlib>
 #include <new>
 
 #include "store/datrie_wrapper_imp.h"
@@ -34,9 +33,10 @@ TREVADO_EXPORT datrie_dict_t datrie_dict_create(int maxsize, const char* dir) {
     IDatrie* store = new double_array_trie::datrie_wrapper_imp(maxsize, dir ? dir : "");
     return reinterpret_cast<datrie_dict_t>(store);
   } catch (...) {
-    // Only memory can run out here, and that ends the process.
+    // Only memory can run out here. A null handle fails every call that is
+    // given it, where ending the process would end the caller.
     std::fputs("trevado: out of memory\n", stderr);
-    std::abort();
+    return nullptr;
   }
 }
 
@@ -52,7 +52,12 @@ TREVADO_EXPORT int datrie_dict_import(datrie_dict_t dict, const char* path) {
 
 TREVADO_EXPORT int datrie_dict_add(datrie_dict_t dict, const char* term, const char* ext,
                                 int reserved) {
-  return guarded(dict, [&](IDatrie& store) { return store.add(term, ext, reserved); });
+  return guarded(dict, [&](IDatrie& store) {
+    if (term == nullptr) return -1;
+    // Normalised as the searches normalise their input, or a term with a
+    // capital outside ASCII could never be found.
+    return store.add(double_array_trie::normalize_utf8(term).c_str(), ext, reserved);
+  });
 }
 
 TREVADO_EXPORT int datrie_del_extinfo(datrie_dict_t dict, const char* term, const char* ext) {
@@ -85,10 +90,7 @@ TREVADO_EXPORT int datrie_dict_get_terms(datrie_dict_t dict, const char* text,
 }
 
 TREVADO_EXPORT int datrie_dict_flush(datrie_dict_t dict) {
-  return guarded(dict, [](IDatrie& store) {
-    store.flush();
-    return 0;
-  });
+  return guarded(dict, [](IDatrie& store) { return store.flush(); });
 }
 
 TREVADO_EXPORT int datrie_dict_dump(datrie_dict_t dict, int trieId, const char* path) {

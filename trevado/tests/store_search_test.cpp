@@ -112,15 +112,60 @@ TEST_F(StoreSearch, ExactSearchNormalisesInput) {
   EXPECT_EQ(datrie_dict_exactsearch(dict_, "apple", &out), 0);  // no trie yet
   EXPECT_EQ(out.id, 0x5A5A5A5A5A5A5A5A);                         // untouched
   const int apple = add("Apple");
-  const int upper = add("Äpfel");  // only ASCII is lower-cased by add
   EXPECT_EQ(datrie_dict_exactsearch(dict_, "APPLE", &out), 1);
   EXPECT_EQ(out.id, apple);
-  EXPECT_EQ(datrie_dict_exactsearch(dict_, "Äpfel", &out), 0);
-  EXPECT_GE(upper, 0);
   EXPECT_EQ(datrie_dict_exactsearch(dict_, "appl", &out), 0);
   EXPECT_EQ(datrie_dict_exactsearch(dict_, "", &out), 0);
   EXPECT_EQ(datrie_dict_exactsearch(dict_, nullptr, &out), 0);
   EXPECT_EQ(datrie_dict_exactsearch(dict_, "apple", nullptr), 0);
+}
+
+// Regression: add lower-cased ASCII only while the searches normalise fully,
+// so a term added with a capital outside ASCII could never be found.
+TEST_F(StoreSearch, AddedTermsAreFoundAsTheyWereAdded) {
+  const struct {
+    const char* added;
+    const char* key;  // as stored and listed
+    const char* prefix;
+  } cases[] = {
+      {"Åland", "åland", "Å"},
+      {"ÄPFEL", "äpfel", "äp"},
+      {"ΣΟΦΙΑ", "σοφια", "Σ"},
+      {"Москва", "москва", "МОС"},
+      {"New York", "new york", "NEW"},
+      {"中文词", "中文词", "中"},
+      {"a-(b)", "a-(b)", "A-("},  // punctuation and brackets kept
+      {"caf\xff", "caf", "caf"},  // invalid UTF-8 dropped, as the searches drop it
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.added);
+    const int value = add(c.added, "x");
+    ASSERT_GE(value, 0);
+    EXPECT_EQ(add(c.key), value);
+    datrie_exact_result exact;
+    ASSERT_EQ(datrie_dict_exactsearch(dict_, c.added, &exact), 1);
+    EXPECT_EQ(exact.id, value);
+    EXPECT_STREQ(exact.info, "x\n");
+    datrie_term_result found[8];
+    const int n = datrie_dict_prefixsearch(dict_, c.prefix, found, 8);
+    bool listed = false;
+    for (int i = 0; i < n; ++i) listed = listed || std::strcmp(found[i].term, c.key) == 0;
+    EXPECT_TRUE(listed);
+  }
+}
+
+TEST_F(StoreSearch, AddKeepsKeysThatNeedNoChangeAsTheyAre) {
+  // The same keys through the store's own add, which takes them as given,
+  // give the same node array byte for byte.
+  double_array_trie::datrie_wrapper_imp direct(-1, "");
+  for (const char* key : {"apple", "new york", "中文词", "x+y", "año", "a-(b)"}) {
+    EXPECT_EQ(add(key), direct.add(key, nullptr, 0));
+  }
+  ScratchDir a, b;
+  ASSERT_EQ(datrie_dict_dump(dict_, 0, a.file("keys").c_str()), 6);
+  ASSERT_EQ(direct.dump(0, b.file("keys").c_str()), 6);
+  EXPECT_EQ(double_array_trie::test::read_file(a.file("keys")),
+            double_array_trie::test::read_file(b.file("keys")));
 }
 
 TEST_F(StoreSearch, PrefixSearchInKeyOrderAndCapped) {

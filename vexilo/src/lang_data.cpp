@@ -13,6 +13,7 @@
 
 #include <rapidjson/document.h>
 
+#include "regular_file.h"
 #include "utf.h"
 
 namespace kestrin::vexilo {
@@ -95,7 +96,7 @@ int LangData::Load() {
   const std::string path = utf::Utf16ToUtf8String(path_);
   if (path.empty()) return kOpenFailed;
 
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenRegularFile(path.c_str());
   if (fd < 0) return kOpenFailed;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <random>
 #include <string>
@@ -62,6 +66,22 @@ TEST(LangDataTest, LoadResults) {
 
   LangData unset;
   EXPECT_EQ(unset.Load(), kOpenFailed);
+}
+
+// Regression: a FIFO in place of lang_info.cfg blocked the load in open()
+// for good (the child ends by its alarm if it still does).
+TEST(LangDataTest, FifoCannotBeOpened) {
+  const TempDir dir("load-fifo");
+  ASSERT_EQ(::mkfifo((dir.path() / "lang_info.cfg").c_str(), 0644), 0);
+  ASSERT_EQ(SetConfigPath(dir.u16().c_str()), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::alarm(10);
+    ::_exit(LoadLangData() == kOpenFailed ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(LangDataTest, RangesAssignLanguages) {

@@ -1,5 +1,5 @@
 // Growable C arrays for the trie's node, link and block tables. Growth goes
-// through realloc so the node array can double in place; failure is fatal.
+// through realloc so the node array can double in place; failure throws.
 #pragma once
 
 #include <sys/mman.h>
@@ -33,15 +33,11 @@ inline void advise_huge_pages(void* p, std::size_t bytes) {
 }
 
 // Resizes *p to n elements; new elements are left uninitialised.
-// On failure the old block is freed and the process ends.
+// On failure *p is kept as it was and allocation_failure is thrown.
 template <typename T>
 void grow_array(T*& p, std::size_t n) {
   void* q = std::realloc(p, n * sizeof(T));
-  if (q == nullptr) {
-    std::free(p);
-    p = nullptr;
-    DATRIE_FATAL("memory reallocation failed\n");
-  }
+  if (q == nullptr) DATRIE_ALLOC_FAILED("memory reallocation failed\n");
   p = static_cast<T*>(q);
   advise_huge_pages(p, n * sizeof(T));
 }

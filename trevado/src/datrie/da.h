@@ -8,9 +8,11 @@
 // trie is saved, opened again and extended.
 //
 // Results: a value, or -1 (no_value) for a missing key, -2 (no_path) for a
-// path that leaves the trie. Fatal errors (a zero-length key, out of memory,
-// a dump array that is too small) print "datrie: <file> [<line>]: <message>"
-// on standard error and end the process with exit code 1.
+// path that leaves the trie. Broken preconditions (a zero-length key, a dump
+// array that is too small) are fatal: "datrie: <file> [<line>]: <message>"
+// on standard error and exit code 1. Running out of memory prints the same
+// line and throws allocation_failure (fatal.h); open() returns -1 instead,
+// and update() fails before it changes the trie.
 //
 // Not thread-safe: an instance is used by one thread at a time; even the
 // enumerations write (they rebuild the in-memory links after open(), and
@@ -160,6 +162,12 @@ class da {
   int save(const char* fn) const;
   int save(const std::string& fn) const { return save(fn.c_str()); }
 
+  // Writes size() nodes to fn itself and waits for the device; 0, or -1
+  // after printing "error:<message>\n" on standard output and removing fn.
+  // For callers that replace several files together.
+  int write_file(const char* fn) const;
+  int write_file(const std::string& fn) const { return write_file(fn.c_str()); }
+
   // Frees everything: size() and capacity() become 0. A later update()
   // starts again from a fresh trie.
   void clear();
@@ -207,6 +215,8 @@ class da {
   int32_t pick_slot();
   int32_t pick_base(const uint8_t* labels, int count);
   int32_t append_block();
+  void grow();
+  void reserve_blocks(std::size_t count);
   int32_t relocate(int32_t from_n, int32_t base_n, uint8_t label_n);
 
   enum list_id { full_list = 0, closed_list = 1, open_list = 2 };

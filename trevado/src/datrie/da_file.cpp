@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -22,6 +23,7 @@ namespace {
 
 constexpr std::size_t block_bytes = 256 * sizeof(node);
 constexpr std::size_t max_file_nodes = 0x7FFFFF00u;
+constexpr std::size_t copy_piece_nodes = std::size_t{1} << 17;  // 1 MiB
 
 // Copies n nodes between the file's byte order and the host's.
 void copy_nodes(void* dst, const void* src, std::size_t n) {
@@ -66,13 +68,34 @@ int da::open(const char* fn) {
     return -1;
   }
   const std::size_t n = length / sizeof(node);
+  // Pages of the copy are taken only as the copy reaches them.
   auto* fresh = static_cast<node*>(std::malloc(length));
-  if (fresh == nullptr) DATRIE_FATAL("memory allocation failed\n");
+  if (fresh == nullptr) {
+    DATRIE_REPORT("memory allocation failed\n");
+    return -1;
+  }
   detail::advise_huge_pages(fresh, length);
-  copy_nodes(fresh, data, n);
+  // Copied a piece at a time, each piece checked node by node before the
+  // next one is read, so a file of zeros or a sparse file is refused after
+  // its first piece instead of after the whole copy.
+  const char* why = nullptr;
+  for (std::size_t first = 0; first < n && why == nullptr; first += copy_piece_nodes) {
+    const std::size_t count = std::min(copy_piece_nodes, n - first);
+    copy_nodes(fresh + first, data + first * sizeof(node), count);
+    why = detail::check_nodes_alone(fresh, n, first, first + count);
+  }
   map.close_mapping();
-  // Checked on the copy, so a file changed meanwhile cannot slip through.
-  if (const char* why = detail::check_node_array(fresh, n)) {
+  // Checked whole on the copy, so a file changed meanwhile cannot slip through.
+  if (why == nullptr) {
+    try {
+      why = detail::check_node_array(fresh, n);
+    } catch (const std::bad_alloc&) {
+      std::free(fresh);
+      DATRIE_REPORT("memory allocation failed\n");
+      return -1;
+    }
+  }
+  if (why != nullptr) {
     std::free(fresh);
     std::printf("error:%s is not a valid node array (%s)\n", fn, why);
     return -1;
@@ -83,20 +106,28 @@ int da::open(const char* fn) {
   return 0;
 }
 
-int da::save(const char* fn) const {
-  const std::string target(fn);
-  const std::string temp = target + ".tmp-" + std::to_string(::getpid());
+int da::write_file(const char* fn) const {
   try {
     memmap::mapping map;
-    char* out = map.open_for_write(temp, size_ * sizeof(node));
+    char* out = map.open_for_write(fn, size_ * sizeof(node));
     copy_nodes(out, array_, size_);
     map.flush();
     map.close_mapping();
-    if (::rename(temp.c_str(), target.c_str()) != 0)
-      throw std::runtime_error(std::string("cannot replace ") + target + ": " + std::strerror(errno));
   } catch (const std::exception& e) {
-    ::unlink(temp.c_str());
+    ::unlink(fn);
     std::printf("error:%s\n", e.what());
+    return -1;
+  }
+  return 0;
+}
+
+int da::save(const char* fn) const {
+  const std::string target(fn);
+  const std::string temp = target + ".tmp-" + std::to_string(::getpid());
+  if (write_file(temp.c_str()) != 0) return -1;
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    std::printf("error:cannot replace %s: %s\n", fn, std::strerror(errno));
+    ::unlink(temp.c_str());
     return -1;
   }
   sync_directory(target);

@@ -24,6 +24,7 @@
 //   Links and block records are not saved; open() leaves them absent and
 //   they are rebuilt from the array by one pass each, always the same way,
 //   which is what makes a loaded-and-extended trie deterministic.
+#include <algorithm>
 #include <cstring>
 
 #include "datrie/alloc.h"
@@ -48,6 +49,9 @@ int32_t da::update(const char* key, std::size_t length, int32_t delta) {
   if (size_ == 0) init_fresh();  // cleared
   drop_key_list();
   ensure_blocks_and_links();
+  // Each byte and the value node take at most one new block. Growing first
+  // means running out of memory fails the call before the trie changes.
+  reserve_blocks(length + 1);
   int32_t from = 0;
   for (std::size_t i = 0; i < length; ++i) from = child_step(from, static_cast<uint8_t>(key[i]));
   const int32_t to = child_step(from, 0);
@@ -166,19 +170,29 @@ int32_t da::pick_base(const uint8_t* labels, int count) {
   return append_block() << 8;
 }
 
+// Doubles the capacity once. Arrays already grown stay so when a later one
+// fails: capacity_ moves only when all three have their room.
+void da::grow() {
+  if (capacity_ >= max_nodes) DATRIE_ALLOC_FAILED("memory reallocation failed\n");
+  const std::size_t old_cap = capacity_;
+  std::size_t cap = old_cap == 0 ? 256 : old_cap * 2;
+  if (cap > max_nodes) cap = max_nodes;
+  grow_array(array_, cap);
+  grow_array(links_, cap);
+  grow_array(blocks_, cap >> 8);
+  std::memset(links_ + old_cap, 0, (cap - old_cap) * sizeof(link));
+  for (std::size_t k = old_cap >> 8; k < (cap >> 8); ++k) blocks_[k] = block{};
+  capacity_ = cap;
+}
+
+// Capacity is in memory only, so growing early changes no placement.
+void da::reserve_blocks(std::size_t count) {
+  const std::size_t wanted = size_ + std::min(count, max_nodes >> 8) * 256;
+  while (capacity_ < wanted && capacity_ < max_nodes) grow();
+}
+
 int32_t da::append_block() {
-  if (size_ == capacity_) {
-    if (size_ >= max_nodes) DATRIE_FATAL("memory reallocation failed\n");
-    const std::size_t old_cap = capacity_;
-    std::size_t cap = old_cap == 0 ? 256 : old_cap * 2;
-    if (cap > max_nodes) cap = max_nodes;
-    grow_array(array_, cap);
-    grow_array(links_, cap);
-    grow_array(blocks_, cap >> 8);
-    std::memset(links_ + old_cap, 0, (cap - old_cap) * sizeof(link));
-    for (std::size_t k = old_cap >> 8; k < (cap >> 8); ++k) blocks_[k] = block{};
-    capacity_ = cap;
-  }
+  if (size_ == capacity_) grow();
   const int32_t s = static_cast<int32_t>(size_);
   const int32_t k = s >> 8;
   blocks_[k].free_head = s;

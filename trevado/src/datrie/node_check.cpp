@@ -83,6 +83,28 @@ const char* check_rings(const node* a, std::size_t n) {
 
 }  // namespace
 
+const char* check_nodes_alone(const node* a, std::size_t n, std::size_t first,
+                              std::size_t last) {
+  if (first == 0 && (a[0].base != 0 || a[0].check != -1)) return "bad root node";
+  for (std::size_t i = first == 0 ? 1 : first; i < last; ++i) {
+    const int64_t check = a[i].check, base = a[i].base;
+    if (check < 0) {
+      const int64_t block_first = static_cast<int64_t>(i & ~std::size_t{255});
+      const int64_t next = -check, prev = -base;
+      if (next < block_first || next >= block_first + 256 || next == 0 || prev < block_first ||
+          prev >= block_first + 256 || prev == 0)
+        return "free ring leaves its block";
+    } else if (static_cast<std::size_t>(check) >= n) {
+      return "parent outside the array";
+    } else if (check == 0) {
+      // The root has no value node: its children are inner nodes of block 0.
+      if (i >= 256) return "node outside its parent's block";
+      if (base < 256 || static_cast<std::size_t>(base) >= n) return "base outside the array";
+    }
+  }
+  return nullptr;
+}
+
 const char* check_node_array(const node* a, std::size_t n) {
   if (n == 0 || n % 256 != 0) return "not a whole number of blocks";
   if (a[0].base != 0 || a[0].check != -1) return "bad root node";

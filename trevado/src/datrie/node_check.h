@@ -18,4 +18,12 @@ namespace datrie::detail {
 //  - in each block the free nodes form exactly one consistent ring.
 const char* check_node_array(const node* a, std::size_t n);
 
+// The part of those checks that looks at each node of [first, last) alone,
+// so that a file can be refused while it is still being copied: the root,
+// parents inside the array, the children of the root in block 0 with their
+// base in a later block, free neighbours inside the node's block. Reads only
+// a[first, last). REQUIRES: n is a whole number of blocks, last <= n.
+const char* check_nodes_alone(const node* a, std::size_t n, std::size_t first,
+                              std::size_t last);
+
 }  // namespace datrie::detail

@@ -12,6 +12,8 @@
 #include <boost/interprocess/file_mapping.hpp>
 #include <boost/interprocess/mapped_region.hpp>
 
+#include "regular_file.h"
+
 namespace bip = boost::interprocess;
 
 namespace memmap {
@@ -60,6 +62,11 @@ mapping::~mapping() { close_mapping(); }
 std::pair<const char*, std::size_t> mapping::open_for_read(const std::string& fileName) {
   close_mapping();
   if (::access(fileName.c_str(), F_OK) != 0) throw std::invalid_argument("file not exit!");
+  // The mapping library opens by name and would wait forever for the writer
+  // of a FIFO: only a regular file goes on.
+  const int fd = kestrin::OpenRegularFile(fileName.c_str());
+  if (fd < 0) throw std::runtime_error(fileName + ": " + std::strerror(errno));
+  ::close(fd);
   try {
     file_ = std::make_unique<bip::file_mapping>(fileName.c_str(), bip::read_only);
     region_ = std::make_unique<bip::mapped_region>(*file_, bip::read_only);

@@ -8,7 +8,9 @@
 // Errors are thrown as standard exceptions and callers catch std::exception:
 //   std::invalid_argument "file not exit!"             open_for_read, no file
 //   std::invalid_argument "file name or size is wrong" open_for_write
-//   std::runtime_error    the mapping library's message (e.g. empty file), or
+//   std::runtime_error    open_for_read of something that is not a regular
+//                         file (a FIFO, a device: never opened for mapping),
+//                         the mapping library's message (e.g. empty file), or
 //                         open_for_write could not reserve the file's blocks
 //                         (e.g. "No space left on device")
 // A failed open releases whatever it acquired, so close_mapping() after it is

@@ -38,7 +38,7 @@ class datrie_wrapper_imp final : public IDatrie {
   int get_terms(const char* text, datrie_term_result* out, int maxCount) override;
   int get_terms_of_text(const char* text, datrie_term_result* out, int maxCount) override;
   int delete_extra_string(const char* term, const char* ext) override;
-  void flush() override;
+  int flush() override;
   int dump(int16_t trie, const char* path) override;
 
   // Copies the 2,048-byte record of value v of trie t into info. 0, or -1

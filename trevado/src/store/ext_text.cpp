@@ -5,6 +5,8 @@
 #include <limits>
 #include <unistd.h>
 
+#include "regular_file.h"
+
 namespace double_array_trie {
 namespace {
 
@@ -61,8 +63,13 @@ void parse_ext_text(std::string_view content,
 }
 
 bool read_ext_text_file(const std::string& path, ExtraStrings& strings) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
+  const int fd = kestrin::OpenRegularFile(path.c_str());
+  if (fd < 0) return false;
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (file == nullptr) {
+    ::close(fd);
+    return false;
+  }
   std::string content;
   char buffer[65536];
   std::size_t n;
@@ -90,19 +97,6 @@ std::string format_ext_text(const ExtraStrings& strings) {
     }
   }
   return out;
-}
-
-bool replace_file_atomically(const std::string& path, std::string_view bytes) {
-  const std::string temporary = path + ".tmp";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  ok = std::fflush(file) == 0 && ok;
-  ok = ::fsync(fileno(file)) == 0 && ok;
-  ok = std::fclose(file) == 0 && ok;
-  if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) std::remove(temporary.c_str());
-  return ok;
 }
 
 }  // namespace double_array_trie

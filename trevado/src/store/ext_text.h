@@ -26,10 +26,6 @@ bool read_ext_text_file(const std::string& path, ExtraStrings& strings);
 // the order they were attached, lines ending with CR LF.
 std::string format_ext_text(const ExtraStrings& strings);
 
-// Replaces path with the text through a temporary file and a rename, so the
-// old file stays whole when writing fails. False when nothing was replaced.
-bool replace_file_atomically(const std::string& path, std::string_view bytes);
-
 // atoi: leading white space, an optional sign, then digits; saturates at the
 // limits of int32_t instead of overflowing.
 int32_t parse_atoi(std::string_view text);

@@ -42,11 +42,14 @@ std::shared_ptr<dat_extinfo> parse_extinfo(const unsigned char* data, std::size_
   if (records == nullptr) return nullptr;
 
   info->offset_count = info->size1 / 4;
+  info->record_count = static_cast<uint32_t>(info->size2 / kExtRecordSize);
+  // Without a record no entry can name one: a table of any size (a sparse
+  // file's zeros) is then not copied, and every value has no record.
+  if (info->record_count == 0) return info;
   info->offsets.resize(info->offset_count);
   for (uint32_t i = 0; i < info->offset_count; ++i) {
     info->offsets[i] = static_cast<int32_t>(read_u32le(offsets + 4 * std::size_t{i}));
   }
-  info->record_count = static_cast<uint32_t>(info->size2 / kExtRecordSize);
   info->records.assign(records, records + std::size_t{info->record_count} * kExtRecordSize);
   return info;
 }

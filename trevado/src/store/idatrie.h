@@ -26,8 +26,9 @@ class IDatrie {
   virtual int get_terms_of_text(const char* text, datrie_term_result* out, int maxCount) = 0;
   // Removes the extra strings equal to ext from term's value. 0 or -1.
   virtual int delete_extra_string(const char* term, const char* ext) = 0;
-  // Saves the changed tries and ext.txt.
-  virtual void flush() = 0;
+  // Saves the changed tries and ext.txt together. 0, or -1 when a file
+  // could not be written, synced or renamed.
+  virtual int flush() = 0;
   // Lists a trie's keys; the number of keys or -1.
   virtual int dump(int16_t trie, const char* path) = 0;
 };

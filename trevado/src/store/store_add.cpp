@@ -1,9 +1,11 @@
 // Adding terms, importing term-pair files and removing extra strings.
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
+#include "regular_file.h"
 #include "store/datrie_wrapper_imp.h"
 #include "store/normalize.h"
 #include "store/term_pairs.h"
@@ -43,17 +45,16 @@ int datrie_wrapper_imp::add(const char* term, const char* ext, int reserved) {
 
 int datrie_wrapper_imp::import(const char* path) {
   if (path == nullptr) return -1;
-  std::FILE* file = std::fopen(path, "rb");
-  // A directory opens here but holds no lines: it is no term-pair file.
-  struct stat status {};
-  if (file != nullptr && (::fstat(fileno(file), &status) != 0 || S_ISDIR(status.st_mode))) {
-    std::fclose(file);
-    file = nullptr;
-  }
+  // Only a regular file: a directory holds no lines, and a FIFO would block.
+  const int fd = kestrin::OpenRegularFile(path);
+  std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "rb");
   if (file == nullptr) {
+    if (fd >= 0) ::close(fd);
     std::printf("%s不存在！\n", path);
     return -1;
   }
+  // Closed also when an add runs out of memory and the import fails.
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, &std::fclose);
   // Adds one side and attaches the other, as read, to its value.
   auto add_side = [this](std::string_view side, std::string_view partner) {
     if (side.empty()) return;
@@ -69,7 +70,6 @@ int datrie_wrapper_imp::import(const char* path) {
     add_side(left, right);
     add_side(right, left);
   });
-  std::fclose(file);
   return 0;
 }
 

@@ -4,27 +4,45 @@
 #include <system_error>
 
 #include "store/datrie_wrapper_imp.h"
+#include "store/dir_commit.h"
 
 namespace double_array_trie {
 namespace fs = std::filesystem;
 
-void datrie_wrapper_imp::flush() {
+// Every file is written whole under a temporary name first and all of them
+// replace the old ones in one commit (dir_commit.h), so a failed write or a
+// killed process leaves the old dictionary and a finished commit the new
+// one, never a trie with the extra strings of another.
+int datrie_wrapper_imp::flush() {
   std::error_code ec;
   const fs::path dir(wide_directory_);
   if (!fs::is_directory(dir, ec) && !fs::create_directory(dir, ec)) {
     std::printf("create dir %s failed!\n", wide_directory_.c_str());
-    return;
+    return -1;
   }
+  const DirectoryLock lock(wide_directory_);
+  // A flush cut short after its commit is finished before this one starts.
+  if (recover_directory(wide_directory_, lock.held()) != 0) return -1;
+  std::vector<StagedFile> staged;
+  const auto give_up = [&] {
+    for (const StagedFile& f : staged) std::remove((wide_directory_ + f.temporary).c_str());
+    return -1;
+  };
   for (int i = 0; i < 256; ++i) {
     if (dirty_[i] != 1) continue;
     auto trie = tries_.find(static_cast<int16_t>(i));
     if (trie == tries_.end()) continue;
-    // A failed save is reported by the trie; the others are still written.
-    trie_save(*trie->second, wide_directory_ + std::to_string(i) + ".trie");
+    const std::string target = std::to_string(i) + ".trie";
+    staged.push_back({staged_name(target), target});
+    // A failed write is reported by the trie.
+    if (trie_write(*trie->second, wide_directory_ + staged.back().temporary) != 0) return give_up();
+    if (flush_step_for_testing != nullptr) flush_step_for_testing();
   }
-  // Through a temporary file, so a crash mid-flush never leaves the
-  // dictionary without its extra strings.
-  replace_file_atomically(wide_directory_ + "ext.txt", format_ext_text(extra_strings_));
+  staged.push_back({staged_name("ext.txt"), "ext.txt"});
+  if (!write_synced_file(wide_directory_ + staged.back().temporary, format_ext_text(extra_strings_)))
+    return give_up();
+  if (flush_step_for_testing != nullptr) flush_step_for_testing();
+  return commit_staged(wide_directory_, staged);
 }
 
 int datrie_wrapper_imp::dump(int16_t number, const char* path) {

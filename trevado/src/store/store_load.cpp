@@ -3,10 +3,12 @@
 // load only adds what is new (and attaches the ext.txt strings again).
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <system_error>
 
 #include "store/datrie_wrapper_imp.h"
+#include "store/dir_commit.h"
 #include "store/trie_stem.h"
 
 namespace double_array_trie {
@@ -17,12 +19,15 @@ namespace {
 // The file names of the directory that are not directories themselves,
 // sorted so that the first of two names for one trie number (1.trie and
 // 01.trie) is always the same one.
+bool make_directory(const std::string& directory) {
+  std::error_code ec;
+  const fs::path dir(directory);
+  return fs::exists(dir, ec) || (!ec && fs::create_directory(dir, ec));
+}
+
 bool list_files(const std::string& directory, std::vector<std::string>& names) {
   std::error_code ec;
   const fs::path dir(directory);
-  if (!fs::exists(dir, ec)) {
-    if (ec || !fs::create_directory(dir, ec)) return false;
-  }
   fs::directory_iterator it(dir, ec), end;
   if (ec) return false;
   for (; it != end; it.increment(ec)) {
@@ -40,7 +45,14 @@ bool list_files(const std::string& directory, std::vector<std::string>& names) {
 
 int datrie_wrapper_imp::load() {
   std::set<int16_t> without_next_value = {0};
+  // Held while the files are read, so a flush of another process comes
+  // before or after, never between a trie and its ext.txt.
+  std::optional<DirectoryLock> lock;
   if (!directory_.empty()) {
+    if (!make_directory(wide_directory_)) return -1;
+    lock.emplace(wide_directory_);
+    // A flush cut short after its commit is finished first.
+    if (recover_directory(wide_directory_, lock->held()) != 0) return -1;
     std::vector<std::string> names;
     if (!list_files(wide_directory_, names)) return -1;
     for (const std::string& name : names) {

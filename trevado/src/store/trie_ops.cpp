@@ -61,4 +61,6 @@ int trie_open(Trie& trie, const std::string& path) { return trie.open(path); }
 
 int trie_save(Trie& trie, const std::string& path) { return trie.save(path); }
 
+int trie_write(Trie& trie, const std::string& path) { return trie.write_file(path); }
+
 }  // namespace double_array_trie

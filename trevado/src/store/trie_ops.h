@@ -50,5 +50,7 @@ std::string trie_key_at(const Trie& trie, std::size_t node, std::size_t length);
 // 0 or -1, as the trie reports them.
 int trie_open(Trie& trie, const std::string& path);
 int trie_save(Trie& trie, const std::string& path);
+// Writes the node array to path itself (no rename), synced; 0 or -1.
+int trie_write(Trie& trie, const std::string& path);
 
 }  // namespace double_array_trie
