@@ -454,6 +454,8 @@ void TFrmMain::SetMaximized(bool aMaximized) {
     if (QScreen* s = screen()) setGeometry(s->availableGeometry());
   } else {
     ShowWindowState(false);
+    // A maximise by the window manager is undone there too.
+    if (windowState() & Qt::WindowMaximized) setWindowState(windowState() & ~Qt::WindowMaximized);
     if (FNormalGeometry.isValid()) setGeometry(FNormalGeometry);
   }
 }
@@ -472,6 +474,23 @@ void TFrmMain::ShowWindowState(bool aMaximized) {
   CheckBox1->setChecked(aMaximized);
   PlaceHintPanel();
   update();
+}
+
+void TFrmMain::changeEvent(QEvent* aEvent) {
+  QWidget::changeEvent(aEvent);
+  if (aEvent->type() != QEvent::WindowStateChange) return;
+  // The window manager maximises and restores too (a title-bar double
+  // click, a shortcut); it sets the geometry itself. A restore from
+  // minimised leaves a maximise through CheckBox1 alone.
+  constexpr Qt::WindowStates kBig = Qt::WindowMaximized | Qt::WindowFullScreen;
+  const bool big = windowState() & kBig;
+  const bool wasBig = static_cast<QWindowStateChangeEvent*>(aEvent)->oldState() & kBig;
+  if (big && !FMaximized) {
+    FNormalGeometry = normalGeometry();
+    ShowWindowState(true);
+  } else if (!big && wasBig && FMaximized) {
+    ShowWindowState(false);
+  }
 }
 
 // ---- closing ----

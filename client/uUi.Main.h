@@ -74,7 +74,8 @@ class TFrmMain : public QWidget {
   int ActivationCountForTesting() const { return FActivations; }
 
   // Maximised to the screen's available area (margins 0), or back to the
-  // normal geometry (margins 5, or the thin edge without a compositor).
+  // normal geometry (margins 5, or the thin edge without a compositor). A
+  // maximise or restore by the window manager shows the same.
   void SetMaximized(bool aMaximized);
   bool Maximized() const { return FMaximized; }
 
@@ -89,6 +90,7 @@ class TFrmMain : public QWidget {
   void closeEvent(QCloseEvent* aEvent) override;
   void paintEvent(QPaintEvent* aEvent) override;
   void resizeEvent(QResizeEvent* aEvent) override;
+  void changeEvent(QEvent* aEvent) override;
 
  private:
   static constexpr int kFrameMargin = 5;  // Rectangle1's shadow, 0 when maximised

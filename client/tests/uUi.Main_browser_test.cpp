@@ -601,6 +601,42 @@ TEST_F(MainWindowTest, MaximiseUsesTheAvailableAreaWithoutMargins) {
   EXPECT_EQ(frame->geometry(), QRect(5, 5, 1060, 680));
 }
 
+// A maximise or restore by the window manager (a title-bar double click, a
+// shortcut) reaches the window as a state change: the box and the margins
+// follow it, and the box then restores the window.
+TEST_F(MainWindowTest, MaximiseByTheWindowManagerUpdatesTheBoxAndTheMargins) {
+  ASSERT_TRUE(StartAndLogIn());
+  auto* box = Find<QCheckBox>("CheckBox1");
+  auto* frame = Find<QWidget>("Rectangle1");
+  const QRect normal = FMain->geometry();
+  FMain->setWindowState(Qt::WindowMaximized);
+  EXPECT_TRUE(box->isChecked());
+  EXPECT_TRUE(FMain->Maximized());
+  EXPECT_EQ(FMain->layout()->contentsMargins(), QMargins());
+  EXPECT_TRUE(RunEventsUntil([&] { return frame->geometry().topLeft() == QPoint(0, 0); }, 2000));
+  FMain->setWindowState(Qt::WindowNoState);
+  EXPECT_FALSE(box->isChecked());
+  EXPECT_FALSE(FMain->Maximized());
+  EXPECT_EQ(FMain->layout()->contentsMargins(), QMargins(5, 5, 5, 5));
+
+  // Maximised by the window manager, restored by the box.
+  FMain->setWindowState(Qt::WindowMaximized);
+  ASSERT_TRUE(box->isChecked());
+  box->setChecked(false);
+  EXPECT_FALSE(FMain->windowState() & Qt::WindowMaximized);
+  EXPECT_TRUE(RunEventsUntil([&] { return FMain->geometry() == normal; }, 2000));
+  EXPECT_EQ(FMain->layout()->contentsMargins(), QMargins(5, 5, 5, 5));
+
+  // Maximised by the box, then minimised and shown again: still maximised.
+  box->setChecked(true);
+  FMain->setWindowState(Qt::WindowMinimized);
+  FMain->setWindowState(Qt::WindowNoState);
+  EXPECT_TRUE(box->isChecked());
+  EXPECT_EQ(FMain->layout()->contentsMargins(), QMargins());
+  box->setChecked(false);
+  EXPECT_EQ(FMain->geometry(), normal);
+}
+
 // Without a compositor the see-through shadow round the frame shows black:
 // the window is then opaque with a thin edge, Rectangle1 as large as before.
 TEST_F(MainWindowTest, WithoutACompositorTheFrameIsOpaqueWithAnEdge) {
