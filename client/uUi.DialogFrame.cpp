@@ -2,7 +2,6 @@
 
 #include <QDialog>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,13 +35,7 @@ QVBoxLayout* MakeFrame(QDialog* aDialog, int aWidth, int aHeight) {
       "#Text1 { font-size: 14px; font-weight: bold; color: #333333; }"
       "QPushButton[dropDown=\"true\"] { text-align: left; padding: 3px 22px 3px 6px; border: 1px solid #b8b8b8;"
       " border-radius: 3px; background: white; }");
-  if (composited) {
-    auto* glow = new QGraphicsDropShadowEffect(panel);
-    glow->setBlurRadius(10);
-    glow->setOffset(0, 0);
-    glow->setColor(QColor(0, 0, 0, 110));
-    panel->setGraphicsEffect(glow);
-  }
+  uUiFrameless::AddGlow(panel, 10, 110);
   outer->addWidget(panel);
 
   auto* inner = new QVBoxLayout(panel);

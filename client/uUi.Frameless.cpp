@@ -3,6 +3,7 @@
 #include <xcb/xcb.h>
 
 #include <QEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 #include <QMouseEvent>
@@ -121,6 +122,15 @@ int PrepareFrame(QWidget* aWindow, int aShadowMargin) {
   if (composited) return aShadowMargin;
   aWindow->installEventFilter(new TEdgePainter(aWindow));
   return kEdgeMargin;
+}
+
+void AddGlow(QWidget* aPanel, int aBlurRadius, int aAlpha) {
+  if (!aPanel->window()->property("composited").toBool()) return;
+  auto* glow = new QGraphicsDropShadowEffect(aPanel);
+  glow->setBlurRadius(aBlurRadius);
+  glow->setOffset(0, 0);
+  glow->setColor(QColor(0, 0, 0, aAlpha));
+  aPanel->setGraphicsEffect(glow);
 }
 
 void DragWindowBy(QWidget* aHandle, std::function<bool()> aMayMove) {

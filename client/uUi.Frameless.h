@@ -31,6 +31,9 @@ bool CompositorOwnsScreen(xcb_connection_t* aConnection, int aScreen);
 // Composited(); otherwise kEdgeMargin, opaque and drawn as a thin edge.
 // The window's property "composited" tells which.
 int PrepareFrame(QWidget* aWindow, int aShadowMargin);
+// The soft black glow round aPanel, in the margin of its window readied by
+// PrepareFrame; nothing where that window has the edge instead.
+void AddGlow(QWidget* aPanel, int aBlurRadius, int aAlpha);
 
 // A left-button press on aHandle (or on a child that leaves the mouse to
 // it) moves aHandle's window: by the window system where it can, else by

@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -235,13 +234,7 @@ void TFrmLogin::BuildLayout() {
   frame->setObjectName(QStringLiteral("Rectangle1"));
   frame->setAttribute(Qt::WA_StyledBackground);
   frame->setGeometry(margin, margin, kFrameWidth, kFrameHeight);
-  if (composited) {
-    auto* glow = new QGraphicsDropShadowEffect(frame);
-    glow->setBlurRadius(12);
-    glow->setOffset(0, 0);
-    glow->setColor(QColor(0, 0, 0, 90));
-    frame->setGraphicsEffect(glow);
-  }
+  uUiFrameless::AddGlow(frame, 12, 90);
 
   TopBar = new QWidget(frame);
   TopBar->setObjectName(QStringLiteral("Layout1"));
