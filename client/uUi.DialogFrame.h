@@ -1,6 +1,7 @@
-// The look the profile dialogs share: a frameless, transparent dialog
-// holding a white rounded panel with a soft glow, a title bar that moves
-// the window when dragged, and buttons that end the dialog with a code.
+// The look the profile dialogs share: a frameless dialog holding a white
+// rounded panel with a soft glow (a square one with a thin edge where no
+// compositor runs), a title bar that moves the window when dragged, and
+// buttons that end the dialog with a code.
 #pragma once
 
 #include <QString>

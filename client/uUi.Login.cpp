@@ -259,7 +259,7 @@ void TFrmLogin::BuildLayout() {
     FPages[i]->setVisible(false);
   }
 
-  // Child of the dialog, over everything from kLayLoginingTop down; the
+  // Child of the dialog, over the panel from kLayLoginingTop down; the
   // overlay is built inside it while a log-in runs.
   LayLogining = new QWidget(this);
   LayLogining->setObjectName(QStringLiteral("LayLogining"));
