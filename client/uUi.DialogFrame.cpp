@@ -2,59 +2,40 @@
 
 #include <QDialog>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "uUi.Frameless.h"
+
 namespace uUiDialogFrame {
-namespace {
-
-// Starts a system move of the dialog when the handle is pressed.
-class TMoveFilter : public QObject {
- public:
-  TMoveFilter(QObject* aParent, QDialog* aDialog) : QObject(aParent), FDialog(aDialog) {}
-  bool eventFilter(QObject*, QEvent* aEvent) override {
-    if (aEvent->type() == QEvent::MouseButtonPress &&
-        static_cast<QMouseEvent*>(aEvent)->button() == Qt::LeftButton && FDialog->windowHandle()) {
-      FDialog->windowHandle()->startSystemMove();
-      return true;
-    }
-    return false;
-  }
-
- private:
-  QDialog* FDialog;
-};
-
-}  // namespace
 
 QVBoxLayout* MakeFrame(QDialog* aDialog, int aWidth, int aHeight) {
   aDialog->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-  aDialog->setAttribute(Qt::WA_TranslucentBackground);
+  // The panel keeps its size; without a compositor the window loses the
+  // shadow round it.
+  const int margin = uUiFrameless::PrepareFrame(aDialog, kShadowMargin);
+  const bool composited = aDialog->property("composited").toBool();
+  aWidth -= 2 * (kShadowMargin - margin);
+  aHeight -= 2 * (kShadowMargin - margin);
   aDialog->setFixedSize(aWidth, aHeight);
   if (QScreen* screen = QGuiApplication::primaryScreen())
     aDialog->move(screen->availableGeometry().center() - aDialog->rect().center());
 
   auto* outer = new QVBoxLayout(aDialog);
-  outer->setContentsMargins(5, 5, 5, 5);
+  outer->setContentsMargins(margin, margin, margin, margin);
   auto* panel = new QFrame(aDialog);
   panel->setObjectName("Rectangle1");
   panel->setStyleSheet(
-      "#Rectangle1 { background: white; border-radius: 5px; }"
+      QStringLiteral("#Rectangle1 { background: white; border-radius: %1px; }").arg(composited ? 5 : 0) +
       "#Text1 { font-size: 14px; font-weight: bold; color: #333333; }"
       "QPushButton[dropDown=\"true\"] { text-align: left; padding: 3px 22px 3px 6px; border: 1px solid #b8b8b8;"
       " border-radius: 3px; background: white; }");
-  auto* glow = new QGraphicsDropShadowEffect(panel);
-  glow->setBlurRadius(10);
-  glow->setOffset(0, 0);
-  glow->setColor(QColor(0, 0, 0, 110));
-  panel->setGraphicsEffect(glow);
+  uUiFrameless::AddGlow(panel, 10, 110);
   outer->addWidget(panel);
 
   auto* inner = new QVBoxLayout(panel);
@@ -62,9 +43,7 @@ QVBoxLayout* MakeFrame(QDialog* aDialog, int aWidth, int aHeight) {
   return inner;
 }
 
-void MoveWindowBy(QWidget* aHandle, QDialog* aDialog) {
-  aHandle->installEventFilter(new TMoveFilter(aHandle, aDialog));
-}
+void MoveWindowBy(QWidget* aHandle) { uUiFrameless::DragWindowBy(aHandle); }
 
 QPushButton* ResultButton(QDialog* aDialog, const QString& aText, int aResult) {
   auto* button = new QPushButton(aText, aDialog);

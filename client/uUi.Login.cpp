@@ -3,11 +3,9 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QParallelAnimationGroup>
@@ -17,26 +15,28 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWindow>
 #include <exception>
 #include <memory>
 #include <vector>
 
 #include "dialogs/Dialogs.h"
 #include "uLog.h"
+#include "uUi.Frameless.h"
 #include "uUtils.TUtils.h"
 #include "uBiz.Config.TConfigManager.h"
 #include "uBiz.TBusinessManager.h"
 
 namespace {
 
-constexpr int kWidth = 370;
-constexpr int kHeight = 510;
-constexpr int kMargin = 5;
+// The white panel; round it the shadow where a compositor shows it, else a
+// thin edge (uUi.Frameless).
+constexpr int kFrameWidth = 360;
+constexpr int kFrameHeight = 500;
+constexpr int kShadowMargin = 5;
 constexpr int kTopBarHeight = 40;
-// The overlay covers the dialog from here down; the top bar and the logo
+// The overlay covers the panel from here down; the top bar and the logo
 // stay uncovered.
-constexpr int kLayLoginingTop = 115;
+constexpr int kLayLoginingTop = 110;
 constexpr int kSlideMs = 250;
 // Narrower labels on the code page leave room for the password prompt.
 constexpr int kCodeLabelWidth = 64;
@@ -224,19 +224,17 @@ TFrmLogin::~TFrmLogin() {
 
 void TFrmLogin::BuildLayout() {
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-  setAttribute(Qt::WA_TranslucentBackground);
-  setFixedSize(kWidth, kHeight);
-  setStyleSheet(QString::fromUtf8(kStyle));
+  const int margin = uUiFrameless::PrepareFrame(this, kShadowMargin);
+  const bool composited = property("composited").toBool();
+  setFixedSize(kFrameWidth + 2 * margin, kFrameHeight + 2 * margin);
+  setStyleSheet(QString::fromUtf8(kStyle) +
+                (composited ? QString() : QStringLiteral("#Rectangle1 { border-radius: 0px; }")));
 
   auto* frame = new QWidget(this);
   frame->setObjectName(QStringLiteral("Rectangle1"));
   frame->setAttribute(Qt::WA_StyledBackground);
-  frame->setGeometry(kMargin, kMargin, kWidth - 2 * kMargin, kHeight - 2 * kMargin);
-  auto* glow = new QGraphicsDropShadowEffect(frame);
-  glow->setBlurRadius(12);
-  glow->setOffset(0, 0);
-  glow->setColor(QColor(0, 0, 0, 90));
-  frame->setGraphicsEffect(glow);
+  frame->setGeometry(margin, margin, kFrameWidth, kFrameHeight);
+  uUiFrameless::AddGlow(frame, 12, 90);
 
   TopBar = new QWidget(frame);
   TopBar->setObjectName(QStringLiteral("Layout1"));
@@ -261,13 +259,13 @@ void TFrmLogin::BuildLayout() {
     FPages[i]->setVisible(false);
   }
 
-  // Child of the dialog, over everything from kLayLoginingTop down; the
+  // Child of the dialog, over the panel from kLayLoginingTop down; the
   // overlay is built inside it while a log-in runs.
   LayLogining = new QWidget(this);
   LayLogining->setObjectName(QStringLiteral("LayLogining"));
-  LayLogining->setGeometry(kMargin, kLayLoginingTop, kWidth - 2 * kMargin, kHeight - kMargin - kLayLoginingTop);
+  LayLogining->setGeometry(margin, margin + kLayLoginingTop, kFrameWidth, kFrameHeight - kLayLoginingTop);
   LayLogining->setVisible(false);
-  {
+  if (composited) {
     // Its lower corners follow the frame's rounding.
     QPainterPath shape;
     shape.setFillRule(Qt::WindingFill);
@@ -333,7 +331,7 @@ QWidget* TFrmLogin::BuildLoginPage() {
   auto* banner = new QLabel(page);
   banner->setObjectName(QStringLiteral("Image2"));
   banner->setFixedHeight(100);
-  banner->setPixmap(BannerPixmap(QSize(kWidth - 2 * kMargin - 60, 100), devicePixelRatioF()));
+  banner->setPixmap(BannerPixmap(QSize(kFrameWidth - 60, 100), devicePixelRatioF()));
   layout->addWidget(banner);
   layout->addStretch();
 
@@ -435,20 +433,9 @@ void TFrmLogin::BindHandlers() {
   connect(Timer2, &QTimer::timeout, this, [this] { Guarded("Timer2Timer", [this] { Timer2Timer(); }); });
 
   // Pressing on the pages (not on a field or button) moves the window.
-  TabControl1->installEventFilter(this);
-  TopBar->installEventFilter(this);
-  for (QWidget* page : FPages) page->installEventFilter(this);
-}
-
-bool TFrmLogin::eventFilter(QObject* aWatched, QEvent* aEvent) {
-  if (aEvent->type() == QEvent::MouseButtonPress) {
-    auto* mouse = static_cast<QMouseEvent*>(aEvent);
-    if (mouse->button() == Qt::LeftButton && windowHandle()) {
-      windowHandle()->startSystemMove();
-      return true;
-    }
-  }
-  return QDialog::eventFilter(aWatched, aEvent);
+  uUiFrameless::DragWindowBy(TabControl1);
+  uUiFrameless::DragWindowBy(TopBar);
+  for (QWidget* page : FPages) uUiFrameless::DragWindowBy(page);
 }
 
 void TFrmLogin::SetTabIndex(int aIndex) {

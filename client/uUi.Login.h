@@ -60,7 +60,6 @@ class TFrmLogin : public QDialog {
 
  protected:
   void showEvent(QShowEvent* aEvent) override;
-  bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
 
  public:
   void done(int aResult) override;

@@ -40,7 +40,7 @@ QWidget { font-family: "微软雅黑", "Microsoft YaHei", "WenQuanYi Micro Hei",
 #Rectangle1 { background: #FFFFFF; border-radius: 10px; }
 #Layout1 { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #2B7DE9, stop:1 #3B8EF5);
            border-top-left-radius: 10px; border-top-right-radius: 10px; }
-#Layout1[flat="true"] { border-radius: 0px; }
+#Rectangle1[flat="true"], #Layout1[flat="true"], #Layout7[flat="true"] { border-radius: 0px; }
 #Layout2 QToolButton { color: #CFE0FB; background: transparent; border: none; padding-top: 4px; }
 #Layout2 QToolButton:hover { color: #FFFFFF; background: rgba(255,255,255,0.08); }
 #Layout2 QToolButton:checked { color: #FFFFFF; background: rgba(0,0,0,0.16); }
@@ -127,7 +127,7 @@ QIcon TFrmMain::TabIcon(int aTag, bool aSelected) {
 void TFrmMain::BuildLayout() {
   setStyleSheet(QString::fromUtf8(kStyle));
   auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(kFrameMargin, kFrameMargin, kFrameMargin, kFrameMargin);
+  outer->setContentsMargins(FFrameMargin, FFrameMargin, FFrameMargin, FFrameMargin);
   Rectangle1 = new QWidget(this);
   Rectangle1->setObjectName(QStringLiteral("Rectangle1"));
   Rectangle1->setAttribute(Qt::WA_StyledBackground);
@@ -325,7 +325,7 @@ void TFrmMain::BuildHintPanel() {
 }
 
 void TFrmMain::paintEvent(QPaintEvent*) {
-  if (FMaximized) return;
+  if (FMaximized || !FComposited) return;  // uUi.Frameless draws the edge
   // The frame's shadow, in the margin round Rectangle1.
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -18,7 +17,6 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
-#include <QWindow>
 #include <algorithm>
 #include <exception>
 
@@ -27,6 +25,7 @@
 #include "uBiz.Pages.h"
 #include "uBiz.TBusinessManager.h"
 #include "uLog.h"
+#include "uUi.Frameless.h"
 #include "uUi.Login.h"
 #include "uUi.Setting.h"
 #include "uUi.WebBrowser.h"
@@ -71,9 +70,11 @@ TFrmMain::TFrmMain(QWidget* aParent) : QWidget(aParent) {
   setWindowTitle(QApplication::applicationDisplayName());
   setObjectName(QStringLiteral("FrmMain"));
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-  setAttribute(Qt::WA_TranslucentBackground);
+  FFrameMargin = uUiFrameless::PrepareFrame(this, kFrameMargin);
+  FComposited = property("composited").toBool();
   BuildLayout();
   BindHandlers();
+  ShowWindowState(false);
 
   std::string error;
   kestrin::platform::WindowEndpoint::Handlers handlers;
@@ -149,13 +150,15 @@ void TFrmMain::BindHandlers() {
   connect(ChkIsShow, &QCheckBox::toggled, this,
           [this] { Guarded("ChkIsShowChange", [this] { ChkIsShowChange(); }); });
   connect(BtnIKnow, &QPushButton::clicked, this, [this] { Guarded("BtnIKnowClick", [this] { BtnIKnowClick(); }); });
-  for (QWidget* w : {Rectangle1, Layout1, Layout2}) w->installEventFilter(this);
+  for (QWidget* w : {Rectangle1, Layout1, Layout2}) uUiFrameless::DragWindowBy(w, [this] { return !FMaximized; });
 }
 
 // ---- creation, login ----
 
 void TFrmMain::FormCreate() {
-  resize(1070, 690);
+  // Rectangle1 keeps its size where the window has no shadow margin.
+  const int noShadow = 2 * (kFrameMargin - FFrameMargin);
+  resize(1070 - noShadow, 690 - noShadow);
   if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
   PlaceHintPanel();
   ConfigManager().LogStartMain();
@@ -445,54 +448,49 @@ void TFrmMain::CheckBox1Change() { SetMaximized(CheckBox1->isChecked()); }
 
 void TFrmMain::SetMaximized(bool aMaximized) {
   if (aMaximized == FMaximized) return;
-  QLayout* outer = layout();
   if (aMaximized) {
     FNormalGeometry = geometry();
-    FMaximized = true;
-    outer->setContentsMargins(0, 0, 0, 0);
+    ShowWindowState(true);
     if (QScreen* s = screen()) setGeometry(s->availableGeometry());
   } else {
-    FMaximized = false;
-    outer->setContentsMargins(kFrameMargin, kFrameMargin, kFrameMargin, kFrameMargin);
+    ShowWindowState(false);
+    // A maximise by the window manager is undone there too.
+    if (windowState() & Qt::WindowMaximized) setWindowState(windowState() & ~Qt::WindowMaximized);
     if (FNormalGeometry.isValid()) setGeometry(FNormalGeometry);
   }
-  Layout1->setProperty("flat", FMaximized);
-  Layout1->style()->unpolish(Layout1);
-  Layout1->style()->polish(Layout1);
+}
+
+void TFrmMain::ShowWindowState(bool aMaximized) {
+  FMaximized = aMaximized;
+  const int margin = aMaximized ? 0 : FFrameMargin;
+  layout()->setContentsMargins(margin, margin, margin, margin);
+  const bool flat = aMaximized || !FComposited;
+  for (QWidget* w : {Rectangle1, Layout1, Layout7}) {
+    w->setProperty("flat", flat);
+    w->style()->unpolish(w);
+    w->style()->polish(w);
+  }
   const QSignalBlocker block(CheckBox1);
-  CheckBox1->setChecked(FMaximized);
+  CheckBox1->setChecked(aMaximized);
   PlaceHintPanel();
   update();
 }
 
-bool TFrmMain::eventFilter(QObject* aWatched, QEvent* aEvent) {
-  const QEvent::Type type = aEvent->type();
-  const bool mouseEvent =
-      type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease;
-  if (mouseEvent && (aWatched == Rectangle1 || aWatched == Layout1 || aWatched == Layout2)) {
-    auto* mouse = static_cast<QMouseEvent*>(aEvent);
-    switch (type) {
-      case QEvent::MouseButtonPress:
-        if (mouse->button() == Qt::LeftButton && !FMaximized) {
-          // The window manager moves the window where it can; otherwise
-          // follow the mouse ourselves.
-          if (windowHandle() && windowHandle()->startSystemMove()) return true;
-          FDragging = true;
-          FDragOffset = mouse->globalPosition().toPoint() - frameGeometry().topLeft();
-          return true;
-        }
-        break;
-      case QEvent::MouseMove:
-        if (FDragging) {
-          move(mouse->globalPosition().toPoint() - FDragOffset);
-          return true;
-        }
-        break;
-      case QEvent::MouseButtonRelease: FDragging = false; break;
-      default: break;
-    }
+void TFrmMain::changeEvent(QEvent* aEvent) {
+  QWidget::changeEvent(aEvent);
+  if (aEvent->type() != QEvent::WindowStateChange) return;
+  // The window manager maximises and restores too (a title-bar double
+  // click, a shortcut); it sets the geometry itself. A restore from
+  // minimised leaves a maximise through CheckBox1 alone.
+  constexpr Qt::WindowStates kBig = Qt::WindowMaximized | Qt::WindowFullScreen;
+  const bool big = windowState() & kBig;
+  const bool wasBig = static_cast<QWindowStateChangeEvent*>(aEvent)->oldState() & kBig;
+  if (big && !FMaximized) {
+    FNormalGeometry = normalGeometry();
+    ShowWindowState(true);
+  } else if (!big && wasBig && FMaximized) {
+    ShowWindowState(false);
   }
-  return QWidget::eventFilter(aWatched, aEvent);
 }
 
 // ---- closing ----

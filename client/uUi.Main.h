@@ -74,7 +74,8 @@ class TFrmMain : public QWidget {
   int ActivationCountForTesting() const { return FActivations; }
 
   // Maximised to the screen's available area (margins 0), or back to the
-  // normal geometry (margins 5).
+  // normal geometry (margins 5, or the thin edge without a compositor). A
+  // maximise or restore by the window manager shows the same.
   void SetMaximized(bool aMaximized);
   bool Maximized() const { return FMaximized; }
 
@@ -89,10 +90,10 @@ class TFrmMain : public QWidget {
   void closeEvent(QCloseEvent* aEvent) override;
   void paintEvent(QPaintEvent* aEvent) override;
   void resizeEvent(QResizeEvent* aEvent) override;
-  bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
+  void changeEvent(QEvent* aEvent) override;
 
  private:
-  static constexpr int kFrameMargin = 5;  // round Rectangle1, 0 when maximised
+  static constexpr int kFrameMargin = 5;  // Rectangle1's shadow, 0 when maximised
   // The tab's icon, normal or selected.
   static QIcon TabIcon(int aTag, bool aSelected);
 
@@ -132,14 +133,17 @@ class TFrmMain : public QWidget {
   void CloseBrowserForms();
   void UncheckTabs();
   void PlaceHintPanel();
+  // Margins, corners and CheckBox1 of a maximised or a normal window.
+  void ShowWindowState(bool aMaximized);
 
   bool FLogin = false;
   std::function<void()> FStartLogin;
   bool FMaximized = false;
   QRect FNormalGeometry;
+  // Without a compositor the shadow margin is a thin opaque edge instead.
+  bool FComposited = true;
+  int FFrameMargin = kFrameMargin;
   bool FWebLoadEndBound = false;
-  QPoint FDragOffset;
-  bool FDragging = false;
   std::string FImportProgram;  // what BtnImport starts, below the program folder
 
   QWidget* Rectangle1 = nullptr;

@@ -36,7 +36,7 @@ TFrmIndustry::TFrmIndustry() {
   title->setObjectName("Text1");
   auto* most = new QLabel("（最多15个）", this);
   most->setStyleSheet("color: #888888;");
-  MoveWindowBy(title, this);
+  MoveWindowBy(title);
   titleRow->addWidget(title);
   titleRow->addWidget(most);
   titleRow->addStretch(1);

@@ -79,7 +79,7 @@ TFrmLang::TFrmLang() {
 
   auto* title = new QLabel("选择专注的语言：", this);
   title->setObjectName("Text1");
-  MoveWindowBy(title, this);
+  MoveWindowBy(title);
   panel->addWidget(title);
 
   auto* popularRow = new QHBoxLayout();

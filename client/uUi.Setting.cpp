@@ -52,7 +52,7 @@ TFrmSeting::TFrmSeting(QWidget* aOwner) : QDialog(aOwner) {
   title->addWidget(BtnClose);
   panel->addWidget(Layout1);
   for (QWidget* handle : {static_cast<QWidget*>(Layout1), static_cast<QWidget*>(Image1), static_cast<QWidget*>(Text1)})
-    MoveWindowBy(handle, this);  // Layout1MouseDown
+    MoveWindowBy(handle);  // Layout1MouseDown
 
   auto* rows = new QGridLayout();
   rows->setContentsMargins(18, 30, 18, 10);

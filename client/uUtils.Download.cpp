@@ -1,8 +1,10 @@
 #include "uUtils.Download.h"
 
 #include <climits>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace uUtilsDownload {
 namespace {
@@ -16,11 +18,15 @@ std::string Fixed(double aValue, int aDecimals) {
   return buf;
 }
 
-// Up to four decimals, trailing zeros (and a bare point) left off.
+// Up to four decimals, trailing zeros (and a bare separator) left off. The
+// separator is the one printf used: the C library's numeric locale, which
+// the application takes from the environment (a comma under de_DE).
 std::string Currency(double aValue) {
   std::string s = Fixed(aValue, 4);
   while (s.back() == '0') s.pop_back();
-  if (s.back() == '.') s.pop_back();
+  const char* point = std::localeconv()->decimal_point;
+  const std::size_t n = std::strlen(point);
+  if (n > 0 && s.size() >= n && s.compare(s.size() - n, n, point) == 0) s.resize(s.size() - n);
   if (s == "-0") s = "0";
   return s;
 }

@@ -11,7 +11,8 @@ namespace uUtilsDownload {
 // up to four decimals (none for a whole number) and "B"; below 1,024² the
 // kibibytes rounded to a whole number and "K"; below 1,024³ the mebibytes
 // with two decimals and "M"; else the gibibytes with two decimals and "G".
-// Halves round away from zero; no space before the unit.
+// Halves round away from zero; no space before the unit. The decimal
+// separator is the C library's numeric locale's (LC_NUMERIC).
 std::string FormatByteSize(float aSize);
 
 // "<received> / <total> 当前网速: <speed>", each through FormatByteSize

@@ -25,6 +25,7 @@
 #include "uBiz.Config.TConfigManager.h"
 #include "uBiz.TBusinessManager.h"
 #include "uBiz.Task.TTaskManager.h"
+#include "uUi.Frameless.h"
 #include "uVorn.Ui.Progress.h"
 #include "webapi.h"
 
@@ -695,6 +696,68 @@ TEST_F(LoginDialogTest, ClosingWhileALoginRunsLeavesTheDialogAlone) {
       EXPECT_FALSE(dialog->isVisible());
       delete dialog;
     }
+  }
+}
+
+// Without a compositor the see-through shadow round the panel shows black:
+// the dialog is then opaque with a thin edge, the panel as large as before.
+TEST_F(LoginDialogTest, FrameHasItsShadowOnlyWhereACompositorShowsIt) {
+  StartSession();
+  struct Case {
+    bool composited;
+    QSize size;
+    QRect panel, overlay;
+    const char* shot;
+  };
+  const Case cases[] = {
+      {true, {370, 510}, {5, 5, 360, 500}, {5, 115, 360, 390}, "login_composited"},
+      {false, {362, 502}, {1, 1, 360, 500}, {1, 111, 360, 390}, "login_plain"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shot);
+    uUiFrameless::SetCompositedForTesting(c.composited);
+    TFrmLogin dialog;
+    dialog.show();
+    EXPECT_EQ(dialog.size(), c.size);
+    EXPECT_EQ(dialog.findChild<QWidget*>("Rectangle1")->geometry(), c.panel);
+    EXPECT_EQ(dialog.findChild<QWidget*>("LayLogining")->geometry(), c.overlay);
+    EXPECT_EQ(dialog.testAttribute(Qt::WA_TranslucentBackground), c.composited);
+    const QImage image = dialog.grab().toImage();
+    const QColor corner = image.pixelColor(0, 0);
+    const QColor panelCorner = image.pixelColor(c.panel.topLeft());
+    if (c.composited) {
+      EXPECT_LT(corner.alpha(), 255) << "the shadow lets the desktop through";
+    } else {
+      EXPECT_EQ(corner.alpha(), 255);
+      EXPECT_GT(corner.lightness(), 150) << "a light edge, never black";
+      EXPECT_EQ(panelCorner, QColor(Qt::white)) << "square corners: nothing see-through";
+    }
+    Screenshot(dialog, c.shot);
+  }
+  uUiFrameless::SetCompositedForTesting(std::nullopt);
+}
+
+// Offscreen refuses system moves, as do X servers without a window
+// manager: the dialog then follows the mouse itself.
+TEST_F(LoginDialogTest, DraggingMovesTheDialogWhereTheSystemMoveIsRefused) {
+  StartSession();
+  TFrmLogin dialog;
+  dialog.show();
+  dialog.move(100, 80);
+  for (const char* handle : {"Layout1", "TabItem1"}) {
+    SCOPED_TRACE(handle);
+    auto* part = dialog.findChild<QWidget*>(handle);
+    ASSERT_NE(part, nullptr);
+    const QPoint before = dialog.pos();
+    const QPoint start(10, part->height() / 2);  // no field or button there
+    ASSERT_EQ(part->childAt(start), nullptr);
+    QTest::mousePress(part, Qt::LeftButton, {}, start);
+    QTest::mouseMove(part, start + QPoint(30, 20));
+    QTest::mouseRelease(part, Qt::LeftButton, {}, start + QPoint(30, 20));
+    EXPECT_EQ(dialog.pos(), before + QPoint(30, 20));
+    // Once let go, moving the mouse moves nothing.
+    QTest::mouseMove(part, start);
+    EXPECT_EQ(dialog.pos(), before + QPoint(30, 20));
   }
 }
 

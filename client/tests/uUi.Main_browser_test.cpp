@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -27,6 +28,7 @@
 #include "rtl/CommandLine.h"
 #include "siblings.h"
 #include "uBiz.Pages.h"
+#include "uUi.Frameless.h"
 #include "uUi.Login.h"
 #include "uUi.Main.h"
 #include "uUi.Setting.h"
@@ -597,6 +599,71 @@ TEST_F(MainWindowTest, MaximiseUsesTheAvailableAreaWithoutMargins) {
   EXPECT_EQ(FMain->geometry(), normal);
   RunEventsUntil([&] { return frame->geometry().topLeft() == QPoint(5, 5); }, 2000);
   EXPECT_EQ(frame->geometry(), QRect(5, 5, 1060, 680));
+}
+
+// A maximise or restore by the window manager (a title-bar double click, a
+// shortcut) reaches the window as a state change: the box and the margins
+// follow it, and the box then restores the window.
+TEST_F(MainWindowTest, MaximiseByTheWindowManagerUpdatesTheBoxAndTheMargins) {
+  ASSERT_TRUE(StartAndLogIn());
+  auto* box = Find<QCheckBox>("CheckBox1");
+  auto* frame = Find<QWidget>("Rectangle1");
+  const QRect normal = FMain->geometry();
+  FMain->setWindowState(Qt::WindowMaximized);
+  EXPECT_TRUE(box->isChecked());
+  EXPECT_TRUE(FMain->Maximized());
+  EXPECT_EQ(FMain->layout()->contentsMargins(), QMargins());
+  EXPECT_TRUE(RunEventsUntil([&] { return frame->geometry().topLeft() == QPoint(0, 0); }, 2000));
+  FMain->setWindowState(Qt::WindowNoState);
+  EXPECT_FALSE(box->isChecked());
+  EXPECT_FALSE(FMain->Maximized());
+  EXPECT_EQ(FMain->layout()->contentsMargins(), QMargins(5, 5, 5, 5));
+
+  // Maximised by the window manager, restored by the box.
+  FMain->setWindowState(Qt::WindowMaximized);
+  ASSERT_TRUE(box->isChecked());
+  box->setChecked(false);
+  EXPECT_FALSE(FMain->windowState() & Qt::WindowMaximized);
+  EXPECT_TRUE(RunEventsUntil([&] { return FMain->geometry() == normal; }, 2000));
+  EXPECT_EQ(FMain->layout()->contentsMargins(), QMargins(5, 5, 5, 5));
+
+  // Maximised by the box, then minimised and shown again: still maximised.
+  box->setChecked(true);
+  FMain->setWindowState(Qt::WindowMinimized);
+  FMain->setWindowState(Qt::WindowNoState);
+  EXPECT_TRUE(box->isChecked());
+  EXPECT_EQ(FMain->layout()->contentsMargins(), QMargins());
+  box->setChecked(false);
+  EXPECT_EQ(FMain->geometry(), normal);
+}
+
+// Without a compositor the see-through shadow round the frame shows black:
+// the window is then opaque with a thin edge, Rectangle1 as large as before.
+TEST_F(MainWindowTest, WithoutACompositorTheFrameIsOpaqueWithAnEdge) {
+  uUiFrameless::SetCompositedForTesting(false);
+  const bool loggedIn = StartAndLogIn();
+  uUiFrameless::SetCompositedForTesting(std::nullopt);  // the window has made its choice
+  ASSERT_TRUE(loggedIn);
+  EXPECT_FALSE(FMain->testAttribute(Qt::WA_TranslucentBackground));
+  EXPECT_EQ(FMain->size(), QSize(1062, 682));
+  auto* frame = Find<QWidget>("Rectangle1");
+  EXPECT_TRUE(RunEventsUntil([&] { return frame->geometry() == QRect(1, 1, 1060, 680); }, 2000));
+  ASSERT_TRUE(PageShows(Web(), TabUrl("Home/Task/taskList?"), "在线翻译任务"));
+  const QImage image = FMain->grab().toImage();
+  for (const QPoint at : {QPoint(0, 0), QPoint(1061, 681), QPoint(530, 0), QPoint(0, 340)}) {
+    const QColor edge = image.pixelColor(at);
+    EXPECT_EQ(edge.alpha(), 255) << at.x() << "," << at.y();
+    EXPECT_GT(edge.lightness(), 150) << at.x() << "," << at.y() << ": a light edge, never black";
+  }
+  // Square corners: the top bar's blue reaches into them.
+  EXPECT_EQ(image.pixelColor(1, 1), image.pixelColor(20, 1));
+  EXPECT_EQ(image.pixelColor(1, 680).alpha(), 255);
+  Screenshot("main_plain");
+  Find<QCheckBox>("CheckBox1")->setChecked(true);
+  EXPECT_EQ(FMain->layout()->contentsMargins(), QMargins());
+  Find<QCheckBox>("CheckBox1")->setChecked(false);
+  EXPECT_EQ(FMain->layout()->contentsMargins(), QMargins(1, 1, 1, 1));
+  EXPECT_EQ(FMain->size(), QSize(1062, 682));
 }
 
 TEST_F(MainWindowTest, ImportButtonStartsTheImporterAndTheUpdateCheckerStartsBeforeTheLogin) {

@@ -16,6 +16,7 @@
 
 #include "ConfigTestFixture.h"
 #include "dialogs/Dialogs.h"
+#include "uUi.Frameless.h"
 #include "uUi.SelectIndustry.h"
 #include "uUi.SelectLang.h"
 #include "uUi.Setting.h"
@@ -143,6 +144,43 @@ TEST_F(ProfileDialogTest, ShowsTheProfile) {
     EXPECT_EQ(Part<QPushButton>(&f, "BtnLang")->property("TagString").toString().toStdString(), c.tags);
     EXPECT_EQ(Config().Pet()->ExpertLang(), c.tags) << "written into the profile at once";
   }
+}
+
+// Without a compositor the see-through shadow round the panel shows black:
+// the dialogs are then opaque with a thin edge, each panel as large as
+// before.
+TEST_F(ProfileDialogTest, FramesHaveTheirShadowOnlyWhereACompositorShowsIt) {
+  SetPet("n", "1", "2", "法律");
+  for (const bool composited : {true, false}) {
+    SCOPED_TRACE(composited ? "composited" : "plain");
+    uUiFrameless::SetCompositedForTesting(composited);
+    const int margin = composited ? 5 : 1;
+    auto check = [&](QWidget* aDialog, QSize aFull, const std::string& aShot) {
+      const QSize size = aFull - QSize(2 * (5 - margin), 2 * (5 - margin));
+      EXPECT_EQ(aDialog->size(), size) << aShot;
+      EXPECT_EQ(Part<QWidget>(aDialog, "Rectangle1")->geometry(), QRect(margin, margin, aFull.width() - 10, aFull.height() - 10))
+          << aShot;
+      EXPECT_EQ(aDialog->testAttribute(Qt::WA_TranslucentBackground), composited) << aShot;
+      const QImage image = aDialog->grab().toImage();
+      const QColor corner = image.pixelColor(0, 0);
+      if (composited) {
+        EXPECT_LT(corner.alpha(), 255) << aShot;
+      } else {
+        EXPECT_EQ(corner.alpha(), 255) << aShot;
+        EXPECT_GT(corner.lightness(), 150) << aShot << ": a light edge, never black";
+        EXPECT_EQ(image.pixelColor(margin, margin), QColor(Qt::white)) << aShot << ": square corners";
+      }
+      SaveGrab(aDialog, (aShot + (composited ? "-composited" : "-plain")).c_str());
+    };
+    TFrmSeting form;
+    form.show();
+    check(&form, {410, 480}, "profile");
+    EXPECT_TRUE(WithModal<TFrmLang>([&] { Click(&form, "BtnLang"); },
+                                    [&](TFrmLang* aPicker) { check(aPicker, {640, 480}, "select-lang"); }));
+    EXPECT_TRUE(WithModal<TFrmIndustry>([&] { Click(&form, "BtnIndustry"); },
+                                        [&](TFrmIndustry* aPicker) { check(aPicker, {640, 480}, "select-industry"); }));
+  }
+  uUiFrameless::SetCompositedForTesting(std::nullopt);
 }
 
 TEST_F(ProfileDialogTest, LanguagePickerKeepsTwinsTogetherAndStopsAtThree) {

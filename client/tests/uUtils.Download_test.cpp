@@ -2,6 +2,9 @@
 // the bar for sizes past the bar's int range or unknown.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 #include "uUtils.Download.h"
 
 using namespace uUtilsDownload;
@@ -40,6 +43,19 @@ TEST(DownloadLineTest, LabelShowsReceivedTotalAndSpeed) {
   EXPECT_EQ(ProgressText(512, 1536, 512), "512B / 2K 当前网速: 512B");
   EXPECT_EQ(ProgressText(0, 3000000000LL, 2048), "0B / 2.79G 当前网速: 2K");
   EXPECT_EQ(ProgressText(1048576, -1, 0), "1.00M / 0B 当前网速: 0B");  // total unknown
+}
+
+// The application takes LC_NUMERIC from the environment, so under de_DE the
+// separator is a comma: whole numbers still stand without one.
+TEST(DownloadLineTest, CommaDecimalLocaleKeepsWholeNumbersBare) {
+  const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale (scripts/setup makes it)";
+  EXPECT_EQ(ProgressText(512, 1536, 0), "512B / 2K 当前网速: 0B");
+  EXPECT_EQ(FormatByteSize(100.25f), "100,25B");
+  EXPECT_EQ(FormatByteSize(1023.5f), "1023,5B");
+  EXPECT_EQ(FormatByteSize(1572864), "1,50M");
+  EXPECT_EQ(FormatByteSize(3e9f), "2,79G");
+  std::setlocale(LC_NUMERIC, before.c_str());
 }
 
 TEST(DownloadLineTest, BarFollowsSixtyFourBitCounts) {
