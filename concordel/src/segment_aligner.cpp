@@ -48,6 +48,7 @@ bool IsFree(const AlignBlock& b) {
 
 // Similarities this close to zero count as "no shared number token".
 constexpr double kMinSimilarity = 1e-8;
+constexpr double kUnsharedScore = 1.0 / kMinSimilarity;
 
 }  // namespace
 
@@ -248,25 +249,30 @@ void CSegmentAligner::ScoreBlock(int32_t b) {
   best.scored = true;
   if (block.srcFirst >= 0 && block.tgtFirst >= 0 && block.srcWords > 0 &&
       block.tgtWords > 0) {
+    // A candidate sharing a number token ranks before every one that shares
+    // none, so when one passes the threshold the rest need not be costed.
+    const Leader shared = BestSharedPair(block);
+    if (shared.found && shared.score < kUnsharedScore) {
+      const int32_t s = static_cast<int32_t>(shared.at >> 32);
+      const int32_t t = static_cast<int32_t>(shared.at & 0xffffffff);
+      best.found = true;
+      best.score = ScoreCandidate(s, s, t, t, block, &best.candidate);
+      best_[b] = best;
+      return;
+    }
     const int32_t A = block.srcWords, B = block.tgtWords;
     const std::vector<SegmentWords>& sw = sides_[kSource].words;
     const std::vector<SegmentWords>& tw = sides_[kTarget].words;
     const int32_t srcBase = sw[block.srcFirst].wordsBefore;
     const int32_t tgtBase = tw[block.tgtFirst].wordsBefore;
     const int32_t first = block.tgtFirst, last = block.tgtLast;
-    int32_t Tmax = 1;
-    for (int32_t t = first; t <= last; ++t) Tmax = std::max(Tmax, tw[t].words);
+    const int32_t Tmax = std::max(1, MaxTargetWords(first, last));
     auto before = [&](int32_t t) { return tw[t].wordsBefore - tgtBase; };
-    // When one side of the block holds no number token, no candidate shares
-    // one: every score is 1 / kMinSimilarity plus a cost that is never
-    // negative, so the first candidate that costs 0 has the lowest score and
-    // none met after it can rank before it. Texts without numbers whose
-    // segments are all alike would otherwise cost nearly every candidate of
-    // each of their many nested blocks.
-    const bool floorReachable =
-        !dict_.HasNumberTokens(kSource, Range(kSource, block.srcFirst, block.srcLast)) ||
-        !dict_.HasNumberTokens(kTarget, Range(kTarget, first, last));
-    auto atFloor = [&] { return floorReachable && best.found && best.candidate.cost == 0.0; };
+    // Now no candidate scores below 1 / kMinSimilarity, the score of one
+    // that costs 0, so the first of those met ends the search. Texts whose
+    // segments are all alike (a text against itself) would otherwise cost
+    // nearly every candidate of each of their many nested blocks.
+    auto atFloor = [&] { return best.found && best.score == kUnsharedScore; };
 
     AlignCandidate candidate;
     for (int32_t s = block.srcFirst; s <= block.srcLast && !atFloor(); ++s) {
@@ -297,6 +303,46 @@ void CSegmentAligner::ScoreBlock(int32_t b) {
 }
 
 CSegmentAligner::Choice CSegmentAligner::ScoreMerges(int32_t b) {
+  const AlignBlock block = blocks_[b];
+  const bool fixedSource = block.srcFirst == block.srcLast;
+  const Side fixedSide = fixedSource ? kSource : kTarget;
+  const Side runSide = fixedSource ? kTarget : kSource;
+  const int32_t f = fixedSource ? block.srcFirst : block.tgtFirst;
+  const int32_t m0 = fixedSource ? block.tgtFirst : block.srcFirst;
+  const int32_t m1 = fixedSource ? block.tgtLast : block.srcLast;
+  // Each side's words are those of its segments, so a run's cost depends on
+  // its words alone (aligner_shared.cpp); otherwise every run is scored.
+  const int32_t fixedWords = fixedSource ? block.srcWords : block.tgtWords;
+  const int32_t runWords = fixedSource ? block.tgtWords : block.srcWords;
+  if (fixedWords != RangeWords(fixedSide, f, f) || runWords != RangeWords(runSide, m0, m1) ||
+      fixedWords <= 0 || runWords <= 0) {
+    return ScoreMergesByEnumeration(b);
+  }
+  Leader leader = BestSharedRun(block, fixedSource);
+  if (leader.found && !(leader.score < kUnsharedScore)) return ScoreMergesByEnumeration(b);
+  if (!leader.found) leader = BestUnsharedRun(block, fixedSource);
+
+  Choice choice;
+  if (!leader.found) return choice;
+  const int32_t k = static_cast<int32_t>(leader.at >> 32);
+  const int32_t i = static_cast<int32_t>(leader.at & 0xffffffff);
+  BestCandidate best;
+  best.scored = true;
+  best.found = true;
+  best.score = fixedSource ? ScoreCandidate(f, f, i, i + k, block, &best.candidate)
+                           : ScoreCandidate(i, i + k, f, f, block, &best.candidate);
+  best_[b] = best;
+  choice.made = true;
+  choice.src = best.candidate.srcFirst;
+  choice.srcCount = best.candidate.srcCount;
+  choice.tgt = best.candidate.tgtFirst;
+  choice.tgtCount = best.candidate.tgtCount;
+  return choice;
+}
+
+// Every run scored in the order they are met: the shortest runs first,
+// each length from the left.
+CSegmentAligner::Choice CSegmentAligner::ScoreMergesByEnumeration(int32_t b) {
   const AlignBlock block = blocks_[b];
   const bool fixedSource = block.srcFirst == block.srcLast;
   const int32_t f = fixedSource ? block.srcFirst : block.tgtFirst;
