@@ -25,6 +25,15 @@
 // large block most do: for each source segment only the run of targets that
 // can stay within it is costed (PassingBand, candidate_cost.h).
 //
+// A candidate that shares a number token always ranks before one that
+// shares none, so a block first visits only the pairs that share one, found
+// from where the tokens are (aligner_shared.cpp); only when none of them
+// passes is the rest costed, and then the first candidate of cost 0 ends
+// the search. Joined runs that share no token are not scored one by one
+// either: their cost depends on the run's words alone and never rises as
+// the run grows. A text against itself, or one sentence against a whole
+// text, thus costs about as much as splitting it.
+//
 // Only the best candidate of a block is ever read: the lowest score, the
 // first one met among equal scores. So instead of keeping a block's whole
 // candidate list, sorted by score, the search keeps that one candidate; the
@@ -322,15 +331,22 @@ CSegmentAligner::Choice CSegmentAligner::ScoreMerges(int32_t b) {
   if (leader.found && !(leader.score < kUnsharedScore)) return ScoreMergesByEnumeration(b);
   if (!leader.found) leader = BestUnsharedRun(block, fixedSource);
 
-  Choice choice;
-  if (!leader.found) return choice;
-  const int32_t k = static_cast<int32_t>(leader.at >> 32);
-  const int32_t i = static_cast<int32_t>(leader.at & 0xffffffff);
   BestCandidate best;
   best.scored = true;
-  best.found = true;
-  best.score = fixedSource ? ScoreCandidate(f, f, i, i + k, block, &best.candidate)
-                           : ScoreCandidate(i, i + k, f, f, block, &best.candidate);
+  if (leader.found) {
+    const int32_t k = static_cast<int32_t>(leader.at >> 32);
+    const int32_t i = static_cast<int32_t>(leader.at & 0xffffffff);
+    best.found = true;
+    best.score = fixedSource ? ScoreCandidate(f, f, i, i + k, block, &best.candidate)
+                             : ScoreCandidate(i, i + k, f, f, block, &best.candidate);
+  }
+  return ChooseJoined(b, best);
+}
+
+// A joined candidate found for block b becomes its best and its choice.
+CSegmentAligner::Choice CSegmentAligner::ChooseJoined(int32_t b, const BestCandidate& best) {
+  Choice choice;
+  if (!best.found) return choice;
   best_[b] = best;
   choice.made = true;
   choice.src = best.candidate.srcFirst;
@@ -349,7 +365,6 @@ CSegmentAligner::Choice CSegmentAligner::ScoreMergesByEnumeration(int32_t b) {
   const int32_t m0 = fixedSource ? block.tgtFirst : block.srcFirst;
   const int32_t m1 = fixedSource ? block.tgtLast : block.srcLast;
 
-  Choice choice;
   BestCandidate best;
   best.scored = true;
   AlignCandidate candidate;
@@ -364,15 +379,7 @@ CSegmentAligner::Choice CSegmentAligner::ScoreMergesByEnumeration(int32_t b) {
       }
     }
   }
-  if (best.found) {
-    best_[b] = best;
-    choice.made = true;
-    choice.src = best.candidate.srcFirst;
-    choice.srcCount = best.candidate.srcCount;
-    choice.tgt = best.candidate.tgtFirst;
-    choice.tgtCount = best.candidate.tgtCount;
-  }
-  return choice;
+  return ChooseJoined(b, best);
 }
 
 CSegmentAligner::Choice CSegmentAligner::ChooseBest(int32_t b) {

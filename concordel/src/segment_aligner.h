@@ -141,6 +141,7 @@ class CSegmentAligner {
                         AlignCandidate* out);
   Choice ScoreMerges(int32_t b);
   Choice ScoreMergesByEnumeration(int32_t b);
+  Choice ChooseJoined(int32_t b, const BestCandidate& best);
   Leader BestSharedPair(const AlignBlock& block);
   Leader BestSharedRun(const AlignBlock& block, bool fixedSource);
   Leader BestUnsharedRun(const AlignBlock& block, bool fixedSource);
