@@ -4,13 +4,15 @@
 //       aligns the UTF-8 files SRC and TGT (MODE "paragraphs" or
 //       "sentences"), writes the pairs to OUT (source TAB target, one pair
 //       a line) and prints the seconds the align call took, the number of
-//       pairs and the peak resident memory of the process in KB.
+//       pairs, the peak resident memory of the process in KB and the CPU
+//       seconds of the call (which a loaded machine does not stretch).
 //   concordel_align_bench count CFGDIR FILE LANG
 //       prints the number of sentences of each line of FILE.
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -46,6 +48,12 @@ long PeakKilobytes() {
   return -1;
 }
 
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 std::u16string Wide(const char* s) { return Utf8ToUtf16String(s, Mode::kLenient); }
 
 int Align(char** argv) {
@@ -55,12 +63,14 @@ int Align(char** argv) {
   const std::u16string tgt = Utf8ToUtf16String(ReadFile(argv[6]), Mode::kLenient);
   auto op = paragraphs ? ParagraphAlignOperation : SentenceAlignOperation;
   char16_t* result = nullptr;
+  const double cpuStart = CpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   const int32_t length = op(src.c_str(), static_cast<int32_t>(src.size() * 2), std::atoi(argv[5]),
                             tgt.c_str(), static_cast<int32_t>(tgt.size() * 2), std::atoi(argv[7]),
                             &result, 0);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double cpuSeconds = CpuSeconds() - cpuStart;
   if (length <= 0) {
     std::fprintf(stderr, "alignment failed: %d\n", length);
     return 1;
@@ -83,7 +93,7 @@ int Align(char** argv) {
   out += u'\n';
   ConcordelReleaseOperation(&result);
   std::ofstream(argv[8], std::ios::binary) << Utf16ToUtf8String(out);
-  std::printf("%.6f %zu %ld\n", seconds, pairs, PeakKilobytes());
+  std::printf("%.6f %zu %ld %.6f\n", seconds, pairs, PeakKilobytes(), cpuSeconds);
   return 0;
 }
 

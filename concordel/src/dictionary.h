@@ -52,6 +52,11 @@ class CDictionary {
   // With none on one side, every Similarity with that side is 0.0.
   bool HasNumberTokens(Side side, const SegmentRange& range);
 
+  // The sorted token ids of segment i of range's side (number_token_cache.h).
+  const std::vector<uint32_t>& SegmentTokenIds(Side side, const SegmentRange& range, int32_t i) {
+    return tokens_.Segment(side, range, i);
+  }
+
   // The number tokens of one segment's text, and the partner count of two
   // token lists (number_tokens.h).
   static std::vector<std::u16string> ExtractNumberTokens(std::u16string_view text) {

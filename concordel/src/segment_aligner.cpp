@@ -25,6 +25,15 @@
 // large block most do: for each source segment only the run of targets that
 // can stay within it is costed (PassingBand, candidate_cost.h).
 //
+// A candidate that shares a number token always ranks before one that
+// shares none, so a block first visits only the pairs that share one, found
+// from where the tokens are (aligner_shared.cpp); only when none of them
+// passes is the rest costed, and then the first candidate of cost 0 ends
+// the search. Joined runs that share no token are not scored one by one
+// either: their cost depends on the run's words alone and never rises as
+// the run grows. A text against itself, or one sentence against a whole
+// text, thus costs about as much as splitting it.
+//
 // Only the best candidate of a block is ever read: the lowest score, the
 // first one met among equal scores. So instead of keeping a block's whole
 // candidate list, sorted by score, the search keeps that one candidate; the
@@ -48,6 +57,7 @@ bool IsFree(const AlignBlock& b) {
 
 // Similarities this close to zero count as "no shared number token".
 constexpr double kMinSimilarity = 1e-8;
+constexpr double kUnsharedScore = 1.0 / kMinSimilarity;
 
 }  // namespace
 
@@ -248,25 +258,30 @@ void CSegmentAligner::ScoreBlock(int32_t b) {
   best.scored = true;
   if (block.srcFirst >= 0 && block.tgtFirst >= 0 && block.srcWords > 0 &&
       block.tgtWords > 0) {
+    // A candidate sharing a number token ranks before every one that shares
+    // none, so when one passes the threshold the rest need not be costed.
+    const Leader shared = BestSharedPair(block);
+    if (shared.found && shared.score < kUnsharedScore) {
+      const int32_t s = static_cast<int32_t>(shared.at >> 32);
+      const int32_t t = static_cast<int32_t>(shared.at & 0xffffffff);
+      best.found = true;
+      best.score = ScoreCandidate(s, s, t, t, block, &best.candidate);
+      best_[b] = best;
+      return;
+    }
     const int32_t A = block.srcWords, B = block.tgtWords;
     const std::vector<SegmentWords>& sw = sides_[kSource].words;
     const std::vector<SegmentWords>& tw = sides_[kTarget].words;
     const int32_t srcBase = sw[block.srcFirst].wordsBefore;
     const int32_t tgtBase = tw[block.tgtFirst].wordsBefore;
     const int32_t first = block.tgtFirst, last = block.tgtLast;
-    int32_t Tmax = 1;
-    for (int32_t t = first; t <= last; ++t) Tmax = std::max(Tmax, tw[t].words);
+    const int32_t Tmax = std::max(1, MaxTargetWords(first, last));
     auto before = [&](int32_t t) { return tw[t].wordsBefore - tgtBase; };
-    // When one side of the block holds no number token, no candidate shares
-    // one: every score is 1 / kMinSimilarity plus a cost that is never
-    // negative, so the first candidate that costs 0 has the lowest score and
-    // none met after it can rank before it. Texts without numbers whose
-    // segments are all alike would otherwise cost nearly every candidate of
-    // each of their many nested blocks.
-    const bool floorReachable =
-        !dict_.HasNumberTokens(kSource, Range(kSource, block.srcFirst, block.srcLast)) ||
-        !dict_.HasNumberTokens(kTarget, Range(kTarget, first, last));
-    auto atFloor = [&] { return floorReachable && best.found && best.candidate.cost == 0.0; };
+    // Now no candidate scores below 1 / kMinSimilarity, the score of one
+    // that costs 0, so the first of those met ends the search. Texts whose
+    // segments are all alike (a text against itself) would otherwise cost
+    // nearly every candidate of each of their many nested blocks.
+    auto atFloor = [&] { return best.found && best.score == kUnsharedScore; };
 
     AlignCandidate candidate;
     for (int32_t s = block.srcFirst; s <= block.srcLast && !atFloor(); ++s) {
@@ -299,11 +314,57 @@ void CSegmentAligner::ScoreBlock(int32_t b) {
 CSegmentAligner::Choice CSegmentAligner::ScoreMerges(int32_t b) {
   const AlignBlock block = blocks_[b];
   const bool fixedSource = block.srcFirst == block.srcLast;
+  const Side fixedSide = fixedSource ? kSource : kTarget;
+  const Side runSide = fixedSource ? kTarget : kSource;
+  const int32_t f = fixedSource ? block.srcFirst : block.tgtFirst;
+  const int32_t m0 = fixedSource ? block.tgtFirst : block.srcFirst;
+  const int32_t m1 = fixedSource ? block.tgtLast : block.srcLast;
+  // Each side's words are those of its segments, so a run's cost depends on
+  // its words alone (aligner_shared.cpp); otherwise every run is scored.
+  const int32_t fixedWords = fixedSource ? block.srcWords : block.tgtWords;
+  const int32_t runWords = fixedSource ? block.tgtWords : block.srcWords;
+  if (fixedWords != RangeWords(fixedSide, f, f) || runWords != RangeWords(runSide, m0, m1) ||
+      fixedWords <= 0 || runWords <= 0) {
+    return ScoreMergesByEnumeration(b);
+  }
+  Leader leader = BestSharedRun(block, fixedSource);
+  if (leader.found && !(leader.score < kUnsharedScore)) return ScoreMergesByEnumeration(b);
+  if (!leader.found) leader = BestUnsharedRun(block, fixedSource);
+
+  BestCandidate best;
+  best.scored = true;
+  if (leader.found) {
+    const int32_t k = static_cast<int32_t>(leader.at >> 32);
+    const int32_t i = static_cast<int32_t>(leader.at & 0xffffffff);
+    best.found = true;
+    best.score = fixedSource ? ScoreCandidate(f, f, i, i + k, block, &best.candidate)
+                             : ScoreCandidate(i, i + k, f, f, block, &best.candidate);
+  }
+  return ChooseJoined(b, best);
+}
+
+// A joined candidate found for block b becomes its best and its choice.
+CSegmentAligner::Choice CSegmentAligner::ChooseJoined(int32_t b, const BestCandidate& best) {
+  Choice choice;
+  if (!best.found) return choice;
+  best_[b] = best;
+  choice.made = true;
+  choice.src = best.candidate.srcFirst;
+  choice.srcCount = best.candidate.srcCount;
+  choice.tgt = best.candidate.tgtFirst;
+  choice.tgtCount = best.candidate.tgtCount;
+  return choice;
+}
+
+// Every run scored in the order they are met: the shortest runs first,
+// each length from the left.
+CSegmentAligner::Choice CSegmentAligner::ScoreMergesByEnumeration(int32_t b) {
+  const AlignBlock block = blocks_[b];
+  const bool fixedSource = block.srcFirst == block.srcLast;
   const int32_t f = fixedSource ? block.srcFirst : block.tgtFirst;
   const int32_t m0 = fixedSource ? block.tgtFirst : block.srcFirst;
   const int32_t m1 = fixedSource ? block.tgtLast : block.srcLast;
 
-  Choice choice;
   BestCandidate best;
   best.scored = true;
   AlignCandidate candidate;
@@ -318,15 +379,7 @@ CSegmentAligner::Choice CSegmentAligner::ScoreMerges(int32_t b) {
       }
     }
   }
-  if (best.found) {
-    best_[b] = best;
-    choice.made = true;
-    choice.src = best.candidate.srcFirst;
-    choice.srcCount = best.candidate.srcCount;
-    choice.tgt = best.candidate.tgtFirst;
-    choice.tgtCount = best.candidate.tgtCount;
-  }
-  return choice;
+  return ChooseJoined(b, best);
 }
 
 CSegmentAligner::Choice CSegmentAligner::ChooseBest(int32_t b) {

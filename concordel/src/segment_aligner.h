@@ -99,6 +99,36 @@ class CSegmentAligner {
     int32_t src = -1, srcCount = -1, tgt = -1, tgtCount = -1;
   };
 
+  // The lowest score met so far and where: `at` orders candidates as the
+  // enumeration meets them (source then target segment for one-to-one
+  // candidates; extra segments then first segment for joined ones), so
+  // candidates can be met in any order and equal scores still go to the
+  // one the enumeration meets first.
+  struct Leader {
+    bool found = false;
+    double score = 0.0;
+    int64_t at = 0;
+    bool Beaten(double s, int64_t where) const {
+      return !found || s < score || (s == score && where < at);
+    }
+    void Take(double s, int64_t where) {
+      found = true;
+      score = s;
+      at = where;
+    }
+  };
+
+  // Where the number tokens are, so that the pairs which share one can be
+  // visited without the rest. Built when the first block is scored.
+  struct TokenIndex {
+    bool built = false;
+    std::vector<int32_t> holders[2];              // segments holding a token, ascending
+    std::vector<std::vector<int32_t>> targetsOf;  // token id -> target segments holding it
+    std::vector<std::vector<int32_t>> maxWords;   // sparse table: level k spans 2^k targets
+    std::vector<uint32_t> seen;                   // per target: the row that last visited it
+    uint32_t row = 0;
+  };
+
   CSegmentAligner(bool paragraphMode, const CDictionary& dict);
 
   bool SplitTexts();
@@ -110,6 +140,16 @@ class CSegmentAligner {
   double ScoreCandidate(int32_t s0, int32_t s1, int32_t t0, int32_t t1, const AlignBlock& block,
                         AlignCandidate* out);
   Choice ScoreMerges(int32_t b);
+  Choice ScoreMergesByEnumeration(int32_t b);
+  Choice ChooseJoined(int32_t b, const BestCandidate& best);
+  Leader BestSharedPair(const AlignBlock& block);
+  Leader BestSharedRun(const AlignBlock& block, bool fixedSource);
+  Leader BestUnsharedRun(const AlignBlock& block, bool fixedSource);
+  double RunCost(const AlignBlock& block, bool fixedSource, int32_t runWords) const;
+  void BuildTokenIndex();
+  const std::vector<uint32_t>& Tokens(Side side, int32_t i);
+  bool AnyTokens(Side side, int32_t first, int32_t last) const;
+  int32_t MaxTargetWords(int32_t first, int32_t last) const;
   Choice ChooseBest(int32_t b);
   bool AddChild(int32_t parent, int32_t srcFirst, int32_t srcLast, int32_t srcWords,
                 int32_t tgtFirst, int32_t tgtLast, int32_t tgtWords, bool left);
@@ -131,6 +171,7 @@ class CSegmentAligner {
   bool anchors_ = false;
   bool paragraphMode_ = false;
   CDictionary dict_;
+  TokenIndex index_;
   double threshold_ = kThreshold;
   int32_t freeHint_ = 0;  // blocks below it are known to be in use
 };

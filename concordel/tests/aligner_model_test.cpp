@@ -232,5 +232,42 @@ TEST(AlignerModel, FastSearchMatchesLiteralSearchOnUnrelatedSkewedSides) {
   }
 }
 
+// One segment holding several numbers against a long run of segments that
+// hold some of them, on either side: a joined run must match all but one of
+// the fixed segment's numbers (or leave at most one of its own unmatched),
+// and long runs of equal words tie.
+TEST(AlignerModel, FastSearchMatchesLiteralSearchOnOneNumberedSegmentAgainstMany) {
+  std::mt19937 rng(4106105);
+  const char16_t* const numbers[] = {u"1", u"2", u"3", u"4"};
+  for (int iteration = 0; iteration < 600; ++iteration) {
+    std::vector<std::vector<std::u16string>> one(1), many(4 + rng() % 60);
+    for (int j = 0, n = 1 + static_cast<int>(rng() % 4); j < n; ++j) one[0].push_back(numbers[j]);
+    for (int j = 0, n = 1 + static_cast<int>(rng() % 12); j < n; ++j) one[0].push_back(u"w");
+    const int maxWords = 1 + static_cast<int>(rng() % (iteration % 3 == 0 ? 2 : 8));
+    for (auto& p : many) {
+      for (int j = 0, n = 1 + static_cast<int>(rng() % maxWords); j < n; ++j) p.push_back(u"w");
+      while (rng() % 3 == 0) p.push_back(numbers[rng() % 4]);
+    }
+    const bool fixedSource = iteration % 2 == 0;
+    const SideText src = MakeSide(fixedSource ? one : many);
+    const SideText tgt = MakeSide(fixedSource ? many : one);
+    const bool paragraphs = iteration % 4 < 2;
+    SCOPED_TRACE("iteration " + std::to_string(iteration) + "\nsource:\n" +
+                 testing::Utf8(src.text) + "\ntarget:\n" + testing::Utf8(tgt.text));
+    LiteralAligner literal({src.text, 2, src.segments, src.tokens},
+                           {tgt.text, 3, tgt.segments, tgt.tokens}, paragraphs);
+    std::vector<std::u16string> ls, lt;
+    const bool literalOk = literal.Align(ls, lt);
+    CDictionary dict;
+    CSegmentAligner fast = CSegmentAligner::FromSegmentsForTesting(src.Preset(2), tgt.Preset(3),
+                                                                   paragraphs, dict);
+    std::vector<std::u16string> fs, ft;
+    ASSERT_EQ(fast.Align(fs, ft), literalOk);
+    ASSERT_EQ(fast.blocks(), literal.blocks());
+    ASSERT_EQ(fs, ls);
+    ASSERT_EQ(ft, lt);
+  }
+}
+
 }  // namespace
 }  // namespace concordel
