@@ -52,8 +52,10 @@ class TOpertion final : public TArcObject {
     std::function<TDateTime()> Clock = Now;
     // Longest wait between two examinations without a wake-up.
     std::chrono::milliseconds IdleWait{600000};
-    // How long the destructor waits for running bodies.
-    std::chrono::milliseconds ShutdownWait{25000};
+    // How long the destructor waits for running bodies. Short: the user is
+    // closing the program, and a body that outlives it shares what it uses
+    // (the configuration manager's bodies leave it alone once it closes).
+    std::chrono::milliseconds ShutdownWait{2000};
   };
 
   // Creates the containers and starts the scheduler thread.

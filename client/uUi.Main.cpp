@@ -61,7 +61,13 @@ void Guarded(const char* aWhere, F&& aHandler) {
   }
 }
 
+std::function<void(const std::string&)> gBeforePopupHook;  // UI thread only
+
 }  // namespace
+
+void TFrmMain::SetBeforePopupHookForTesting(std::function<void(const std::string&)> aHook) {
+  gBeforePopupHook = std::move(aHook);
+}
 
 TFrmMain::TFrmMain(QWidget* aParent) : QWidget(aParent) {
   Q_INIT_RESOURCE(main);
@@ -142,7 +148,9 @@ void TFrmMain::BindHandlers() {
     Guarded("WebBeforeDownload", [&] { WebBeforeDownload(aDownload); });
   });
   connect(Web->page(), &QWebEnginePage::newWindowRequested, this,
-          [this](QWebEngineNewWindowRequest& aRequest) { WebBeforePopup(aRequest.requestedUrl()); });
+          [this](QWebEngineNewWindowRequest& aRequest) {
+            Guarded("WebBeforePopup", [&] { WebBeforePopup(aRequest.requestedUrl()); });
+          });
   connect(Web, &QWebEngineView::loadFinished, this, [this](bool) {
     if (FWebLoadEndBound) Guarded("WebLoadEnd", [this] { WebLoadEnd(); });
   });
@@ -165,7 +173,7 @@ void TFrmMain::FormCreate() {
   BtnService->setProperty("TagString", Q(support));
   QPointer<TFrmMain> self(this);
   ConfigManager().TestLogin([self] {
-    if (self) self->BtnUnLoginClick();
+    if (self) Guarded("BtnUnLoginClick", [&] { self->BtnUnLoginClick(); });
   });
   FLogin = false;
 }
@@ -414,6 +422,7 @@ void TFrmMain::BtnSetClick() {
 
 void TFrmMain::WebBeforePopup(const QUrl& aTarget) {
   const std::string url = aTarget.toString(QUrl::FullyEncoded).toStdString();
+  if (gBeforePopupHook) gBeforePopupHook(url);
   if (!pages::IsWebAddress(url)) {
     TLog::O(lolWorn, "不打开非网页地址: %s", {url});
     return;
