@@ -39,18 +39,6 @@ using namespace uBizConfigDetail;
 
 namespace uBizConfigDetail {
 
-// Runs aProc, writing whatever it raises to the log: nothing leaves the
-// event loop, and the procedures queued behind it still run.
-void RunGuarded(const char* aWhat, const TProc& aProc) {
-  try {
-    aProc();
-  } catch (const std::exception& e) {
-    TLog::O(lolError, "%s: %s", {aWhat, e.what()});
-  } catch (...) {
-    TLog::O(lolError, "%s: 未知异常", {aWhat});
-  }
-}
-
 namespace {
 
 // Queues opened before the application object exists (the program builds
@@ -126,10 +114,11 @@ struct TQueueTarget : std::enable_shared_from_this<TQueueTarget> {
       work.swap(Pending);
     }
     for (auto& [proc, delay] : work) {
+      // What one raises goes no further; those behind it still run.
       if (delay <= 0)
-        RunGuarded("UI 队列过程", proc);
+        TLog::Guarded("UI 队列过程", proc);
       else if (Context)
-        QTimer::singleShot(delay, Context, [proc = std::move(proc)] { RunGuarded("UI 队列过程", proc); });
+        QTimer::singleShot(delay, Context, [proc = std::move(proc)] { TLog::Guarded("UI 队列过程", proc); });
     }
   }
   // On the UI thread: what is still pending is dropped.
@@ -618,14 +607,22 @@ void TConfigManager::Unlogin(bool aSendMsg) {
 
 void TConfigManager::ReReadLoginIni() { ReadLoginIni(); }
 
+// The request runs outside aUse; afterwards aUse is out when the manager
+// began closing meanwhile.
+IPet TConfigManager::FetchPet(TUse& aUse) {
+  IServiceOpertion server = FServerOpertion;
+  const std::string tag = LoginInfo().Tag;
+  aUse.Suspend();
+  IPet pet = server->GetPet(tag);
+  aUse.Resume();
+  return pet;
+}
+
 void TConfigManager::LoadPet() {
   TUse use(this);
   if (!use) return;
-  IServiceOpertion server = FServerOpertion;
-  const std::string tag = LoginInfo().Tag;
-  use.Suspend();
-  IPet pet = server->GetPet(tag);
-  if (!use.Resume()) return;
+  IPet pet = FetchPet(use);
+  if (!use) return;
   if (!pet) pet = std::make_shared<TPet>();
   SetPet(std::move(pet));
 }
@@ -659,7 +656,8 @@ void TConfigManager::TestLogin(TProc aNoLogged) { AddSessionTest(aNoLogged, -1);
 // marked the run that asked for it finished.
 void TConfigManager::AddSessionTest(const TProc& aNoLogged, int aAttempt) {
   TTaskManager& tasks = TTaskManager::Instance();
-  std::string id = tasks.AddTask(kTestLoginId, kTestLoginName, kTestLoginDelay, [this, aNoLogged](PtrError) { RunSessionTest(aNoLogged); });
+  std::string id = tasks.AddTask(kTestLoginId, kTestLoginName, kTestLoginDelay,
+                                 [this, aNoLogged](PtrError) { RunSessionTest(aNoLogged); });
   if (!id.empty() || aAttempt < 0) return;
   ITask pending = tasks.GetTask(kTestLoginId);
   if (!pending || pending->State() != Runing) return;  // gone, or already waiting again
@@ -675,11 +673,8 @@ void TConfigManager::AddSessionTest(const TProc& aNoLogged, int aAttempt) {
 void TConfigManager::RunSessionTest(const TProc& aNoLogged) {
   TUse use(this);
   if (!use) return;
-  IServiceOpertion server = FServerOpertion;
-  const std::string tag = LoginInfo().Tag;
-  use.Suspend();
-  IPet pet = server->GetPet(tag);
-  if (!use.Resume()) return;
+  IPet pet = FetchPet(use);
+  if (!use) return;
   if (pet) {
     SetPet(std::move(pet));
   } else {

@@ -217,6 +217,8 @@ class TConfigManager : public TSingleton, public TSingletonUnit<TConfigManager> 
   class TUse;
   // Admits no further use and waits for those under way.
   void BeginClosing();
+  // The pet of the account's tag from the web API, or null.
+  IPet FetchPet(TUse& aUse);
 
   void RunSessionTest(const TProc& aNoLogged);
   void AddSessionTest(const TProc& aNoLogged, int aAttempt);
@@ -255,10 +257,6 @@ class TConfigManager : public TSingleton, public TSingletonUnit<TConfigManager> 
 
 // The unit's own steps, reachable for tests.
 namespace uBizConfigDetail {
-
-// Runs aProc; an exception it raises is written to the log (aWhat names
-// the caller) and goes no further.
-void RunGuarded(const char* aWhat, const kestrin::platform::TProc& aProc);
 
 // True when aValue can be written as one INI value (no CR or LF).
 bool IsSingleLine(const std::string& aValue);
