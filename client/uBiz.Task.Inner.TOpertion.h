@@ -15,10 +15,10 @@
 //    arrives while the thread examines is not lost: the next wait returns at
 //    once.
 //  - Shutdown (the destructor) stops the thread, cancels bodies that have
-//    not begun and waits, bounded, for the running ones, so that none
-//    reaches a singleton released after the scheduler. The state that bodies
-//    call back into is shared with them, so even one that outlives the wait
-//    touches nothing freed.
+//    not begun and waits briefly for the running ones. The state that bodies
+//    call back into is shared with them, so one that outlives the wait
+//    touches nothing freed here, and the configuration manager turns them
+//    away once its own tear-down began.
 #pragma once
 
 #include <chrono>
