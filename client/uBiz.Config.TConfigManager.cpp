@@ -86,14 +86,13 @@ struct TQueueTarget : std::enable_shared_from_this<TQueueTarget> {
       return;
     }
     TAwaiting& awaiting = Awaiting();
+    bool addHook = false;
     {
       std::lock_guard lock(awaiting.Lock);
       awaiting.Targets.push_back(weak_from_this());
-      if (!awaiting.HookAdded) {
-        awaiting.HookAdded = true;
-        qAddPreRoutine(OpenAwaiting);  // runs at once when the application exists
-      }
+      addHook = !std::exchange(awaiting.HookAdded, true);
     }
+    if (addHook) qAddPreRoutine(OpenAwaiting);
     // An application on another thread: open it there.
     if (QCoreApplication* app = QCoreApplication::instance())
       QMetaObject::invokeMethod(app, [] { OpenAwaiting(); }, Qt::QueuedConnection);
@@ -145,6 +144,9 @@ struct TQueueTarget : std::enable_shared_from_this<TQueueTarget> {
 namespace {
 
 void OpenAwaiting() {
+  // Also called at once, on the caller's thread, when the hook is added
+  // while an application exists.
+  if (!OnApplicationThread()) return;
   std::vector<std::weak_ptr<TQueueTarget>> targets;
   {
     std::lock_guard lock(Awaiting().Lock);
