@@ -5,17 +5,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QObject>
 #include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QString>
+#include <QThread>
 #include <QTimer>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "ini/IniFile.h"
 #include "paths/Paths.h"
@@ -34,20 +39,68 @@ using namespace uBizConfigDetail;
 
 namespace uBizConfigDetail {
 
+namespace {
+
+// Queues opened before the application object exists (the program builds
+// its singletons first): a socket notifier made then never fires, so theirs
+// is made on the UI thread as the application is constructed. Never freed:
+// a worker may still post while the program ends.
+struct TAwaiting {
+  std::mutex Lock;
+  std::vector<std::weak_ptr<TQueueTarget>> Targets;
+  bool HookAdded = false;
+};
+TAwaiting& Awaiting() {
+  static TAwaiting* awaiting = new TAwaiting();
+  return *awaiting;
+}
+
+// On the UI thread, from the application's constructor or from a wake-up
+// posted to it.
+void OpenAwaiting();
+
+bool OnApplicationThread() {
+  QCoreApplication* app = QCoreApplication::instance();
+  return app && app->thread() == QThread::currentThread();
+}
+
+}  // namespace
+
 // Work for the UI thread goes through a list under a lock, and an eventfd
 // that a socket notifier on the UI thread watches: nothing the posting thread
 // builds is handed over inside the event loop's own queue.
-struct TQueueTarget {
+struct TQueueTarget : std::enable_shared_from_this<TQueueTarget> {
   std::mutex Lock;
   std::deque<std::pair<TProc, int>> Pending;  // the work and its delay in ms
   int Fd = -1;                                // -1 once closed
+  bool Closed = false;
   QObject* Context = nullptr;                 // on the UI thread: timers, notifier
 
-  // On the UI thread.
+  // Work posted from now on is kept; it runs once the notifier exists, on
+  // the application's thread, whether or not the application exists yet.
   void Open() {
     Fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    Context = new QObject();
     if (Fd < 0) return;
+    if (OnApplicationThread()) {
+      OpenNotifier();
+      return;
+    }
+    TAwaiting& awaiting = Awaiting();
+    bool addHook = false;
+    {
+      std::lock_guard lock(awaiting.Lock);
+      awaiting.Targets.push_back(weak_from_this());
+      addHook = !std::exchange(awaiting.HookAdded, true);
+    }
+    if (addHook) qAddPreRoutine(OpenAwaiting);
+    // An application on another thread: open it there.
+    if (QCoreApplication* app = QCoreApplication::instance())
+      QMetaObject::invokeMethod(app, [] { OpenAwaiting(); }, Qt::QueuedConnection);
+  }
+  // On the UI thread.
+  void OpenNotifier() {
+    if (Context || Closed || Fd < 0) return;
+    Context = new QObject();
     auto* notifier = new QSocketNotifier(Fd, QSocketNotifier::Read, Context);
     QObject::connect(notifier, &QSocketNotifier::activated, Context, [this] { Drain(); });
   }
@@ -60,22 +113,24 @@ struct TQueueTarget {
       work.swap(Pending);
     }
     for (auto& [proc, delay] : work) {
+      // What one raises goes no further; those behind it still run.
       if (delay <= 0)
-        proc();
+        TLog::Guarded("UI 队列过程", proc);
       else if (Context)
-        QTimer::singleShot(delay, Context, std::move(proc));
+        QTimer::singleShot(delay, Context, [proc = std::move(proc)] { TLog::Guarded("UI 队列过程", proc); });
     }
   }
   // On the UI thread: what is still pending is dropped.
   void Close() {
+    delete std::exchange(Context, nullptr);  // the notifier goes before its descriptor
     std::deque<std::pair<TProc, int>> dropped;
     {
       std::lock_guard lock(Lock);
       if (Fd >= 0) ::close(Fd);
       Fd = -1;
+      Closed = true;
       dropped.swap(Pending);
     }
-    delete std::exchange(Context, nullptr);
   }
   bool Post(TProc aProc, int aDelayMs) {
     std::lock_guard lock(Lock);
@@ -86,7 +141,99 @@ struct TQueueTarget {
   }
 };
 
+namespace {
+
+void OpenAwaiting() {
+  // Also called at once, on the caller's thread, when the hook is added
+  // while an application exists.
+  if (!OnApplicationThread()) return;
+  std::vector<std::weak_ptr<TQueueTarget>> targets;
+  {
+    std::lock_guard lock(Awaiting().Lock);
+    targets.swap(Awaiting().Targets);
+  }
+  for (const auto& weak : targets)
+    if (std::shared_ptr<TQueueTarget> target = weak.lock()) target->OpenNotifier();
+}
+
+}  // namespace
+
 }  // namespace uBizConfigDetail
+
+// ---- closing ----
+//
+// Work that runs off the UI thread (a login on a progress worker, the
+// session test and closing events on task threads) may still run when the
+// program tears the manager down. It reaches the manager only inside a use;
+// network requests run outside any use, on a copy of the web API client
+// they share. Uninit waits for the uses under way (they hold no request, so
+// the wait is short) and admits none after it began: a request that comes
+// back late leaves the manager alone, writes no file and tells no sibling.
+
+namespace {
+
+struct TLife {
+  std::mutex Lock;
+  std::condition_variable Changed;
+  const TConfigManager* Current = nullptr;  // initialised and not closing
+  int Busy = 0;
+};
+
+// Never freed: a worker may come back while the program ends.
+TLife& Life() {
+  static TLife* life = new TLife();
+  return *life;
+}
+
+}  // namespace
+
+class TConfigManager::TUse {
+ public:
+  // Compares aOwner only: it may be gone already.
+  explicit TUse(const TConfigManager* aOwner) : FOwner(aOwner) { FIn = Enter(); }
+  ~TUse() { Suspend(); }
+  TUse(const TUse&) = delete;
+  TUse& operator=(const TUse&) = delete;
+
+  explicit operator bool() const { return FIn; }
+  // Leaves the use for a request; touch nothing of the owner until Resume.
+  void Suspend() {
+    if (!FIn) return;
+    FIn = false;
+    TLife& life = Life();
+    {
+      std::lock_guard lock(life.Lock);
+      --life.Busy;
+    }
+    life.Changed.notify_all();
+  }
+  // False once the owner is closing (or gone).
+  bool Resume() {
+    if (!FIn) FIn = Enter();
+    return FIn;
+  }
+
+ private:
+  bool Enter() {
+    TLife& life = Life();
+    std::lock_guard lock(life.Lock);
+    if (life.Current != FOwner) return false;
+    ++life.Busy;
+    return true;
+  }
+
+  const TConfigManager* FOwner;
+  bool FIn = false;
+};
+
+void TConfigManager::BeginClosing() {
+  TLife& life = Life();
+  std::unique_lock lock(life.Lock);
+  if (life.Current != this) return;
+  life.Current = nullptr;
+  if (life.Busy > 0) TLog::O(lolDebug, "TConfigManager 等待后台使用结束");
+  life.Changed.wait(lock, [&life] { return life.Busy == 0; });
+}
 
 namespace {
 
@@ -179,6 +326,7 @@ void SetDebugOutputHookForTesting(std::function<void(const std::string&)> aHook)
 TConfigManager::TConfigManager() : FClock(Now) { TLog::O(lolDebug, "TConfigManager.Create"); }
 
 TConfigManager::~TConfigManager() {
+  BeginClosing();
   if (FUiQueue) FUiQueue->Close();
   TLog::O(lolDebug, "TConfigManager.Destroy");
 }
@@ -199,10 +347,14 @@ void TConfigManager::Init() {
   FIsLogined.store(false, std::memory_order_release);
   FLang = std::make_unique<std::map<int32_t, std::string>>();
   InitLangTable();
+  std::lock_guard lock(Life().Lock);
+  Life().Current = this;
 }
 
 void TConfigManager::Uninit() {
   TLog::O(lolDebug, "TConfigManager.Uninit");
+  // From here on nothing running elsewhere reaches this object.
+  BeginClosing();
   FLang.reset();
   // Work still queued for the UI thread (a re-login, the next session test)
   // is dropped with the context.
@@ -412,12 +564,18 @@ std::string TConfigManager::BaseDecode(const std::string& aStr) {
 
 bool TConfigManager::Login(const std::string& aName, const std::string& aPwd, bool aSendMsg) {
   TLog::O(lolDebug, "Login %s", {aName});
+  TUse use(this);
+  if (!use) return false;  // the program is ending
   {
     std::lock_guard lock(FLock);
     FAccountInfo = TAccount{};
   }
   TAccount account;
-  bool ok = FServerOpertion->Login(aName, aPwd, account);
+  IServiceOpertion server = FServerOpertion;
+  use.Suspend();
+  bool ok = server->Login(aName, aPwd, account);
+  // A reply after the tear-down began: nothing kept, written or told.
+  if (!use.Resume()) return false;
   // What the server sent goes into the shared per-user file: a line break
   // there would add keys or sections of its choosing.
   if (ok && !(IsSingleLine(account.Tag) && IsSingleLine(account.UId) && IsSingleLine(account.TermToken))) {
@@ -432,7 +590,9 @@ bool TConfigManager::Login(const std::string& aName, const std::string& aPwd, bo
   FIsLogined.store(ok, std::memory_order_release);
   if (!ok) return false;
   SetLoginInfo(account);
+  use.Suspend();
   LoadPet();
+  if (!use.Resume()) return false;
   FLogOpertion->SetUserName(account.UserName);
   if (aSendMsg) NotifySiblingsLogin();
   TTaskManager::Instance().AddTask(kLoginId, kLoginName, 0,
@@ -449,8 +609,22 @@ void TConfigManager::Unlogin(bool aSendMsg) {
 
 void TConfigManager::ReReadLoginIni() { ReadLoginIni(); }
 
+// The request runs outside aUse; afterwards aUse is out when the manager
+// began closing meanwhile.
+IPet TConfigManager::FetchPet(TUse& aUse) {
+  IServiceOpertion server = FServerOpertion;
+  const std::string tag = LoginInfo().Tag;
+  aUse.Suspend();
+  IPet pet = server->GetPet(tag);
+  aUse.Resume();
+  return pet;
+}
+
 void TConfigManager::LoadPet() {
-  IPet pet = FServerOpertion->GetPet(LoginInfo().Tag);
+  TUse use(this);
+  if (!use) return;
+  IPet pet = FetchPet(use);
+  if (!use) return;
   if (!pet) pet = std::make_shared<TPet>();
   SetPet(std::move(pet));
 }
@@ -484,10 +658,8 @@ void TConfigManager::TestLogin(TProc aNoLogged) { AddSessionTest(aNoLogged, -1);
 // marked the run that asked for it finished.
 void TConfigManager::AddSessionTest(const TProc& aNoLogged, int aAttempt) {
   TTaskManager& tasks = TTaskManager::Instance();
-  std::string id = tasks.AddTask(kTestLoginId, kTestLoginName, kTestLoginDelay, [this, aNoLogged](PtrError) {
-    RunSessionTest(aNoLogged);
-    QueueToUi(FUiQueue, [this, aNoLogged] { AddSessionTest(aNoLogged, 0); });
-  });
+  std::string id = tasks.AddTask(kTestLoginId, kTestLoginName, kTestLoginDelay,
+                                 [this, aNoLogged](PtrError) { RunSessionTest(aNoLogged); });
   if (!id.empty() || aAttempt < 0) return;
   ITask pending = tasks.GetTask(kTestLoginId);
   if (!pending || pending->State() != Runing) return;  // gone, or already waiting again
@@ -498,17 +670,27 @@ void TConfigManager::AddSessionTest(const TProc& aNoLogged, int aAttempt) {
   QueueToUi(FUiQueue, [this, aNoLogged, aAttempt] { AddSessionTest(aNoLogged, aAttempt + 1); }, 1);
 }
 
+// On a task thread; the body may outlive the task manager's wait at
+// tear-down, and then ends without touching this object.
 void TConfigManager::RunSessionTest(const TProc& aNoLogged) {
-  IPet pet = FServerOpertion->GetPet(LoginInfo().Tag);
+  TUse use(this);
+  if (!use) return;
+  IPet pet = FetchPet(use);
+  if (!use) return;
   if (pet) {
     SetPet(std::move(pet));
-    return;
+  } else {
+    TLog::O(lolInfo, "会话已失效，重新登录");
+    QueueToUi(FUiQueue, [this, aNoLogged] {
+      TAccount account = LoginInfo();
+      if (!Login(account.UserName, account.Pwd, true) && aNoLogged) aNoLogged();
+    });
   }
-  TLog::O(lolInfo, "会话已失效，重新登录");
-  QueueToUi(FUiQueue, [this, aNoLogged] {
-    TAccount account = LoginInfo();
-    if (!Login(account.UserName, account.Pwd, true) && aNoLogged) aNoLogged();
-  });
+  QueueToUi(FUiQueue, [this, aNoLogged] { AddSessionTest(aNoLogged, 0); });
+}
+
+void TConfigManager::QueueToUiForTesting(TProc aProc, int aDelayMs) {
+  QueueToUi(FUiQueue, std::move(aProc), aDelayMs);
 }
 
 // ---- siblings ----
@@ -620,9 +802,16 @@ void TConfigManager::ClosingEvent(const TEventRow& aRow, TTimer aReads, bool aIs
     FLogOpertion->Log(aRow.Type, Elapsed(aReads));
     return;
   }
-  TTaskManager::Instance().AddTask(aRow.Id, aRow.Name, 0, [this, aReads, type = std::string(aRow.Type)](PtrError) {
-    FLogOpertion->Log(type, Elapsed(aReads));
-  });
+  TTaskManager::Instance().AddTask(
+      aRow.Id, aRow.Name, 0, [this, log = FLogOpertion, aReads, type = std::string(aRow.Type)](PtrError) {
+        TDateTime elapsed;
+        {
+          TUse use(this);
+          if (!use) return;  // the program is ending
+          elapsed = Elapsed(aReads);
+        }
+        log->Log(type, elapsed);
+      });
 }
 
 void TConfigManager::LogStartMain() { PlainEvent({"LogStartMain", "主程序运行", "start_main"}, TTimer::Main); }

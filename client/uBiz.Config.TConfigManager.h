@@ -69,6 +69,11 @@ class TConfigManager : public TSingleton, public TSingletonUnit<TConfigManager> 
   // list. Must not queue tasks: the task scheduler is initialised later.
   // Raises "数据目录不存在！" when the per-user folder cannot be had.
   void Init() override;
+  // Admits no further use from other threads (a login on a worker, the
+  // session test, closing events), waits for those under way (none holds a
+  // network request) and drops the work queued for the UI thread. A request
+  // under way then comes back to nothing: no field, file or sibling is
+  // touched.
   void Uninit() override;
 
   // ---- settings ----
@@ -182,6 +187,8 @@ class TConfigManager : public TSingleton, public TSingletonUnit<TConfigManager> 
   // The program folder Init reads cfg.dat from (the executable's by default).
   void SetAppDirForTesting(std::string aDir);
   const IServiceOpertion& ServerOpertionForTesting() const { return FServerOpertion; }
+  // Queues aProc to the UI thread the way the session test does.
+  void QueueToUiForTesting(TProc aProc, int aDelayMs = 0);
   const ILogOpertion& LogOpertionForTesting() const { return FLogOpertion; }
 
  private:
@@ -204,6 +211,14 @@ class TConfigManager : public TSingleton, public TSingletonUnit<TConfigManager> 
   kestrin::platform::WindowHandle FindPeerHandle() const;
   void NotifySiblingsLogin() const;
   void NotifySiblingsLogout() const;
+
+  // A stretch of work that reaches this object from another thread;
+  // refused once the tear-down began (see the .cpp).
+  class TUse;
+  // Admits no further use and waits for those under way.
+  void BeginClosing();
+  // The pet of the account's tag from the web API, or null.
+  IPet FetchPet(TUse& aUse);
 
   void RunSessionTest(const TProc& aNoLogged);
   void AddSessionTest(const TProc& aNoLogged, int aAttempt);
@@ -246,8 +261,9 @@ namespace uBizConfigDetail {
 // True when aValue can be written as one INI value (no CR or LF).
 bool IsSingleLine(const std::string& aValue);
 
-// Runs aProc on the thread that made aTarget (the UI thread), later;
-// dropped once aTarget is closed.
+// Runs aProc later on the application's thread (the UI thread), also when
+// aTarget was opened before the application existed; dropped once aTarget
+// is closed. What aProc raises is logged and goes no further.
 void QueueToUi(const std::shared_ptr<TQueueTarget>& aTarget, TProc aProc, int aDelayMs = 0);
 
 // The number a found window is shown as in the log (0 for none): the same

@@ -15,10 +15,10 @@
 //    arrives while the thread examines is not lost: the next wait returns at
 //    once.
 //  - Shutdown (the destructor) stops the thread, cancels bodies that have
-//    not begun and waits, bounded, for the running ones, so that none
-//    reaches a singleton released after the scheduler. The state that bodies
-//    call back into is shared with them, so even one that outlives the wait
-//    touches nothing freed.
+//    not begun and waits briefly for the running ones. The state that bodies
+//    call back into is shared with them, so one that outlives the wait
+//    touches nothing freed here, and the configuration manager turns them
+//    away once its own tear-down began.
 #pragma once
 
 #include <chrono>
@@ -52,8 +52,10 @@ class TOpertion final : public TArcObject {
     std::function<TDateTime()> Clock = Now;
     // Longest wait between two examinations without a wake-up.
     std::chrono::milliseconds IdleWait{600000};
-    // How long the destructor waits for running bodies.
-    std::chrono::milliseconds ShutdownWait{25000};
+    // How long the destructor waits for running bodies. Short: the user is
+    // closing the program, and a body that outlives it shares what it uses
+    // (the configuration manager's bodies leave it alone once it closes).
+    std::chrono::milliseconds ShutdownWait{2000};
   };
 
   // Creates the containers and starts the scheduler thread.

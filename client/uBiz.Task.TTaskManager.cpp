@@ -1,7 +1,14 @@
 #include "uBiz.Task.TTaskManager.h"
 
+#include "uLog.h"
+
+TTaskManager::TTaskManager() { TLog::O(lolDebug, "TTaskManager.Create"); }
+
+TTaskManager::~TTaskManager() { TLog::O(lolDebug, "TTaskManager.Destroy"); }
+
 void TTaskManager::Init() {
   TSingleton::Init();
+  TLog::O(lolDebug, "TTaskManager.Init");
   auto opertion = std::make_shared<TOpertion>(FOptions);
   opertion->SetParallel(false);
   std::lock_guard lock(FLock);
@@ -10,6 +17,7 @@ void TTaskManager::Init() {
 
 void TTaskManager::Uninit() {
   TSingleton::Uninit();
+  TLog::O(lolDebug, "TTaskManager.Uninit");
   IOpertion taken;
   {
     std::lock_guard lock(FLock);

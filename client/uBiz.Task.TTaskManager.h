@@ -15,10 +15,12 @@ using kestrin::platform::TProc;
 
 class TTaskManager final : public TSingleton, public TSingletonUnit<TTaskManager> {
  public:
+  TTaskManager();
+  ~TTaskManager() override;
   // Creates the scheduler (which starts its thread) in serial mode.
   void Init() override;
   // Drops the scheduler: waiting tasks never run, running bodies are waited
-  // for (bounded). Calls that come in meanwhile, from bodies among others,
+  // for briefly (TOpertion::TOptions::ShutdownWait). Calls that come in meanwhile, from bodies among others,
   // change nothing.
   void Uninit() override;
 

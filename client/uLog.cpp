@@ -135,6 +135,16 @@ void TLog::M(TLogOutLevel aEnterLevel, TLogOutLevel aExitLevel, const std::strin
   if (aProc) aProc();  // the bracket closes on return and on an exception
 }
 
+void TLog::Guarded(const char* aWhere, const TProc& aProc) {
+  try {
+    if (aProc) aProc();
+  } catch (const std::exception& e) {
+    O(lolError, "%s: %s", {aWhere, e.what()});
+  } catch (...) {
+    O(lolError, "%s: 未知异常", {aWhere});
+  }
+}
+
 void TLog::UpdateCurrentThreadName(const std::string& aName) {
   LogSink::SetCurrentThreadName(Format("%s[%u]", {aName, static_cast<unsigned long>(::syscall(SYS_gettid))}));
 }

@@ -78,6 +78,9 @@ class TLog {
   static void Mdd(const std::string& aName, const TProc& aProc) { M(lolDebug, lolDebug, aName, aProc); }
   static void Mid(const std::string& aName, const TProc& aProc) { M(lolInfo, lolDebug, aName, aProc); }
   static void Mii(const std::string& aName, const TProc& aProc) { M(lolInfo, lolInfo, aName, aProc); }
+  // Runs aProc; an exception it raises is written at lolError as
+  // "<aWhere>: <message>" and goes no further (the guard of UI handlers).
+  static void Guarded(const char* aWhere, const TProc& aProc);
 
   // Names the calling thread in the log as "<aName>[<thread id>]"; not gated.
   static void UpdateCurrentThreadName(const std::string& aName);

@@ -47,20 +47,13 @@ std::string Trim(const std::string& aText) {
   return aText.substr(first, aText.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-// An exception that escapes a handler is written to the log and goes no
-// further; the user sees no message for it.
-template <class F>
-void Guarded(const char* aWhere, F&& aHandler) {
-  try {
-    aHandler();
-  } catch (const std::exception& e) {
-    TLog::O(lolError, "%s: %s", {aWhere, e.what()});
-  } catch (...) {
-    TLog::O(lolError, "%s: 未知异常", {aWhere});
-  }
-}
+std::function<void(const std::string&)> gBeforePopupHook;  // UI thread only
 
 }  // namespace
+
+void TFrmMain::SetBeforePopupHookForTesting(std::function<void(const std::string&)> aHook) {
+  gBeforePopupHook = std::move(aHook);
+}
 
 TFrmMain::TFrmMain(QWidget* aParent) : QWidget(aParent) {
   Q_INIT_RESOURCE(main);
@@ -82,7 +75,7 @@ TFrmMain::TFrmMain(QWidget* aParent) : QWidget(aParent) {
   FEndpoint = kestrin::platform::WindowEndpoint::Listen(MAIN_WINDOW_TITLE, std::move(handlers), &error);
   if (!FEndpoint) TLog::O(lolWorn, "主窗口无法注册: %s", {error});
   FrmMain = this;
-  Guarded("FormCreate", [this] { FormCreate(); });
+  TLog::Guarded("FormCreate", [this] { FormCreate(); });
 }
 
 TFrmMain::~TFrmMain() {
@@ -117,39 +110,42 @@ void TFrmMain::BindHandlers() {
     // unchecks the visible tab.
     if (FTabs->id(button) == pages::kTabSwiftvert) continue;
     connect(button, &QAbstractButton::toggled, this, [this, button](bool aChecked) {
-      Guarded("BtnHistoryChange", [&] { BtnHistoryChange(button, aChecked); });
+      TLog::Guarded("BtnHistoryChange", [&] { BtnHistoryChange(button, aChecked); });
     });
   }
   for (QPushButton* b : {BtnService, BtnFeedback})
     connect(b, &QPushButton::clicked, this,
-            [this, b] { Guarded("BtnFeedbackClick", [&] { BtnFeedbackClick(b); }); });
-  connect(Timer1, &QTimer::timeout, this, [this] { Guarded("Timer1Timer", [this] { Timer1Timer(); }); });
+            [this, b] { TLog::Guarded("BtnFeedbackClick", [&] { BtnFeedbackClick(b); }); });
+  connect(Timer1, &QTimer::timeout, this, [this] { TLog::Guarded("Timer1Timer", [this] { Timer1Timer(); }); });
   connect(BtnHeadSet, &QToolButton::clicked, this,
-          [this] { Guarded("BtnHeadSetClick", [this] { BtnHeadSetClick(); }); });
+          [this] { TLog::Guarded("BtnHeadSetClick", [this] { BtnHeadSetClick(); }); });
   connect(BtnUnLogin, &QPushButton::clicked, this,
-          [this] { Guarded("BtnUnLoginClick", [this] { BtnUnLoginClick(); }); });
-  connect(BtnSet, &QToolButton::clicked, this, [this] { Guarded("BtnSetClick", [this] { BtnSetClick(); }); });
-  connect(BtnMin, &QToolButton::clicked, this, [this] { Guarded("BtnMinClick", [this] { BtnMinClick(); }); });
+          [this] { TLog::Guarded("BtnUnLoginClick", [this] { BtnUnLoginClick(); }); });
+  connect(BtnSet, &QToolButton::clicked, this, [this] { TLog::Guarded("BtnSetClick", [this] { BtnSetClick(); }); });
+  connect(BtnMin, &QToolButton::clicked, this, [this] { TLog::Guarded("BtnMinClick", [this] { BtnMinClick(); }); });
   connect(CheckBox1, &QCheckBox::toggled, this,
-          [this] { Guarded("CheckBox1Change", [this] { CheckBox1Change(); }); });
+          [this] { TLog::Guarded("CheckBox1Change", [this] { CheckBox1Change(); }); });
   connect(BtnClose, &QToolButton::clicked, this,
-          [this] { Guarded("BtnCloseClick", [this] { BtnCloseClick(); }); });
+          [this] { TLog::Guarded("BtnCloseClick", [this] { BtnCloseClick(); }); });
   connect(BtnImport, &QPushButton::clicked, this,
-          [this] { Guarded("BtnImportClick", [this] { BtnImportClick(); }); });
-  connect(BtnHelp, &QPushButton::clicked, this, [this] { Guarded("BtnHelpClick", [this] { BtnHelpClick(); }); });
+          [this] { TLog::Guarded("BtnImportClick", [this] { BtnImportClick(); }); });
+  connect(BtnHelp, &QPushButton::clicked, this, [this] { TLog::Guarded("BtnHelpClick", [this] { BtnHelpClick(); }); });
   connect(CornerButton1, &QPushButton::clicked, this,
-          [this] { Guarded("CornerButton1Click", [this] { CornerButton1Click(); }); });
+          [this] { TLog::Guarded("CornerButton1Click", [this] { CornerButton1Click(); }); });
   connect(FProfile, &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest* aDownload) {
-    Guarded("WebBeforeDownload", [&] { WebBeforeDownload(aDownload); });
+    TLog::Guarded("WebBeforeDownload", [&] { WebBeforeDownload(aDownload); });
   });
   connect(Web->page(), &QWebEnginePage::newWindowRequested, this,
-          [this](QWebEngineNewWindowRequest& aRequest) { WebBeforePopup(aRequest.requestedUrl()); });
+          [this](QWebEngineNewWindowRequest& aRequest) {
+            TLog::Guarded("WebBeforePopup", [&] { WebBeforePopup(aRequest.requestedUrl()); });
+          });
   connect(Web, &QWebEngineView::loadFinished, this, [this](bool) {
-    if (FWebLoadEndBound) Guarded("WebLoadEnd", [this] { WebLoadEnd(); });
+    if (FWebLoadEndBound) TLog::Guarded("WebLoadEnd", [this] { WebLoadEnd(); });
   });
   connect(ChkIsShow, &QCheckBox::toggled, this,
-          [this] { Guarded("ChkIsShowChange", [this] { ChkIsShowChange(); }); });
-  connect(BtnIKnow, &QPushButton::clicked, this, [this] { Guarded("BtnIKnowClick", [this] { BtnIKnowClick(); }); });
+          [this] { TLog::Guarded("ChkIsShowChange", [this] { ChkIsShowChange(); }); });
+  connect(BtnIKnow, &QPushButton::clicked, this,
+          [this] { TLog::Guarded("BtnIKnowClick", [this] { BtnIKnowClick(); }); });
   for (QWidget* w : {Rectangle1, Layout1, Layout2}) uUiFrameless::DragWindowBy(w, [this] { return !FMaximized; });
 }
 
@@ -168,14 +164,14 @@ void TFrmMain::FormCreate() {
   BtnService->setProperty("TagString", Q(support));
   QPointer<TFrmMain> self(this);
   ConfigManager().TestLogin([self] {
-    if (self) self->BtnUnLoginClick();
+    if (self) TLog::Guarded("BtnUnLoginClick", [&] { self->BtnUnLoginClick(); });
   });
   FLogin = false;
 }
 
 void TFrmMain::setVisible(bool aVisible) {
   if (aVisible && !FLogin) {
-    Guarded("FormShow", [this] { FormShow(); });
+    TLog::Guarded("FormShow", [this] { FormShow(); });
     return;
   }
   QWidget::setVisible(aVisible);
@@ -417,13 +413,14 @@ void TFrmMain::BtnSetClick() {
 
 void TFrmMain::WebBeforePopup(const QUrl& aTarget) {
   const std::string url = aTarget.toString(QUrl::FullyEncoded).toStdString();
+  if (gBeforePopupHook) gBeforePopupHook(url);
   if (!pages::IsWebAddress(url)) {
     TLog::O(lolWorn, "不打开非网页地址: %s", {url});
     return;
   }
   // Opened from the event loop, never from inside the browser's event.
   QTimer::singleShot(0, this, [url] {
-    Guarded("WebBeforePopup", [&] { TFrmWebBrowser::DoShowUrl(Q(url), nullptr, true); });
+    TLog::Guarded("WebBeforePopup", [&] { TFrmWebBrowser::DoShowUrl(Q(url), nullptr, true); });
   });
 }
 

@@ -72,6 +72,8 @@ class TFrmMain : public QWidget {
   // minimised and aFlags asks for it, then raise and activate it.
   void ActivateFromOutside(std::uint32_t aFlags);
   int ActivationCountForTesting() const { return FActivations; }
+  // Called with each pop-up's address as the page asks for it (tests).
+  static void SetBeforePopupHookForTesting(std::function<void(const std::string&)> aHook);
 
   // Maximised to the screen's available area (margins 0), or back to the
   // normal geometry (margins 5, or the thin edge without a compositor). A

@@ -30,16 +30,24 @@ void RunLogged(const char* aWhat, const TProc& aProc) {
 // box). The hand-over goes through our own lock, not only through the event
 // queue, so every write a worker made before queueing is visible to the
 // procedure (and to the thread checker).
-std::mutex gMailboxLock;
-std::deque<std::function<void()>> gMailbox;
+// Never freed: a detached worker may still queue while the program ends,
+// after the static objects are gone.
+struct TMailbox {
+  std::mutex Lock;
+  std::deque<std::function<void()>> Procs;
+};
+TMailbox& Mailbox() {
+  static TMailbox* mailbox = new TMailbox();
+  return *mailbox;
+}
 
 void RunOldestQueued() {
   std::function<void()> proc;
   {
-    std::lock_guard<std::mutex> lock(gMailboxLock);
-    if (gMailbox.empty()) return;
-    proc = std::move(gMailbox.front());
-    gMailbox.pop_front();
+    std::lock_guard<std::mutex> lock(Mailbox().Lock);
+    if (Mailbox().Procs.empty()) return;
+    proc = std::move(Mailbox().Procs.front());
+    Mailbox().Procs.pop_front();
   }
   proc();
 }
@@ -47,13 +55,13 @@ void RunOldestQueued() {
 // Hands aProc to the UI thread (the application object's thread). Without an
 // application object there is no UI thread to run it on; it is dropped.
 void QueueToMainThread(std::function<void()> aProc) {
-  std::lock_guard<std::mutex> lock(gMailboxLock);
+  std::lock_guard<std::mutex> lock(Mailbox().Lock);
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) {
     TLog::O(lolError, "ProgressThread: 没有应用程序对象，丢弃排队的过程");
     return;
   }
-  gMailbox.push_back(std::move(aProc));
+  Mailbox().Procs.push_back(std::move(aProc));
   // The wake-up carries nothing; it is posted under the lock so that the UI
   // thread, which takes the lock first, never sees it before the entry.
   QMetaObject::invokeMethod(app, [] { RunOldestQueued(); }, Qt::QueuedConnection);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,7 @@ class ConfigFixture : public ::testing::Test {
     TOpertion::TOptions options;
     options.Clock = [this] { return SchedulerNow(); };
     options.IdleWait = std::chrono::milliseconds(200);
+    if (FShutdownWait) options.ShutdownWait = *FShutdownWait;
     TTaskManager::Instance().SetOptionsForTesting(options);
     TTaskManager::SingletonFactory().Init();
     FTasksUp = true;
@@ -146,6 +148,9 @@ class ConfigFixture : public ::testing::Test {
   int FPort = 0;
   std::string FUrl;
   std::atomic<double> FSchedulerShift{0};
+  // How long the task manager's Uninit waits for running bodies (its own
+  // bound when unset).
+  std::optional<std::chrono::milliseconds> FShutdownWait;
 
  private:
   void Remember(const std::string& aName, const std::string& aValue) {

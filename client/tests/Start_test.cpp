@@ -8,10 +8,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 
 #include "TestSupport.h"
 #include "instance/SingleInstance.h"
+#include "webapi.h"
+#include "webapi_server.h"
 #include "winmsg/WindowMessages.h"
 
 namespace fs = std::filesystem;
@@ -77,6 +80,14 @@ void ExpectInOrder(const std::string& aText, const std::vector<std::string>& aNe
   }
 }
 
+// Qt's complaints about objects made or used on a thread it does not run:
+// what they were meant to do never happens.
+void ExpectNoQtThreadWarning(const std::string& aErr) {
+  for (const char* warning : {"QSocketNotifier:", "QObject::startTimer:", "QObject: Cannot create children",
+                              "Can only be used with threads started with QThread"})
+    EXPECT_EQ(aErr.find(warning), std::string::npos) << warning << "\n--- stderr ---\n" << aErr;
+}
+
 int Count(const std::string& aText, const std::string& aNeedle) {
   int n = 0;
   for (auto at = aText.find(aNeedle); at != std::string::npos; at = aText.find(aNeedle, at + 1)) ++n;
@@ -103,11 +114,13 @@ TEST_F(StartTest, FirstInstanceTakesTheHandOverOfSecondOnesAndTearsDownInOrder) 
   EXPECT_EQ(rc, 0);
 
   const std::string log = Err("first");
-  ExpectInOrder(log, {"Log 启动", "TBusinessManager.Create", "TBusinessManager.Init", "TConfigManager.Create",
-                      "TConfigManager.Init", "TForm2.Create", "TFrmMain.Create", "主窗口激活 1", "Start :DataMessage: 1", "选择页面 2",
-                      "主窗口激活 1", "主窗口激活 1", "主窗口激活 1", "事件循环结束",
+  ExpectInOrder(log, {"Log 启动", "TBusinessManager.Create", "TTaskManager.Create", "TBusinessManager.Init",
+                      "TConfigManager.Create", "TConfigManager.Init", "TTaskManager.Init", "TForm2.Create",
+                      "TFrmMain.Create", "主窗口激活 1", "Start :DataMessage: 1", "选择页面 2",
+                      "主窗口激活 1", "主窗口激活 1", "主窗口激活 1", "事件循环结束", "TTaskManager.Uninit",
                       "TBusinessManager.Uninit", "TConfigManager.Uninit", "TConfigManager.Destroy",
-                      "TBusinessManager.Destroy", "Log 结束"});
+                      "TTaskManager.Destroy", "TBusinessManager.Destroy", "Log 结束"});
+  ExpectNoQtThreadWarning(log);
   // Both windows outlive the tear-down of the singletons.
   ExpectInOrder(log, {"TBusinessManager.Destroy", "TFrmMain.Destroy", "Log 结束"});
   ExpectInOrder(log, {"TBusinessManager.Destroy", "TForm2.Destroy", "Log 结束"});
@@ -118,6 +131,32 @@ TEST_F(StartTest, FirstInstanceTakesTheHandOverOfSecondOnesAndTearsDownInOrder) 
   const std::string second = Err("second1");
   ExpectInOrder(second, {"Log 启动", "已有实例在运行", "Log 结束"});
   EXPECT_EQ(second.find("TBusinessManager"), std::string::npos);
+}
+
+// The program cfg.dat as scripts/run writes it: the statistics records
+// carry its version.
+TEST_F(StartTest, StatisticsRecordsCarryTheVersionOfTheProgramCfg) {
+  standin::WebApi api{"", nullptr};
+  standin::WebApiServer server{api};
+  const int port = server.Start(0);
+  ASSERT_GT(port, 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+  WriteFile(FDir.Path() + "/cfg.dat", "[main]\nVerName=2.0.0\n[Server]\nUrl=" + url + "\nWebHost=" + url +
+                                          "\n[LogServer]\nKestrin=" + url + "\nDelvor=" + url +
+                                          "api/statistics/common\n[Log]\nLogToMode=View\nLogOutLevel=Debug\n");
+  auto first = Run({}, "first");
+  ASSERT_TRUE(first->Started());
+  // The main window's creation sends "start_main" to both services.
+  ASSERT_TRUE(RunEventsUntil([&] { return api.Statistics().size() >= 2; }, 30000)) << Err("first");
+  first->Signal(SIGTERM);
+  int rc = -100;
+  ASSERT_TRUE(first->Wait(30000, &rc));
+  EXPECT_EQ(rc, 0);
+  for (const standin::StatRecord& record : api.Statistics()) {
+    std::map<std::string, std::string> pairs(record.pairs.begin(), record.pairs.end());
+    EXPECT_EQ(pairs["ver"], "2.0.0") << record.service << " " << pairs["logtype"];
+  }
+  ExpectNoQtThreadWarning(Err("first"));
 }
 
 // This test plays the first instance: it holds the lock and listens on the

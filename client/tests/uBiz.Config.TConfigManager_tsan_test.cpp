@@ -8,9 +8,17 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <QCoreApplication>
+#include <sys/stat.h>
 
 #include "ConfigTestFixture.h"
+#include "TestSupport.h"
 #include "local_http_server.h"
+#include "rtl/Exception.h"
+#include "rtl/ThreadPool.h"
 
 using namespace configtest;
 using testsupport::RunEventsUntil;
@@ -311,6 +319,141 @@ TEST_F(EventsTest, TimersMoveWhileBodiesReadThem) {
     Config().LogEndZel(true);
   }
   for (const char* id : {"LogTerm", "LogEndStudyTerm", "LogZel", "LogEndZel"}) ASSERT_TRUE(WaitTaskFinished(id));
+}
+
+// ---- the UI-thread queue ----
+
+// What the queue runs: each procedure in turn, whatever one before it raised.
+TEST_F(ConfigFixture, UiQueueRunsWhatFollowsARaisingProcedure) {
+  Start();
+  testing_support::LogCapture log;
+  std::vector<std::string> ran;
+  auto record = [&ran](std::string aWhat) { return [&ran, aWhat] { ran.push_back(aWhat); }; };
+  auto raise = [] { throw kestrin::platform::Exception("queued boom"); };
+  Config().QueueToUiForTesting(record("first"));
+  Config().QueueToUiForTesting(raise);
+  Config().QueueToUiForTesting(record("third"));
+  // The same with delays, which run from timers.
+  Config().QueueToUiForTesting(raise, 5);
+  Config().QueueToUiForTesting(record("delayed"), 10);
+  ASSERT_TRUE(RunEventsUntil([&] { return ran.size() == 3; })) << ran.size();
+  EXPECT_THAT(ran, ElementsAre("first", "third", "delayed"));
+  int logged = 0;
+  for (const std::string& line : log.Lines()) logged += line.find("queued boom") != std::string::npos;
+  EXPECT_EQ(logged, 2) << log.All();
+}
+
+// The program builds and initialises its singletons before it makes the
+// application object. Run in a process of its own, where none exists yet.
+[[noreturn]] void ManagersBeforeTheApplication() {
+  auto fail = [](const char* aWhat) {
+    std::fprintf(stderr, "FAILED: %s\n", aWhat);
+    std::_Exit(1);
+  };
+  if (QCoreApplication::instance()) fail("an application exists already");
+  testsupport::TempDir dir;
+  testsupport::ScopedEnv config("XDG_CONFIG_HOME", dir.Path() + "/config");
+  testsupport::ScopedEnv run("XDG_RUNTIME_DIR", dir.Path() + "/run");
+  testsupport::ScopedEnv etc("XDG_CONFIG_DIRS", dir.Path() + "/etc");
+  std::filesystem::create_directories(dir.Path() + "/run");
+  ::chmod((dir.Path() + "/run").c_str(), 0700);
+  standin::WebApi api{"", nullptr};
+  standin::WebApiServer server{api};
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.Start(0)) + "/";
+  testsupport::WriteFile(dir.Path() + "/cfg.dat", "[Server]\nUrl=" + url + "\n[LogServer]\nKestrin=" + url +
+                                                      "\nDelvor=" + url + "api/statistics/common\n");
+  static std::atomic<double> shift{0};
+  // Start's order: both built, then the configuration manager initialised,
+  // then the task manager.
+  TTaskManager::UnitInitialization();
+  TConfigManager::UnitInitialization();
+  TTaskManager::SingletonFactory().Build();
+  TOpertion::TOptions options;
+  options.Clock = [] { return Now() + shift.load(); };
+  options.IdleWait = std::chrono::milliseconds(200);
+  TTaskManager::Instance().SetOptionsForTesting(options);
+  TConfigManager::SingletonFactory().Build();
+  TConfigManager::Instance().SetAppDirForTesting(dir.Path());
+  TConfigManager::SingletonFactory().Init();
+  TTaskManager::SingletonFactory().Init();
+
+  testsupport::EnsureQtApp();
+  TConfigManager& cm = TConfigManager::Instance();
+  bool queued = false;
+  cm.QueueToUiForTesting([&queued] { queued = true; });
+  if (!RunEventsUntil([&] { return queued; })) fail("a procedure queued to the UI thread did not run");
+  // The session test with nobody logged in: the re-login fails and the
+  // caller hears it on the UI thread; the test is added again.
+  bool lost = false;
+  cm.TestLogin([&lost] { lost = true; });
+  shift.store((TConfigManager::kTestLoginDelay + 1) / 86400.0);
+  TTaskManager::Instance().Opertion()->NotifyDispatch();
+  if (!RunEventsUntil([&] { return lost; })) fail("the lost session was not reported");
+  if (!RunEventsUntil([&] {
+        ITask t = TTaskManager::Instance().GetTask("TestLogin");
+        return t && t->State() == WaitRun && t->BeginDate() == 0;
+      }))
+    fail("the session test was not added again");
+  TTaskManager::SingletonFactory().Uninit();
+  TConfigManager::SingletonFactory().Uninit();
+  TConfigManager::SingletonFactory().Release();
+  TTaskManager::SingletonFactory().Release();
+  std::_Exit(0);
+}
+
+TEST(UiQueueStartOrder, ManagersInitialisedBeforeTheApplicationStillRunQueuedWork) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(ManagersBeforeTheApplication(), ::testing::ExitedWithCode(0), "");
+}
+
+// ---- tear-down ----
+
+// The session test's request comes back after the program tore the
+// managers down (the task manager's wait ran out): the body leaves the
+// freed manager alone, writes no file and tells no sibling.
+TEST_F(SessionTest, ABodyInFlightAtTearDownTouchesNothingAfterwards) {
+  std::mutex lock;
+  std::condition_variable changed;
+  int held = 0;
+  bool release = false;
+  testing_support::LocalHttpServer slow([&](httplib::Server& aServer) {
+    aServer.Post(R"(/.*)", [&](const httplib::Request& aReq, httplib::Response& aRes) {
+      if (aReq.target.find("getpetinfo") != std::string::npos) {
+        std::unique_lock guard(lock);
+        ++held;
+        changed.notify_all();
+        changed.wait_for(guard, std::chrono::seconds(15), [&] { return release; });
+      }
+      aRes.set_content(R"({"rs":"n"})", "application/json");
+    });
+  });
+  RecordingWindow peer(PEER_WINDOW_TITLE);
+  WriteProgramCfg("[Server]\nUrl=" + slow.Url() + "\n[LogServer]\nKestrin=" + FUrl + "\nDelvor=" + FUrl +
+                  "api/statistics/common\n");
+  std::filesystem::create_directories(DataDir());
+  testsupport::WriteFile(UserCfg(), "[userinfo]\nname=" + std::string(kName) + "\nPwd=" + Pwd() + "\n");
+  FShutdownWait = std::chrono::milliseconds(100);
+  Start();
+  const std::string before = testsupport::ReadFile(UserCfg());
+  std::atomic<int> lost{0};
+  Config().TestLogin([&] { ++lost; });
+  AdvanceScheduler(TConfigManager::kTestLoginDelay + 1);
+  {
+    std::unique_lock guard(lock);
+    ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return held == 1; }));
+  }
+  StopTasks();
+  StopConfig();
+  {
+    std::lock_guard guard(lock);
+    release = true;
+  }
+  changed.notify_all();
+  // The body ends on its pool thread.
+  auto& pool = kestrin::platform::ThreadPool::Default();
+  ASSERT_TRUE(RunEventsUntil([&] { return pool.IdleForTesting() == pool.WorkersForTesting(); }));
+  EXPECT_FALSE(RunEventsUntil([&] { return !peer.Messages().empty() || lost.load() != 0; }, 300));
+  EXPECT_EQ(testsupport::ReadFile(UserCfg()), before);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "TestSupport.h"
 #include "dialogs/Dialogs.h"
 #include "local_http_server.h"
+#include "siblings.h"
 #include "uBiz.Config.TConfigManager.h"
 #include "uBiz.TBusinessManager.h"
 #include "uBiz.Task.TTaskManager.h"
@@ -140,15 +141,20 @@ class LoginDialogTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (FStarted) {
-      TTaskManager::SingletonFactory().Uninit();
-      TTaskManager::SingletonFactory().Release();
-      TConfigManager::SingletonFactory().Uninit();
-      TConfigManager::SingletonFactory().Release();
-      TTaskManager::UnitFinalization();
-      TConfigManager::UnitFinalization();
-    }
+    StopSession();
     kestrin::platform::SetDialogHooksForTesting({});
+  }
+
+  // The program's tear-down of both managers.
+  void StopSession() {
+    if (!FStarted) return;
+    FStarted = false;
+    TTaskManager::SingletonFactory().Uninit();
+    TTaskManager::SingletonFactory().Release();
+    TConfigManager::SingletonFactory().Uninit();
+    TConfigManager::SingletonFactory().Release();
+    TTaskManager::UnitFinalization();
+    TConfigManager::UnitFinalization();
   }
 
   // The configuration manager and the task manager, as start-up builds
@@ -759,6 +765,33 @@ TEST_F(LoginDialogTest, DraggingMovesTheDialogWhereTheSystemMoveIsRefused) {
     QTest::mouseMove(part, start);
     EXPECT_EQ(dialog.pos(), before + QPoint(30, 20));
   }
+}
+
+// Closing the dialog ends the program while its login waits for the
+// server; the reply, a success, comes after the tear-down: nothing is
+// written and no sibling hears of a login.
+TEST_F(LoginDialogTest, ALoginAnsweredAfterTheTearDownWritesNothingAndTellsNoSibling) {
+  standin::SiblingWindow lateron(LATERON_WINDOW_TITLE);
+  ASSERT_TRUE(lateron.Listening()) << lateron.Error();
+  StartSession(UserIni("old@kestrin.example", "oldpwd1", false));
+  FFront.HoldLogins();
+  const int workers = TProgressThread::LiveWorkers();
+  auto* dialog = new TFrmLogin;
+  dialog->show();
+  Type(*dialog, "EdtName", Q(kDemo));
+  Type(*dialog, "EdtPsd", Q(kDemoPwd));
+  Click(*dialog, "BtnLogin");
+  const std::string before = UserFile();  // the box's state is written by the click
+  ASSERT_TRUE(RunEventsUntil([&] { return FFront.Count(kLoginPath) == 1; }));
+  Click(*dialog, "BtnClose");
+  delete dialog;
+  StopSession();  // returns while the reply is held
+  EXPECT_EQ(FFront.Count(kLoginPath), 1);
+  FFront.Open();
+  EXPECT_TRUE(RunEventsUntil([&] { return TProgressThread::LiveWorkers() == workers; }));
+  EXPECT_FALSE(RunEventsUntil([&] { return !lateron.Messages().empty(); }, 300));
+  EXPECT_EQ(UserFile(), before);
+  EXPECT_TRUE(FMessages.empty());
 }
 
 TEST_F(LoginDialogTest, EscapeClosesWithThePlatformsCancel) {

@@ -25,6 +25,8 @@
 #include "ConfigTestFixture.h"
 #include "TestSupport.h"
 #include "dialogs/Dialogs.h"
+#include "local_http_server.h"
+#include "rtl/Exception.h"
 #include "rtl/CommandLine.h"
 #include "siblings.h"
 #include "uBiz.Pages.h"
@@ -527,6 +529,30 @@ TEST_F(MainWindowTest, PopUpsOpenInTheBrowserWindowOnlyForWebAddresses) {
   EXPECT_TRUE(RunEventsUntil([&] { return popup->Browser()->url().toString().contains("popup=1"); }));
   EXPECT_EQ(Web()->url().toString().toStdString(), page);  // Web keeps its page
   EXPECT_TRUE(popup->isVisible());
+}
+
+// A pop-up handler that raises: the exception is logged and goes no
+// further; the next pop-up opens as usual.
+TEST_F(MainWindowTest, APopUpHandlerThatRaisesIsLoggedAndTheNextPopUpOpens) {
+  ASSERT_TRUE(StartAndLogIn());
+  ASSERT_TRUE(PageShows(Web(), TabUrl("Home/Task/taskList?"), "在线翻译任务"));
+  testing_support::LogCapture log;
+  int raised = 0;
+  TFrmMain::SetBeforePopupHookForTesting([&raised](const std::string& aUrl) {
+    if (aUrl.find("raise=1") == std::string::npos) return;
+    ++raised;
+    throw kestrin::platform::Exception("pop-up boom");
+  });
+  Web()->page()->runJavaScript(QString::fromStdString("window.open('" + FUrl + "Ks/Index/term?raise=1')"));
+  ASSERT_TRUE(RunEventsUntil([&] { return raised == 1; }));
+  Web()->page()->runJavaScript(QString::fromStdString("window.open('" + FUrl + "Ks/Index/term?popup=1')"));
+  const bool opened = RunEventsUntil([] { return !TFrmWebBrowser::OpenForms().empty(); });
+  TFrmMain::SetBeforePopupHookForTesting(nullptr);
+  ASSERT_TRUE(opened);
+  ASSERT_EQ(TFrmWebBrowser::OpenForms().size(), 1u);
+  EXPECT_TRUE(RunEventsUntil(
+      [] { return TFrmWebBrowser::OpenForms().front()->Browser()->url().toString().contains("popup=1"); }));
+  EXPECT_NE(log.All().find("WebBeforePopup: pop-up boom"), std::string::npos) << log.All();
 }
 
 TEST_F(MainWindowTest, DownloadsGoThroughTheSaveDialog) {
