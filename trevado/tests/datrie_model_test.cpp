@@ -350,6 +350,19 @@ TEST(DatrieBasics, UpdateOfAnExistingKeyAddsTheDelta) {
   std::vector<datrie::key_result> out(1);
   EXPECT_EQ(trie.dump(out.data(), 1), 1u);
   EXPECT_EQ(out[0].value, -2);
+  // Also when the key is the prefix listed from, with the walk and, once the
+  // walks have listed enough, with the sorted copy of the keys.
+  trie.update("kz", 2, 4);
+  for (int pass = 0; pass < 200; ++pass) {
+    std::vector<datrie::key_result> below(2);
+    ASSERT_EQ(trie.predict("k", 1, below.data(), below.size()), 2u) << pass;
+    EXPECT_EQ(below[0].value, -2);
+    EXPECT_EQ(below[1].value, 4);
+    std::size_t listed = 0;
+    EXPECT_EQ(trie.predict_keys("k", 1, [&](const datrie::key_result&, std::string_view) { return ++listed > 0; }),
+              2u);
+  }
+  EXPECT_GT(trie.key_list_bytes(), 0u);
   EXPECT_EQ(trie.update("k", 1, INT32_MAX), INT32_MAX - 2);
   EXPECT_EQ(trie.update("k", 1, 10), INT32_MIN + 7);  // wraps, no overflow
 }

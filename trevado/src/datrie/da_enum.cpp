@@ -52,7 +52,10 @@ int32_t da::next_key(std::size_t& from, std::size_t& length, std::size_t stop) {
 
 std::size_t da::enum_start(const char* prefix, std::size_t length) {
   std::size_t from = 0, pos = 0;
-  if (find(prefix, length, from, pos) == no_path) return size_;
+  // Told by where the walk stopped: a prefix that is a key of value -2
+  // returns what a broken path returns.
+  find(prefix, length, from, pos);
+  if (pos < length || from >= size_) return size_;
   if (links_ == nullptr) rebuild_links();
   return from;
 }
