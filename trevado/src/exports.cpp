@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include "store/datrie_wrapper_imp.h"
 #include "store/normalize.h"
@@ -13,6 +14,14 @@ namespace {
 using double_array_trie::IDatrie;
 
 IDatrie* store_of(datrie_dict_t dict) { return reinterpret_cast<IDatrie*>(dict); }
+
+// The normalised search input, in a buffer each thread keeps, so that a
+// search allocates nothing for its input.
+const char* normalized(const char* text) {
+  thread_local std::string buffer;
+  double_array_trie::normalize_utf8(text, buffer);
+  return buffer.c_str();
+}
 
 // Runs body on the store; -1 for a null handle or when anything is thrown.
 template <typename Body>
@@ -63,7 +72,7 @@ TREVADO_EXPORT int datrie_dict_exactsearch(datrie_dict_t dict, const char* term,
                                         datrie_exact_result* out) {
   return guarded(dict, [&](IDatrie& store) {
     if (term == nullptr || out == nullptr) return 0;
-    return store.exact_search(double_array_trie::normalize_utf8(term).c_str(), out);
+    return store.exact_search(normalized(term), out);
   });
 }
 
@@ -71,8 +80,7 @@ TREVADO_EXPORT int datrie_dict_prefixsearch(datrie_dict_t dict, const char* pref
                                          datrie_term_result* out, int maxCount) {
   return guarded(dict, [&](IDatrie& store) {
     if (prefix == nullptr || out == nullptr) return 0;
-    return store.prefix_search(double_array_trie::normalize_utf8(prefix).c_str(), out,
-                               maxCount);
+    return store.prefix_search(normalized(prefix), out, maxCount);
   });
 }
 

@@ -23,6 +23,10 @@ void normalize_units(std::u16string& text);
 
 // UTF-8 -> UTF-16, dict_normalize, UTF-8 (invalid sequences dropped).
 std::string normalize_utf8(std::string_view text);
+// The same into out, whose capacity is reused, in one pass over the bytes
+// without the UTF-16 (ASCII one table lookup a byte), giving the same bytes
+// as the round trip. The one place where search and add input is converted.
+void normalize_utf8(std::string_view text, std::string& out);
 
 // The UTF-16 of normalize_utf8(text), up to its first NUL if any.
 std::u16string normalize_to_units(std::string_view text);
