@@ -6,7 +6,6 @@
 // interleaved, and each row prints its ratio, goal and whether it is met.
 //
 //   bench/trevado-trie/prepare && build/bench/trevado-trie/trevado_search_bench [rounds]
-#include <datrie/trie.h>
 #include <malloc.h>
 #include <marisa.h>
 #include <unistd.h>
@@ -78,11 +77,17 @@ double passes_per_second(double seconds, const std::function<void()>& pass) {
   return static_cast<double>(passes) / (cpu_seconds() - start);
 }
 
-// Median of the rates of `rounds` interleaved runs of each side.
+// Median of the rates of `rounds` interleaved runs of each side, after
+// `warm_up` untimed passes of each (whose rate on our side is kept too).
 struct row_result {
-  double ours, theirs;
+  double ours, theirs, ours_warm_up;
 };
-row_result interleaved(int rounds, const std::function<void()>& ours, const std::function<void()>& theirs) {
+row_result interleaved(int rounds, int warm_up, const std::function<void()>& ours,
+                       const std::function<void()>& theirs) {
+  const double start = cpu_seconds();
+  for (int i = 0; i < warm_up; ++i) ours();
+  const double ours_warm_up = warm_up / (cpu_seconds() - start);
+  for (int i = 0; i < warm_up; ++i) theirs();
   std::vector<double> a, b;
   for (int r = 0; r < rounds; ++r) {
     a.push_back(passes_per_second(0.4, ours));
@@ -90,7 +95,7 @@ row_result interleaved(int rounds, const std::function<void()>& ours, const std:
   }
   std::sort(a.begin(), a.end());
   std::sort(b.begin(), b.end());
-  return {a[a.size() / 2], b[b.size() / 2]};
+  return {a[a.size() / 2], b[b.size() / 2], ours_warm_up};
 }
 
 void print_row(const char* task, const char* peer, double ours, double theirs, double unit, const char* per,
@@ -99,13 +104,6 @@ void print_row(const char* task, const char* peer, double ours, double theirs, d
   std::printf("  %-22s vs %-9s %12.0f vs %12.0f %s   ratio %6.2fx   goal >= %gx  %s\n", task, peer, ours * unit,
               theirs * unit, per, r, goal, goal > 0 ? (r >= goal ? "met" : "NOT met") : "");
 }
-
-// One result of marisa's side, as a caller would keep it: the key's bytes
-// (cut to 255) and its id.
-struct marisa_record {
-  char term[256];
-  int64_t id;
-};
 
 }  // namespace
 
@@ -126,7 +124,6 @@ int main(int argc, char** argv) {
     datrie_dict_delete(d);
   }
   std::vector<datrie_term_result> out(512);
-  std::vector<marisa_record> peer_out(512);
   const std::size_t start = heap_in_use();
   datrie_dict_t dict = datrie_dict_create(-1, dir.c_str());
   if (datrie_dict_load(dict) != 0) {
@@ -177,9 +174,12 @@ int main(int argc, char** argv) {
     }
   };
 
-  const row_result p512 = interleaved(rounds, [&] { prefix_pass(512); }, [&] { marisa_prefix_pass(512); });
-  const row_result p16 = interleaved(rounds, [&] { prefix_pass(16); }, [&] { marisa_prefix_pass(16); });
-  const row_result ex = interleaved(rounds, exact_pass, marisa_exact_pass);
+  // The first passes of the dictionary walk its nodes, until they have listed
+  // half as many keys as the trie has nodes and it lists from its sorted copy
+  // of the keys: two passes here, timed apart.
+  const row_result p512 = interleaved(rounds, 2, [&] { prefix_pass(512); }, [&] { marisa_prefix_pass(512); });
+  const row_result p16 = interleaved(rounds, 1, [&] { prefix_pass(16); }, [&] { marisa_prefix_pass(16); });
+  const row_result ex = interleaved(rounds, 1, exact_pass, marisa_exact_pass);
   const std::size_t trevado_searched_bytes = heap_in_use() - start - marisa_bytes;
 
   const double prefixes = static_cast<double>(c.prefixes.size()), keys = static_cast<double>(c.shuffled.size());
@@ -189,6 +189,9 @@ int main(int argc, char** argv) {
   std::printf("  prefixes: %zu of 1-3 characters; up to 512 results list %zu keys a pass, up to 16 list %zu\n",
               c.prefixes.size(), listed[0], listed[1]);
   print_row("prefixsearch, 512", "marisa", p512.ours, p512.theirs, prefixes, "prefixes/s", 1);
+  std::printf("  (the first two passes of up to 512 results, walking the nodes until the sorted copy of the keys is\n"
+              "   built, ran at %.0f prefixes/s)\n",
+              p512.ours_warm_up * prefixes);
   print_row("prefixsearch, 16", "marisa", p16.ours, p16.theirs, prefixes, "prefixes/s", 1);
   std::printf("  exactsearch: %zu of %zu shuffled keys found\n", found, c.shuffled.size());
   print_row("exactsearch", "marisa", ex.ours, ex.theirs, keys, "lookups/s ", 1.5);
@@ -196,7 +199,8 @@ int main(int argc, char** argv) {
               static_cast<double>(trevado_bytes) / n, static_cast<double>(marisa_bytes) / n);
   std::printf("  memory after the searches above: trevado %.1f bytes/key\n",
               static_cast<double>(trevado_searched_bytes) / n);
-  std::printf("  (each trevado record is %zu bytes, info zero-filled; marisa's side keeps the key and its id)\n",
+  std::printf("  (trevado writes a %zu-byte record a key, its info zero-filled; marisa's side only reads each key's\n"
+              "   bytes and id)\n",
               sizeof(datrie_term_result));
   if (sum + peer_bytes == 42) std::printf(" ");  // keeps marisa's results
   datrie_dict_delete(dict);

@@ -275,6 +275,18 @@ TEST_F(DatrieModel, SortedKeyListListsWhatTheWalkLists) {
   for (int pass = 0; pass < 20 && moved.key_list_bytes() == 0; ++pass) expect_listings_match(moved, expected, prefixes);
   ASSERT_GT(moved.key_list_bytes(), 0u);
   expect_listings_match(moved, expected, prefixes);
+  // Opened and listing from the copy, the trie has given its links back; a
+  // new key rebuilds them, and the walk and then a new copy list it.
+  const std::string later = "l" + q + "ab";
+  expected[later] = moved.update(later.data(), later.size(), next++);
+  prefixes.push_back(later);
+  for (int pass = 0; pass < 20 && moved.key_list_bytes() == 0; ++pass) {
+    expect_listings_match(moved, expected, prefixes);
+    if (HasFailure()) return;
+  }
+  expect_listings_match(moved, expected, prefixes);
+  EXPECT_EQ(moved.block_lists_problem_for_testing(), nullptr);
+  for (const auto& [key, value] : expected) ASSERT_EQ(moved.exact_match(key.data(), key.size()), value) << key;
   moved.clear();
   EXPECT_EQ(moved.key_list_bytes(), 0u);
   EXPECT_EQ(moved.predict("", 0, nullptr, 0), 0u);

@@ -4,6 +4,7 @@
 // predict() and dump() also list keys whose value happens to be -2.
 #include <new>
 
+#include "datrie/alloc.h"
 #include "datrie/da.h"
 #include "datrie/fatal.h"
 
@@ -80,6 +81,11 @@ void da::build_key_list() {
     });
     keys->finish();
     keys_ = std::move(keys);
+    // A trie opened and not changed since (capacity() 0) gives its links
+    // back: the list now lists its keys, and a walk or an update rebuilds
+    // them as after open(), so a dictionary read from disk spends the list
+    // instead of the links.
+    if (capacity_ == 0) detail::free_array(links_);
   } catch (const std::bad_alloc&) {
     keys_.reset();
   }
