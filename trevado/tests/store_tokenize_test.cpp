@@ -106,6 +106,9 @@ TEST(StoreTokenize, NormaliseUtf8IsTheTripThroughUtf16) {
     normalize_utf8(text, out);
     ASSERT_EQ(out, trip(text)) << ::testing::PrintToString(text);
     ASSERT_EQ(normalize_utf8(text), out);
+    std::string room(normalized_capacity(text.size()), '\xAB');
+    room.resize(normalize_utf8(text, room.data()));
+    ASSERT_EQ(room, out);
   };
   for (char32_t c = 1; c < 0x110000; ++c) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;

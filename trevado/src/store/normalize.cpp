@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 
 #include "chartables.h"
 #include "utf.h"
@@ -62,24 +64,22 @@ std::size_t put_utf8(char* to, char32_t v) {
 // ASCII bytes through the table, other sequences decoded, dropped by the
 // rules of Utf8ToUtf16Dropping, lower-cased when in the BMP and encoded
 // again. The UTF-16 decoded that way holds only whole surrogate pairs, which
-// lower_unit keeps, so Utf16ToUtf8Dropping would drop nothing. False, with out
-// unspecified, where the tables would make the round trip differ from that
-// (a lower case that is a surrogate, or not ASCII for an ASCII unit); the
+// lower_unit keeps, so Utf16ToUtf8Dropping would drop nothing. Returns the
+// bytes written at begin, which has room for 1.5 times the text (a sequence
+// grows by half at most: two bytes may lower-case to a character of three);
+// nothing where the tables would make the round trip differ from that (a
+// lower case that is a surrogate, or not ASCII for an ASCII unit), and the
 // caller then takes the round trip itself.
-bool normalize_direct(std::string_view text, std::string& out) {
+std::optional<std::size_t> normalize_direct(std::string_view text, char* const begin) {
   const auto* s = reinterpret_cast<const uint8_t*>(text.data());
   const std::size_t n = text.size();
-  // A sequence never grows by more than half: two bytes may lower-case to a
-  // character of three.
-  out.resize(n + n / 2);
-  char* const begin = out.data();
   char* to = begin;
   std::size_t i = 0;
   for (;;) {
     // Runs of ASCII, the common case, one table lookup a byte.
     while (i < n && s[i] < 0x80) {
       const int8_t lower = kAsciiLower[s[i++]];
-      if (lower < 0) return false;
+      if (lower < 0) return std::nullopt;
       *to++ = static_cast<char>(lower);
     }
     if (i == n) break;
@@ -89,10 +89,7 @@ bool normalize_direct(std::string_view text, std::string& out) {
     char32_t v = lead & ((1u << (6 - trail)) - 1);
     bool ok = true;
     for (int k = 0; k < trail && ok; ++k) {
-      if (i == n) {  // cut off: the rest is dropped
-        out.resize(static_cast<std::size_t>(to - begin));
-        return true;
-      }
+      if (i == n) return static_cast<std::size_t>(to - begin);  // cut off: the rest is dropped
       const uint8_t b = s[i++];
       ok = b >= 0x80 && b <= 0xBF;
       v = (v << 6) | (b & 0x3F);
@@ -103,18 +100,23 @@ bool normalize_direct(std::string_view text, std::string& out) {
     if (!ok || v > 0x10FFFF || is_surrogate(v) || length != trail + 1) continue;
     if (v < 0x10000) {
       const char16_t lower = lower_unit(static_cast<char16_t>(v));
-      if (is_surrogate(lower)) return false;
+      if (is_surrogate(lower)) return std::nullopt;
       to += put_utf8(to, lower);
     } else {
       const char32_t w = v - 0x10000;
       const auto high = static_cast<char16_t>(0xD800 | (w >> 10));
       const auto low = static_cast<char16_t>(0xDC00 | (w & 0x3FF));
-      if (lower_unit(high) != high || lower_unit(low) != low) return false;
+      if (lower_unit(high) != high || lower_unit(low) != low) return std::nullopt;
       to += put_utf8(to, v);
     }
   }
-  out.resize(static_cast<std::size_t>(to - begin));
-  return true;
+  return static_cast<std::size_t>(to - begin);
+}
+
+std::string normalize_through_utf16(std::string_view text) {
+  std::u16string wide = kestrin::utf::Utf8ToUtf16Dropping(text);
+  normalize_units(wide);
+  return kestrin::utf::Utf16ToUtf8Dropping(wide);
 }
 
 }  // namespace
@@ -136,10 +138,19 @@ std::string normalize_utf8(std::string_view text) {
 }
 
 void normalize_utf8(std::string_view text, std::string& out) {
-  if (normalize_direct(text, out)) return;
-  std::u16string wide = kestrin::utf::Utf8ToUtf16Dropping(text);
-  normalize_units(wide);
-  out = kestrin::utf::Utf16ToUtf8Dropping(wide);
+  out.resize(text.size() + text.size() / 2);
+  if (const auto n = normalize_direct(text, out.data())) {
+    out.resize(*n);
+  } else {
+    out = normalize_through_utf16(text);
+  }
+}
+
+std::size_t normalize_utf8(std::string_view text, char* out) {
+  if (const auto n = normalize_direct(text, out)) return *n;
+  const std::string trip = normalize_through_utf16(text);
+  std::memcpy(out, trip.data(), trip.size());
+  return trip.size();
 }
 
 std::u16string normalize_to_units(std::string_view text) {
