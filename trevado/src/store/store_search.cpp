@@ -1,6 +1,7 @@
 // Exact and prefix search over trie 0, term extraction records, and the info
 // text that every result carries.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -27,18 +28,25 @@ void set_term(char* field, std::string_view term) {
   std::memset(field + n, 0, kTermBytes + 1 - n);
 }
 
-// Zeroes n bytes, a multiple of 64, with plain vector stores. Records are
-// filled by the hundred; for a few hundred bytes the string instruction that
-// memset becomes here is slow to start.
+// Zeroes n bytes (at least 16) with plain vector stores. Records are filled
+// by the hundred; for a few hundred bytes the string instruction that memset
+// becomes here is slow to start. The stores are aligned but for the first
+// and the last, so that none is split across two cache lines (records are
+// only 8-byte aligned).
 void zero_fill(char* p, std::size_t n) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
-  for (std::size_t i = 0; i < n; i += 64) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), zero);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 16), zero);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 32), zero);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 48), zero);
+  char* const end = p + n;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), zero);
+  char* q = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(p) + 16) & ~uintptr_t{15});
+  for (; q + 64 <= end; q += 64) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(q), zero);
+    _mm_store_si128(reinterpret_cast<__m128i*>(q + 16), zero);
+    _mm_store_si128(reinterpret_cast<__m128i*>(q + 32), zero);
+    _mm_store_si128(reinterpret_cast<__m128i*>(q + 48), zero);
   }
+  for (; q + 16 <= end; q += 16) _mm_store_si128(reinterpret_cast<__m128i*>(q), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(end - 16), zero);
 #else
   std::memset(p, 0, n);
 #endif
