@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench_keys.h"
 #include "datrie/da.h"
 
 namespace {
@@ -85,16 +85,7 @@ void print_digests(const char* what, datrie::da& t, const std::vector<std::strin
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* path = argc > 1 ? argv[1] : std::getenv("TREVADO_BENCH_KEYS");
-  if (path == nullptr) path = TREVADO_BENCH_DEFAULT_KEYS;
-  std::vector<std::string> keys;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) keys.push_back(line);
-  if (keys.empty()) {
-    std::fprintf(stderr, "no keys in %s: run bench/trevado-trie/prepare first\n", path);
-    return 1;
-  }
+  const std::vector<std::string> keys = bench_keys::read(argc > 1 ? argv[1] : nullptr);
   const std::vector<std::string> prefixes = prefixes_of(keys);
   datrie::da built;
   int32_t v = 1;

@@ -13,15 +13,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <random>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench_keys.h"
 #include "datrie/da.h"
 
 namespace {
@@ -44,24 +43,9 @@ std::vector<AlphaChar> to_alpha(const std::string& s) {
 const corpus& data() {
   static const corpus c = [] {
     corpus c;
-    const char* path = std::getenv("TREVADO_BENCH_KEYS");
-    if (path == nullptr) path = TREVADO_BENCH_DEFAULT_KEYS;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);)
-      if (!line.empty()) c.keys.push_back(line);
-    if (c.keys.empty()) {
-      std::fprintf(stderr, "no keys in %s: run bench/trevado-trie/prepare first\n", path);
-      std::exit(1);
-    }
-    // Copied in lookup order, so that every trie reads its queries from
-    // memory laid out the same way (libdatrie's forms are built in that order
-    // too) and the lookups, not the string reads, are what is timed.
-    std::vector<std::size_t> order(c.keys.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::mt19937 rng(42);
-    std::shuffle(order.begin(), order.end(), rng);
-    c.shuffled.reserve(order.size());
-    for (std::size_t i : order) c.shuffled.push_back(c.keys[i]);
+    c.keys = bench_keys::read();
+    // libdatrie's forms are built in lookup order too.
+    c.shuffled = bench_keys::in_lookup_order(c.keys);
     // Prefixes of one to three bytes taken from random keys: a few list
     // thousands of keys, most a few dozen.
     for (std::size_t i = 0; i < std::min<std::size_t>(2000, c.shuffled.size()); ++i) {

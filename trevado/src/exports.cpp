@@ -2,6 +2,8 @@
 // null handles and failures to the documented results.
 #include <cstdio>
 #include <new>
+#include <string>
+#include <string_view>
 
 #include "store/datrie_wrapper_imp.h"
 #include "store/normalize.h"
@@ -12,6 +14,21 @@ namespace {
 using double_array_trie::IDatrie;
 
 IDatrie* store_of(datrie_dict_t dict) { return reinterpret_cast<IDatrie*>(dict); }
+
+// Calls search with the normalised text, NUL-terminated: on the stack for
+// all but long texts, so that a search allocates nothing for its input.
+template <typename Search>
+int with_normalized(const char* text, Search&& search) {
+  const std::string_view input(text);
+  char small[1024];
+  if (double_array_trie::normalized_capacity(input.size()) < sizeof small) {
+    small[double_array_trie::normalize_utf8(input, small)] = 0;
+    return search(small);
+  }
+  std::string normal;
+  double_array_trie::normalize_utf8(input, normal);
+  return search(normal.c_str());
+}
 
 // Runs body on the store; -1 for a null handle or when anything is thrown.
 template <typename Body>
@@ -68,7 +85,7 @@ TREVADO_EXPORT int datrie_dict_exactsearch(datrie_dict_t dict, const char* term,
                                         datrie_exact_result* out) {
   return guarded(dict, [&](IDatrie& store) {
     if (term == nullptr || out == nullptr) return 0;
-    return store.exact_search(double_array_trie::normalize_utf8(term).c_str(), out);
+    return with_normalized(term, [&](const char* normal) { return store.exact_search(normal, out); });
   });
 }
 
@@ -76,8 +93,8 @@ TREVADO_EXPORT int datrie_dict_prefixsearch(datrie_dict_t dict, const char* pref
                                          datrie_term_result* out, int maxCount) {
   return guarded(dict, [&](IDatrie& store) {
     if (prefix == nullptr || out == nullptr) return 0;
-    return store.prefix_search(double_array_trie::normalize_utf8(prefix).c_str(), out,
-                               maxCount);
+    return with_normalized(prefix,
+                           [&](const char* normal) { return store.prefix_search(normal, out, maxCount); });
   });
 }
 

@@ -275,6 +275,18 @@ TEST_F(DatrieModel, SortedKeyListListsWhatTheWalkLists) {
   for (int pass = 0; pass < 20 && moved.key_list_bytes() == 0; ++pass) expect_listings_match(moved, expected, prefixes);
   ASSERT_GT(moved.key_list_bytes(), 0u);
   expect_listings_match(moved, expected, prefixes);
+  // Opened and listing from the copy, the trie has given its links back; a
+  // new key rebuilds them, and the walk and then a new copy list it.
+  const std::string later = "l" + q + "ab";
+  expected[later] = moved.update(later.data(), later.size(), next++);
+  prefixes.push_back(later);
+  for (int pass = 0; pass < 20 && moved.key_list_bytes() == 0; ++pass) {
+    expect_listings_match(moved, expected, prefixes);
+    if (HasFailure()) return;
+  }
+  expect_listings_match(moved, expected, prefixes);
+  EXPECT_EQ(moved.block_lists_problem_for_testing(), nullptr);
+  for (const auto& [key, value] : expected) ASSERT_EQ(moved.exact_match(key.data(), key.size()), value) << key;
   moved.clear();
   EXPECT_EQ(moved.key_list_bytes(), 0u);
   EXPECT_EQ(moved.predict("", 0, nullptr, 0), 0u);
@@ -350,6 +362,19 @@ TEST(DatrieBasics, UpdateOfAnExistingKeyAddsTheDelta) {
   std::vector<datrie::key_result> out(1);
   EXPECT_EQ(trie.dump(out.data(), 1), 1u);
   EXPECT_EQ(out[0].value, -2);
+  // Also when the key is the prefix listed from, with the walk and, once the
+  // walks have listed enough, with the sorted copy of the keys.
+  trie.update("kz", 2, 4);
+  for (int pass = 0; pass < 200; ++pass) {
+    std::vector<datrie::key_result> below(2);
+    ASSERT_EQ(trie.predict("k", 1, below.data(), below.size()), 2u) << pass;
+    EXPECT_EQ(below[0].value, -2);
+    EXPECT_EQ(below[1].value, 4);
+    std::size_t listed = 0;
+    EXPECT_EQ(trie.predict_keys("k", 1, [&](const datrie::key_result&, std::string_view) { return ++listed > 0; }),
+              2u);
+  }
+  EXPECT_GT(trie.key_list_bytes(), 0u);
   EXPECT_EQ(trie.update("k", 1, INT32_MAX), INT32_MAX - 2);
   EXPECT_EQ(trie.update("k", 1, 10), INT32_MIN + 7);  // wraps, no overflow
 }

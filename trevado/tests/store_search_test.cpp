@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "datrie/da.h"
 #include "store/datrie_wrapper_imp.h"
+#include "store/normalize.h"
 #include "store_test_util.h"
 #include "trevado.h"
+#include "utf.h"
 
 namespace {
 
@@ -212,6 +215,157 @@ TEST_F(StoreSearch, PrefixSearchMatchesASortedModel) {
     for (int i = 0; i < n; ++i) actual.emplace_back(out[i].term, out[i].id);
     EXPECT_EQ(actual, expected) << prefix;
   }
+}
+
+// The searches of a dictionary shaped like the benchmark's (words, two-word
+// phrases, Chinese terms, accented words, keys longer than a record's term)
+// against a sorted model, byte for byte, with queries in mixed case, with
+// accented capitals, cut inside a character or holding bytes that are no
+// UTF-8. Each pass runs once walking the trie and then from its sorted copy
+// of the keys, right after adding, after another change and after a load.
+TEST(StoreSearchModel, SearchesMatchASortedModelByteForByte) {
+  ScratchDir scratch;
+  datrie_dict_t dict = datrie_dict_create(-1, scratch.str().c_str());
+  std::mt19937 random(2027);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const char* letters[] = {"a", "b", "c", "d", "e", "n", "o", "s", "t", "u", "é", "ü", "ß", "-", "'"};
+  const char* han[] = {"中", "文", "词", "典", "国", "人", "大", "学", "语", "料"};
+  auto word = [&] {
+    std::string w = pick(3) == 0 ? "un" : "";  // a crowd of more than 512 below "un"
+    for (std::size_t n = 1 + pick(7); n > 0; --n) w += letters[pick(pick(4) == 0 ? 15 : 10)];
+    return w;
+  };
+  std::map<std::string, std::pair<int, std::string>> model;  // key -> value, info text
+  auto add = [&](const std::string& key) {
+    std::string ext = pick(5) == 0 ? "x" + std::to_string(pick(100)) : "";
+    const int v = datrie_dict_add(dict, key.c_str(), ext.empty() ? nullptr : ext.c_str(), 0);
+    auto& entry = model[key];
+    entry.first = v;
+    if (!ext.empty() && entry.second.find(ext + "\n") != 0) entry.second += ext + "\n";
+  };
+  for (int i = 0; i < 3000; ++i) {
+    switch (i % 4) {
+      case 0: add(word()); break;
+      case 1: add(word() + " " + word()); break;
+      case 2: {
+        std::string t;
+        for (std::size_t n = 2 + pick(3); n > 0; --n) t += han[pick(10)];
+        add(t);
+        break;
+      }
+      default: add(word() + (pick(50) == 0 ? std::string(300, 'q') : word())); break;
+    }
+  }
+
+  // The query as a caller might type it: some capitals, now and then a byte
+  // that is no UTF-8 or the first bytes of a character only.
+  auto typed = [&](std::string text) {
+    for (char& c : text)
+      if (c >= 'a' && c <= 'z' && pick(3) == 0) c = static_cast<char>(c - 'a' + 'A');
+    for (std::size_t at; (at = text.find("é")) != text.npos && pick(2) == 0;) text.replace(at, 2, "É");
+    if (pick(8) == 0) text.insert(pick(text.size() + 1), "\xFF");
+    if (pick(8) == 0) text += "\xE4\xB8";
+    return text;
+  };
+  auto trip = [](const std::string& text) {
+    std::u16string wide = kestrin::utf::Utf8ToUtf16Dropping(text);
+    double_array_trie::normalize_units(wide);
+    return kestrin::utf::Utf16ToUtf8Dropping(wide);
+  };
+  std::vector<std::string> prefixes, exact;
+  std::vector<std::string> keys;
+  for (const auto& entry : model) keys.push_back(entry.first);
+  for (int i = 0; i < 1500; ++i) {
+    const std::string& key = keys[pick(keys.size())];
+    std::size_t end = 0;
+    for (std::size_t chars = 1 + pick(4); end < key.size() && chars > 0; --chars) {
+      ++end;
+      while (end < key.size() && (static_cast<unsigned char>(key[end]) & 0xC0) == 0x80) ++end;
+    }
+    prefixes.push_back(typed(key.substr(0, end)));
+    exact.push_back(typed(pick(4) == 0 ? key.substr(0, end) : key));
+  }
+  prefixes.push_back("UN");
+  prefixes.push_back("\xFF");
+
+  const int counts[] = {1, 16, 40, 600};
+  std::vector<datrie_term_result> out(601), want(601);
+  auto check_prefixes = [&](const char* when) {
+    for (const std::string& query : prefixes) {
+      const int max = counts[pick(4)];
+      const std::string prefix = trip(query);
+      const std::size_t used = static_cast<std::size_t>(std::min(max, 512)) + 1;
+      std::memset(out.data(), 0xAB, used * sizeof out[0]);
+      std::memset(want.data(), 0xAB, used * sizeof want[0]);
+      int expected = 0;
+      for (auto it = prefix.empty() ? model.end() : model.lower_bound(prefix);
+           it != model.end() && it->first.compare(0, prefix.size(), prefix) == 0 &&
+           expected < std::min(max, 512);
+           ++it, ++expected) {
+        datrie_term_result& r = want[static_cast<std::size_t>(expected)];
+        std::memset(&r, 0, sizeof r);
+        std::memcpy(r.term, it->first.data(), std::min<std::size_t>(it->first.size(), 255));
+        r.id = it->second.first;
+        std::memcpy(r.info, it->second.second.data(), it->second.second.size());
+      }
+      ASSERT_EQ(datrie_dict_prefixsearch(dict, query.c_str(), out.data(), max), expected)
+          << when << " " << ::testing::PrintToString(query);
+      ASSERT_EQ(std::memcmp(out.data(), want.data(), used * sizeof out[0]), 0)
+          << when << " " << ::testing::PrintToString(query) << " " << max;
+    }
+  };
+  auto check_exact = [&](const char* when) {
+    for (const std::string& query : exact) {
+      datrie_exact_result got, expected;
+      std::memset(&got, 0xAB, sizeof got);
+      std::memset(&expected, 0xAB, sizeof expected);
+      const auto it = model.find(trip(query));
+      if (it != model.end()) {
+        std::memset(&expected, 0, sizeof expected);
+        expected.id = it->second.first;
+        std::memcpy(expected.info, it->second.second.data(), it->second.second.size());
+      }
+      ASSERT_EQ(datrie_dict_exactsearch(dict, query.c_str(), &got), it != model.end() ? 1 : 0)
+          << when << " " << ::testing::PrintToString(query);
+      ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << when << " " << ::testing::PrintToString(query);
+    }
+  };
+  auto passes = [&](const char* when) {
+    for (int pass = 0; pass < 3; ++pass) {
+      check_prefixes(when);
+      check_exact(when);
+    }
+  };
+  passes("after adding");
+  add("unb");
+  add("中文");
+  passes("after a change");
+  ASSERT_EQ(datrie_dict_flush(dict), 0);
+  datrie_dict_delete(dict);
+  dict = datrie_dict_create(-1, scratch.str().c_str());
+  ASSERT_EQ(datrie_dict_load(dict), 0);
+  passes("after a load");
+  datrie_dict_delete(dict);
+}
+
+// A trie file may give a key any value, -2 as well; the listing goes on past
+// it.
+TEST(StoreSearchModel, PrefixSearchListsAKeyWhoseValueIsMinusTwo) {
+  ScratchDir scratch;
+  datrie::da trie;
+  trie.update("ab", 2, -2);
+  trie.update("abc", 3, 5);
+  trie.update("abd", 3, 6);
+  ASSERT_EQ(trie.save(scratch.file("0.trie")), 0);
+  datrie_dict_t dict = datrie_dict_create(-1, scratch.str().c_str());
+  ASSERT_EQ(datrie_dict_load(dict), 0);
+  datrie_term_result out[4];
+  ASSERT_EQ(datrie_dict_prefixsearch(dict, "ab", out, 4), 3);
+  EXPECT_STREQ(out[0].term, "ab");
+  EXPECT_EQ(out[0].id, -2);
+  EXPECT_STREQ(out[2].term, "abd");
+  EXPECT_EQ(out[2].id, 6);
+  datrie_dict_delete(dict);
 }
 
 TEST_F(StoreSearch, InfoTextIsCutAt2047Bytes) {

@@ -2,7 +2,9 @@
 // with U+FFFF shown as "|".
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "store/normalize.h"
 #include "utf.h"
@@ -88,6 +90,62 @@ TEST(StoreTokenize, NormaliseDropsInvalidUtf8) {
   EXPECT_EQ(normalize_utf8("a\xFF" "b\xC3"), "ab");
   EXPECT_EQ(normalize_utf8("\xED\xA0\x80x"), "x");  // an encoded surrogate
   EXPECT_EQ(normalize_utf8("\xF0\x9F\x98\x80"), "\xF0\x9F\x98\x80");  // above U+FFFF
+}
+
+// Search and add input is normalised in one pass over the bytes; it must
+// give the bytes of the trip through UTF-16 for every character, every
+// broken sequence and a buffer reused from a longer text.
+TEST(StoreTokenize, NormaliseUtf8IsTheTripThroughUtf16) {
+  auto trip = [](std::string_view text) {
+    std::u16string wide = kestrin::utf::Utf8ToUtf16Dropping(text);
+    normalize_units(wide);
+    return kestrin::utf::Utf16ToUtf8Dropping(wide);
+  };
+  std::string out(300, 'x');  // reused: left from a longer text
+  auto check = [&](const std::string& text) {
+    normalize_utf8(text, out);
+    ASSERT_EQ(out, trip(text)) << ::testing::PrintToString(text);
+    ASSERT_EQ(normalize_utf8(text), out);
+    std::string room(normalized_capacity(text.size()), '\xAB');
+    room.resize(normalize_utf8(text, room.data()));
+    ASSERT_EQ(room, out);
+  };
+  for (char32_t c = 1; c < 0x110000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const std::string utf8 = kestrin::utf::Utf16ToUtf8Dropping(
+        c < 0x10000 ? std::u16string(1, static_cast<char16_t>(c))
+                    : std::u16string{static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)),
+                                     static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF))});
+    check(utf8);
+    check("A" + utf8 + "Z");
+  }
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) check({static_cast<char>(a), static_cast<char>(b)});
+    check(std::string(1, static_cast<char>(a)) + "\x80\x80Q");
+  }
+  const std::string cases[] = {
+      "Hello World ABC xyz [{(<>)}] 0123456789 ~!@#$%^&*_+-=|\\:;'\",./?",
+      "\xC3\x89T\xC3\x89 \xC3\x84PFEL \xC4\xB0stanbul \xC8\xBA \xCE\xA3\xCE\x91\xCE\xA3 \xD0\x9C\xD0\xBE",
+      "\xE4\xB8\xAD\xE6\x96\x87" "Abc",              // CJK then ASCII
+      "\xC0\x80\xC1\xBF\xE0\x80\x80\xF0\x80\x80\x80",  // overlong forms
+      "\xED\xA0\x80\xED\xBF\xBFx",                    // encoded surrogates
+      "\xF4\x90\x80\x80\xF5\x80\xFF\xFEy",             // beyond U+10FFFF, bytes no form has
+      "\xE4\xB8" "A\xE4" "B\xF0\x9F\x98" "C",            // cut off by an ASCII byte
+      "AB\xE4\xB8",                                   // cut off by the end
+      "\xF0\x9F\x98\x80\xEF\xBF\xBF\xEF\xBF\xBE",       // above U+FFFF, U+FFFF, U+FFFE
+      std::string("a\0B\0\xC3\x89", 6),
+      "",
+  };
+  for (const std::string& text : cases) check(text);
+  // Random texts of the shapes search input has, mostly broken.
+  std::mt19937 random(27);
+  const char pieces[][5] = {"A", "z", " ", "-", "\xC3", "\x89", "\xE4", "\xB8", "\xAD",
+                            "\xF0", "\x9F", "\x98", "\x80", "\xFF", "\xC3\x9C", "\xE6\x96\x87"};
+  for (int i = 0; i < 50000; ++i) {
+    std::string text;
+    for (int n = static_cast<int>(random() % 12); n > 0; --n) text += pieces[random() % 16];
+    check(text);
+  }
 }
 
 // Term extraction reads the normalised text in UTF-16 straight away; it must

@@ -28,7 +28,9 @@
 // about one listing of every key, which those enumerations have already
 // spent, so enumeration stays within about twice its cost without the copy
 // however updates and enumerations alternate. Any update(), open() or
-// clear() drops it.
+// clear() drops it. A trie opened from a file and not updated since frees
+// its links when it builds the list (about 17 bytes a key for 12), and
+// rebuilds them when a walk or an update needs them again.
 #pragma once
 
 #include <cstddef>

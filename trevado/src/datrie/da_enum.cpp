@@ -4,6 +4,7 @@
 // predict() and dump() also list keys whose value happens to be -2.
 #include <new>
 
+#include "datrie/alloc.h"
 #include "datrie/da.h"
 #include "datrie/fatal.h"
 
@@ -52,7 +53,10 @@ int32_t da::next_key(std::size_t& from, std::size_t& length, std::size_t stop) {
 
 std::size_t da::enum_start(const char* prefix, std::size_t length) {
   std::size_t from = 0, pos = 0;
-  if (find(prefix, length, from, pos) == no_path) return size_;
+  // Told by where the walk stopped: a prefix that is a key of value -2
+  // returns what a broken path returns.
+  find(prefix, length, from, pos);
+  if (pos < length || from >= size_) return size_;
   if (links_ == nullptr) rebuild_links();
   return from;
 }
@@ -77,6 +81,11 @@ void da::build_key_list() {
     });
     keys->finish();
     keys_ = std::move(keys);
+    // A trie opened and not changed since (capacity() 0) gives its links
+    // back: the list now lists its keys, and a walk or an update rebuilds
+    // them as after open(), so a dictionary read from disk spends the list
+    // instead of the links.
+    if (capacity_ == 0) detail::free_array(links_);
   } catch (const std::bad_alloc&) {
     keys_.reset();
   }

@@ -5,6 +5,10 @@
 #include "store/normalize.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <optional>
 
 #include "chartables.h"
 #include "utf.h"
@@ -17,6 +21,102 @@ constexpr int kTokenizeFlags = kestrin::kSplitLowerCase | kestrin::kSplitKeepSpa
 char16_t lower_unit(char16_t c) {
   if (c == kTokenSeparator || kestrin::CharTypeTable[c] == kestrin::kClassSymbol) return c;
   return kestrin::LowerCloseMap[c];
+}
+
+// lower_unit of every ASCII unit, which stays ASCII, so that ASCII text is
+// normalised byte by byte; -1 where the table says otherwise.
+const std::array<int8_t, 128> kAsciiLower = [] {
+  std::array<int8_t, 128> table{};
+  for (int c = 0; c < 128; ++c) {
+    const char16_t lower = lower_unit(static_cast<char16_t>(c));
+    table[c] = lower < 0x80 ? static_cast<int8_t>(lower) : int8_t{-1};
+  }
+  return table;
+}();
+
+bool is_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+// Writes the UTF-8 of the scalar value v at to; returns the bytes written.
+std::size_t put_utf8(char* to, char32_t v) {
+  if (v < 0x80) {
+    to[0] = static_cast<char>(v);
+    return 1;
+  }
+  if (v < 0x800) {
+    to[0] = static_cast<char>(0xC0 | (v >> 6));
+    to[1] = static_cast<char>(0x80 | (v & 0x3F));
+    return 2;
+  }
+  if (v < 0x10000) {
+    to[0] = static_cast<char>(0xE0 | (v >> 12));
+    to[1] = static_cast<char>(0x80 | ((v >> 6) & 0x3F));
+    to[2] = static_cast<char>(0x80 | (v & 0x3F));
+    return 3;
+  }
+  to[0] = static_cast<char>(0xF0 | (v >> 18));
+  to[1] = static_cast<char>(0x80 | ((v >> 12) & 0x3F));
+  to[2] = static_cast<char>(0x80 | ((v >> 6) & 0x3F));
+  to[3] = static_cast<char>(0x80 | (v & 0x3F));
+  return 4;
+}
+
+// UTF-8 -> UTF-16 -> lower_unit -> UTF-8 in one pass, without the UTF-16:
+// ASCII bytes through the table, other sequences decoded, dropped by the
+// rules of Utf8ToUtf16Dropping, lower-cased when in the BMP and encoded
+// again. The UTF-16 decoded that way holds only whole surrogate pairs, which
+// lower_unit keeps, so Utf16ToUtf8Dropping would drop nothing. Returns the
+// bytes written at begin, which has room for 1.5 times the text (a sequence
+// grows by half at most: two bytes may lower-case to a character of three);
+// nothing where the tables would make the round trip differ from that (a
+// lower case that is a surrogate, or not ASCII for an ASCII unit), and the
+// caller then takes the round trip itself.
+std::optional<std::size_t> normalize_direct(std::string_view text, char* const begin) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const std::size_t n = text.size();
+  char* to = begin;
+  std::size_t i = 0;
+  for (;;) {
+    // Runs of ASCII, the common case, one table lookup a byte.
+    while (i < n && s[i] < 0x80) {
+      const int8_t lower = kAsciiLower[s[i++]];
+      if (lower < 0) return std::nullopt;
+      *to++ = static_cast<char>(lower);
+    }
+    if (i == n) break;
+    const uint8_t lead = s[i++];
+    const int trail = lead < 0xC2 ? -1 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : lead <= 0xF4 ? 3 : -1;
+    if (trail < 0) continue;  // a stray trail byte or a lead byte no scalar value has
+    char32_t v = lead & ((1u << (6 - trail)) - 1);
+    bool ok = true;
+    for (int k = 0; k < trail && ok; ++k) {
+      if (i == n) return static_cast<std::size_t>(to - begin);  // cut off: the rest is dropped
+      const uint8_t b = s[i++];
+      ok = b >= 0x80 && b <= 0xBF;
+      v = (v << 6) | (b & 0x3F);
+    }
+    // Ill-formed (the byte that broke it goes too), a surrogate, beyond
+    // U+10FFFF or overlong: dropped.
+    const int length = v < 0x80 ? 1 : v < 0x800 ? 2 : v < 0x10000 ? 3 : 4;
+    if (!ok || v > 0x10FFFF || is_surrogate(v) || length != trail + 1) continue;
+    if (v < 0x10000) {
+      const char16_t lower = lower_unit(static_cast<char16_t>(v));
+      if (is_surrogate(lower)) return std::nullopt;
+      to += put_utf8(to, lower);
+    } else {
+      const char32_t w = v - 0x10000;
+      const auto high = static_cast<char16_t>(0xD800 | (w >> 10));
+      const auto low = static_cast<char16_t>(0xDC00 | (w & 0x3FF));
+      if (lower_unit(high) != high || lower_unit(low) != low) return std::nullopt;
+      to += put_utf8(to, v);
+    }
+  }
+  return static_cast<std::size_t>(to - begin);
+}
+
+std::string normalize_through_utf16(std::string_view text) {
+  std::u16string wide = kestrin::utf::Utf8ToUtf16Dropping(text);
+  normalize_units(wide);
+  return kestrin::utf::Utf16ToUtf8Dropping(wide);
 }
 
 }  // namespace
@@ -32,9 +132,25 @@ void normalize_units(std::u16string& text) {
 }
 
 std::string normalize_utf8(std::string_view text) {
-  std::u16string wide = kestrin::utf::Utf8ToUtf16Dropping(text);
-  normalize_units(wide);
-  return kestrin::utf::Utf16ToUtf8Dropping(wide);
+  std::string out;
+  normalize_utf8(text, out);
+  return out;
+}
+
+void normalize_utf8(std::string_view text, std::string& out) {
+  out.resize(text.size() + text.size() / 2);
+  if (const auto n = normalize_direct(text, out.data())) {
+    out.resize(*n);
+  } else {
+    out = normalize_through_utf16(text);
+  }
+}
+
+std::size_t normalize_utf8(std::string_view text, char* out) {
+  if (const auto n = normalize_direct(text, out)) return *n;
+  const std::string trip = normalize_through_utf16(text);
+  std::memcpy(out, trip.data(), trip.size());
+  return trip.size();
 }
 
 std::u16string normalize_to_units(std::string_view text) {

@@ -23,6 +23,15 @@ void normalize_units(std::u16string& text);
 
 // UTF-8 -> UTF-16, dict_normalize, UTF-8 (invalid sequences dropped).
 std::string normalize_utf8(std::string_view text);
+// The same into out, whose capacity is reused, in one pass over the bytes
+// without the UTF-16 (ASCII one table lookup a byte), giving the same bytes
+// as the round trip. The one place where search and add input is converted.
+void normalize_utf8(std::string_view text, std::string& out);
+// The same written to out, which has room for
+// normalized_capacity(text.size()) bytes; returns the bytes written.
+std::size_t normalize_utf8(std::string_view text, char* out);
+// Room for the normalisation of n bytes: a byte becomes at most three.
+constexpr std::size_t normalized_capacity(std::size_t n) { return 3 * n; }
 
 // The UTF-16 of normalize_utf8(text), up to its first NUL if any.
 std::u16string normalize_to_units(std::string_view text);

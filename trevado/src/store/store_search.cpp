@@ -1,7 +1,11 @@
 // Exact and prefix search over trie 0, term extraction records, and the info
 // text that every result carries.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "store/datrie_wrapper_imp.h"
 #include "store/normalize.h"
@@ -24,6 +28,40 @@ void set_term(char* field, std::string_view term) {
   std::memset(field + n, 0, kTermBytes + 1 - n);
 }
 
+// Zeroes n bytes (at least 16) with plain vector stores. Records are filled
+// by the hundred; for a few hundred bytes the string instruction that memset
+// becomes here is slow to start. The stores are aligned but for the first
+// and the last, so that none is split across two cache lines (records are
+// only 8-byte aligned).
+void zero_fill(char* p, std::size_t n) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  char* const end = p + n;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), zero);
+  char* q = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(p) + 16) & ~uintptr_t{15});
+  for (; q + 64 <= end; q += 64) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(q), zero);
+    _mm_store_si128(reinterpret_cast<__m128i*>(q + 16), zero);
+    _mm_store_si128(reinterpret_cast<__m128i*>(q + 32), zero);
+    _mm_store_si128(reinterpret_cast<__m128i*>(q + 48), zero);
+  }
+  for (; q + 16 <= end; q += 16) _mm_store_si128(reinterpret_cast<__m128i*>(q), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(end - 16), zero);
+#else
+  std::memset(p, 0, n);
+#endif
+}
+
+// head followed by tail, cut and zero-filled as set_term does; the field is
+// cleared whole first.
+void set_term(char* field, std::string_view head, std::string_view tail) {
+  const std::size_t h = std::min(head.size(), kTermBytes);
+  const std::size_t t = std::min(tail.size(), kTermBytes - h);
+  zero_fill(field, kTermBytes + 1);
+  std::memcpy(field, head.data(), h);
+  std::memcpy(field + h, tail.data(), t);
+}
+
 }  // namespace
 
 void datrie_wrapper_imp::fill_info(int16_t t, int32_t v, char* info) const {
@@ -31,11 +69,15 @@ void datrie_wrapper_imp::fill_info(int16_t t, int32_t v, char* info) const {
   // Without a record the bytes after the text are zero; with one they are
   // what the record holds there.
   const bool has_record = get_extinfo(t, v, info) == 0;
+  auto strings = extra_strings_.find(v);
+  if (!has_record && strings == extra_strings_.end()) {
+    zero_fill(info, kExtRecordSize);
+    return;
+  }
   if (has_record) {
     // A record without a zero byte is cut to the text's limit.
     length = strnlen(info, kInfoTextBytes);
   }
-  auto strings = extra_strings_.find(v);
   if (strings != extra_strings_.end()) {
     for (const std::string& text : strings->second) {
       const std::size_t n = std::min(text.size(), kInfoTextBytes - length);
@@ -68,14 +110,14 @@ int datrie_wrapper_imp::prefix_search(const char* prefix, datrie_term_result* ou
   if (trie == tries_.end()) return 0;
   const std::string_view head(prefix);
   const std::size_t capacity = static_cast<std::size_t>(std::min(maxCount, kMaxPrefixResults));
-  std::vector<KeyHit> keys;
-  const std::size_t count = trie_predict(*trie->second, head, capacity, keys);
-  for (std::size_t i = 0; i < count; ++i) {
-    const KeyHit& key = keys[i];
-    set_term(out[i].term, std::string(head) + trie_key_at(*trie->second, key.node, key.length));
-    fill_info(0, key.value, out[i].info);
-    out[i].id = term_id(0, key.value);
-  }
+  datrie_term_result* record = out;
+  const std::size_t count =
+      trie_predict(*trie->second, head, capacity, [&](int32_t value, std::string_view below) {
+        set_term(record->term, head, below);
+        fill_info(0, value, record->info);
+        record->id = term_id(0, value);
+        ++record;
+      });
   return static_cast<int>(count);
 }
 

@@ -28,20 +28,16 @@ std::size_t trie_node_count(const Trie& trie) { return trie.size(); }
 
 std::size_t trie_num_keys(const Trie& trie) { return trie.num_keys(); }
 
-std::size_t trie_predict(Trie& trie, std::string_view prefix, std::size_t capacity,
-                         std::vector<KeyHit>& out) {
-  // Stops at capacity instead of counting every key below a short prefix.
-  out.clear();
-  std::size_t from = 0, pos = 0;
-  trie.find(prefix.data(), prefix.size(), from, pos);
-  if (pos < prefix.size()) return 0;  // no key starts with the prefix
-  const std::size_t stop = from;
-  std::size_t length = 0;
-  for (int32_t v = trie.first_key(from, length); v != datrie::da::no_path && out.size() < capacity;
-       v = trie.next_key(from, length, stop)) {
-    out.push_back({v, length, from});
-  }
-  return out.size();
+std::size_t trie_predict(Trie& trie, std::string_view prefix, std::size_t capacity, KeyVisit visit,
+                         void* context) {
+  // Stops at capacity instead of listing every key below a short prefix.
+  if (capacity == 0) return 0;
+  std::size_t count = 0;
+  trie.predict_keys(prefix.data(), prefix.size(), [&](const datrie::key_result& key, std::string_view bytes) {
+    visit(context, key.value, bytes);
+    return ++count < capacity;
+  });
+  return count;
 }
 
 std::vector<KeyHit> trie_dump(Trie& trie) {

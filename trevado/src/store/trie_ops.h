@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace datrie {
@@ -39,10 +40,23 @@ void trie_insert(Trie& trie, std::string_view key, int32_t value);
 // Nodes in use; the node array holds 8 bytes per node.
 std::size_t trie_node_count(const Trie& trie);
 std::size_t trie_num_keys(const Trie& trie);
-// The first capacity keys beginning with prefix, in ascending byte order,
-// lengths counted below the prefix; returns how many were stored.
-std::size_t trie_predict(Trie& trie, std::string_view prefix, std::size_t capacity,
-                         std::vector<KeyHit>& out);
+// Lists the first capacity keys beginning with prefix, in ascending byte
+// order, the way the trie's own enumerations do (from its sorted copy of the
+// keys once it has one): visit(context, value, bytes) gets each key's value
+// and its bytes below the prefix, valid during the call only. Returns how
+// many keys were visited.
+using KeyVisit = void (*)(void* context, int32_t value, std::string_view bytes);
+std::size_t trie_predict(Trie& trie, std::string_view prefix, std::size_t capacity, KeyVisit visit,
+                         void* context);
+// The same with visit(value, bytes).
+template <typename Visit>
+std::size_t trie_predict(Trie& trie, std::string_view prefix, std::size_t capacity, Visit&& visit) {
+  using V = std::remove_reference_t<Visit>;
+  return trie_predict(
+      trie, prefix, capacity,
+      [](void* context, int32_t value, std::string_view bytes) { (*static_cast<V*>(context))(value, bytes); },
+      const_cast<void*>(static_cast<const void*>(&visit)));
+}
 // Every key, lengths counted from the root.
 std::vector<KeyHit> trie_dump(Trie& trie);
 // The length bytes of the key that ends at node.
