@@ -109,6 +109,7 @@ struct PatternShape {
   size_t levels = 0;
   int highest_single_digit_backref = 0;  // \1 to \9 outside classes
   bool empty_quote = false;              // \Q quoting nothing
+  bool ends_in_zero_repeat = false;      // "a{0}" as the last thing
 };
 
 // Walks pattern as Xpressive's parser reads it: escapes, \Q…\E quotes,
@@ -191,12 +192,21 @@ PatternShape ShapeOf(const std::wstring& pattern) {
       const size_t low_start = at;
       const uint64_t low = CountAt(pattern, at);
       if (at == low_start || low != 0) continue;
-      if (at < n && pattern[at] == L'}') {
-        ++chained;
-      } else if (at < n && pattern[at] == L',') {
+      bool zero = at < n && pattern[at] == L'}';
+      if (!zero && at < n && pattern[at] == L',') {
         const size_t high_start = ++at;
-        if (CountAt(pattern, at) == 0 && at != high_start && at < n && pattern[at] == L'}') ++chained;
+        zero = CountAt(pattern, at) == 0 && at != high_start && at < n && pattern[at] == L'}';
       }
+      if (!zero) continue;
+      ++chained;
+      // Past the "}" and a lazy "?": nothing left, or in x mode nothing
+      // but white space or a comment.
+      size_t rest = at + 1;
+      if (rest < n && pattern[rest] == L'?') ++rest;
+      while (x_mode && rest < n && (pattern[rest] == L' ' || (pattern[rest] >= L'\t' && pattern[rest] <= L'\r'))) {
+        ++rest;
+      }
+      if (rest >= n || (x_mode && pattern[rest] == L'#')) shape.ends_in_zero_repeat = true;
     }
   }
   shape.levels = x_mode ? opened + braces : deepest + chained;
@@ -223,6 +233,9 @@ WideRegex CompileXpressive(const std::wstring& pattern) {
   // Xpressive takes an empty quote for a literal of no units, which its
   // matchers are not made for.
   if (shape.empty_quote) throw regex_error(constants::error_escape, "empty \\Q quote");
+  // After a repeat of none its parser reads the next atom, and asserts that
+  // there is one.
+  if (shape.ends_in_zero_repeat) throw regex_error(constants::error_badrepeat, "repeat of none at the end");
   // Any other way into that read stops at the first "]" after the end (it
   // ends the class token loop), and the pattern is then rejected as an
   // unterminated class; nothing of the padding joins a valid pattern.

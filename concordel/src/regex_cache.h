@@ -121,7 +121,8 @@ struct CompiledPattern {
   // thread never pay for it.
   static constexpr uint32_t kSearchesBeforeJit = 16;
   // Xpressive's matcher recurses about once per repeat: on longer subjects
-  // it could run out of stack, so they are searched with PCRE2 only.
+  // it would soon reach its stack bound, so they are searched with PCRE2
+  // only where there is a PCRE2 form.
   static constexpr size_t kLongSubject = 1024;
 
   explicit CompiledPattern(const std::wstring& pattern);  // throws regex_error

@@ -921,7 +921,9 @@ std::wstring Repeat(const std::wstring& text, size_t times) {
 // Xpressive's parser recurses once a level of nesting (and once a chained
 // empty group, comment or zero repeat): a pattern that would overflow its
 // stack is refused, as are a back-reference to a missing group and an
-// empty quote, which its matcher reads past (assertions in Debug builds).
+// empty quote, which its matcher reads past, and a repeat of none at the
+// end, after which its parser asserts there is more (assertions in Debug
+// builds).
 // Patterns just inside each rule still compile.
 TEST(RegexCache, PatternsXpressiveCannotParseOrRunSafelyAreRefused) {
   const std::wstring deep = std::to_wstring(kMaxPatternLevels + 1);
@@ -934,7 +936,10 @@ TEST(RegexCache, PatternsXpressiveCannotParseOrRunSafelyAreRefused) {
       Repeat(L"(?i)", 10000) + L"a",
       Repeat(L"(?#c)", 10000) + L"a",
       Repeat(L"a{0}", 10000),
-      Repeat(L"a{0,0}", kMaxPatternLevels + 1),
+      Repeat(L"a{0,0}b", kMaxPatternLevels + 1),
+      L"a{0}",
+      L"ab{00,0}?",
+      L"(?x)a{0} # c",
       L"(?x)" + Repeat(L"(a)", kMaxPatternLevels),
       L"\\1",
       L"a\\1",
@@ -961,7 +966,10 @@ TEST(RegexCache, PatternsXpressiveCannotParseOrRunSafelyAreRefused) {
       Repeat(L"[(]", 1000),
       Repeat(L"\\(", 1000),
       L"\\Q" + Repeat(L"(", 1000) + L"\\E",
-      Repeat(L"(?:)", kMaxPatternLevels / 2 - 1) + Repeat(L"a{0}", kMaxPatternLevels / 2 - 1),
+      Repeat(L"(?:)", kMaxPatternLevels / 2 - 1) + Repeat(L"a{0}", kMaxPatternLevels / 2 - 1) + L"b",
+      L"a{0}|b",
+      L"(a{0})",
+      L"a{0,1}",
       L"(a)\\1",
       L"\\1(a)",
       L"(a)(b)(c)(d)(e)(f)(g)(h)(i)\\9",
