@@ -265,22 +265,34 @@ constexpr int64_t kMaxSteps = 1'000'000;
 constexpr uintptr_t kSearchStack = 1u << 20;
 constexpr uintptr_t kStackReserve = 64u << 10;
 
-// The lowest address of this thread's stack, 0 when unknown.
-uintptr_t ThreadStackLow() {
+// This thread's stack, [low, high); both 0 when unknown.
+struct StackBounds {
+  uintptr_t low = 0;
+  uintptr_t high = 0;
+};
+
+StackBounds ThreadStack() {
+  StackBounds bounds;
   pthread_attr_t attr;
-  if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return bounds;
   void* low = nullptr;
   size_t size = 0;
-  const bool known = pthread_attr_getstack(&attr, &low, &size) == 0;
+  if (pthread_attr_getstack(&attr, &low, &size) == 0) {
+    bounds.low = reinterpret_cast<uintptr_t>(low);
+    bounds.high = bounds.low + size;
+  }
   pthread_attr_destroy(&attr);
-  return known ? reinterpret_cast<uintptr_t>(low) : 0;
+  return bounds;
 }
 
 uintptr_t SearchStackFloor() {
-  thread_local const uintptr_t low = ThreadStackLow();
+  thread_local const StackBounds stack = ThreadStack();
   const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   uintptr_t floor = here > kSearchStack ? here - kSearchStack : 0;
-  if (low != 0 && floor < low + kStackReserve) floor = low + kStackReserve;
+  // A search running on another stack (a coroutine's) keeps the first bound.
+  if (here >= stack.low && here < stack.high && floor < stack.low + kStackReserve) {
+    floor = stack.low + kStackReserve;
+  }
   return floor;
 }
 

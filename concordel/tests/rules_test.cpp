@@ -5,6 +5,7 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <gtest/gtest.h>
 #include <rapidjson/error/error.h>
 #include <sys/mman.h>
@@ -1025,6 +1026,35 @@ TEST_P(RunawaySearch, EndsAsNotFound) {
   std::u16string excerpt = c.match + u".";
   r.rules->SetExcerpt(excerpt);
   EXPECT_EQ(r.rules->Match(static_cast<int>(c.match.size()), true), 1);
+}
+
+// The stack bound follows the thread's own stack: a search that recurses
+// once a unit stays inside a small one.
+TEST(RuleMatching, RunawaySearchStaysInsideASmallThreadStack) {
+  LoadedRules r(RearRuleFile(L"(a)\\1*b"), 2);
+  ASSERT_TRUE(r.ok);
+  struct Job {
+    CLangRules* rules;
+    std::u16string excerpt;
+    int answer = -2;
+  } job{r.rules.get(), std::u16string(100000, u'a') + u"."};
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 512 << 10), 0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void* arg) -> void* {
+                  auto* job = static_cast<Job*>(arg);
+                  job->rules->SetExcerpt(job->excerpt);
+                  job->answer = job->rules->Match(static_cast<int>(job->excerpt.size() - 1), true);
+                  return nullptr;
+                },
+                &job),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_EQ(job.answer, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
