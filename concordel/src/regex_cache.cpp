@@ -365,7 +365,7 @@ int CompiledPattern::SearchFast(std::u16string_view subject) const {
   }
   const int found = jit->Search(subject);
   // PCRE2 gave up (a limit) on a text too long to hand to Xpressive: not
-  // found, as when Xpressive exhausts its own limits.
+  // found, as when an Xpressive search reaches its bound.
   if (found < 0 && long_subject) return 0;
   return found;
 }
