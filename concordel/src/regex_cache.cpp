@@ -130,10 +130,17 @@ PatternShape ShapeOf(const std::wstring& pattern) {
     if (in_class) {
       if (c == L'\\') {
         ++i;
-      } else if (c == L'[' && i + 1 < n && (pattern[i + 1] == L':' || pattern[i + 1] == L'=' || pattern[i + 1] == L'.')) {
-        const wchar_t close[] = {pattern[i + 1], L']', L'\0'};
-        const size_t end = pattern.find(close, i + 2);
-        if (end != std::wstring::npos) i = end + 1;
+      } else if (c == L'[' && i + 1 < n && pattern[i + 1] == L':') {
+        // A class name runs over plain units up to ":]"; anything else
+        // ends it, and the "[" is then a unit of the class. ("[=" and "[."
+        // are errors: Xpressive parses nothing after them.)
+        size_t k = i + 2;
+        if (k < n && pattern[k] == L'^') ++k;
+        while (k < n && pattern[k] != L'^' && pattern[k] != L'-' && pattern[k] != L']' &&
+               pattern[k] != L'\\' && pattern[k] != L'[' && !(pattern[k] == L':' && k + 1 < n && pattern[k + 1] == L']')) {
+          ++k;
+        }
+        if (k + 1 < n && pattern[k] == L':' && pattern[k + 1] == L']') i = k + 1;
       } else if (c == L']') {
         in_class = false;
       }
