@@ -94,7 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (fast < 0) continue;  // a limit: Xpressive answers in the rules
     bool slow = false;
     try {
-      slow = boost::xpressive::regex_search(wide_text, xpressive);
+      const int found = concordel::SearchXpressive(xpressive, wide_text);
+      if (found < 0) continue;  // its bound: not found in the rules, whatever PCRE2 says
+      slow = found == 1;
     } catch (...) {
       continue;
     }

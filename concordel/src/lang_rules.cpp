@@ -5,7 +5,6 @@
 
 #include "config_path.h"
 
-#include <boost/xpressive/regex_algorithms.hpp>
 
 namespace concordel {
 
@@ -120,14 +119,10 @@ bool CLangRules::ListMatches(const PatternList& list) {
         wide_valid_ = true;
       }
       try {
-        const std::wstring& text = wide_excerpt_;
-        found = boost::xpressive::regex_search(text.begin(), text.end(), match_,
-                                               pattern.compiled->xpressive)
-                    ? 1
-                    : 0;
+        // A search that spends its steps or its stack is not found.
+        found = SearchXpressive(pattern.compiled->xpressive, wide_excerpt_, match_) == 1 ? 1 : 0;
       } catch (...) {
-        // A search that exhausts the matcher's limits counts as not found.
-        found = 0;
+        found = 0;  // out of memory in the matcher: not found either
       }
     }
     if (found == 1) {

@@ -190,7 +190,7 @@ class CLangRules {
   // left empty, so Match answers before any search reads the key.
   ExcerptKey excerpt_key_{};
   // Reused by every search: a fresh one would allocate its stack each time.
-  boost::xpressive::match_results<std::wstring::const_iterator> match_;
+  WideMatch match_;
 };
 
 }  // namespace concordel

@@ -8,6 +8,9 @@
 #include <locale>
 #include <new>
 
+#include <pthread.h>
+#include <boost/xpressive/regex_algorithms.hpp>
+
 namespace concordel {
 
 std::wstring WidenUnits(std::u16string_view text) {
@@ -18,10 +21,9 @@ std::wstring WidenUnits(std::u16string_view text) {
 
 namespace {
 
-// Whether a \Q quote or an x-mode group ("(?x", "(?ix-s") may make part of
-// the pattern's text inert for Xpressive.
-bool MayHoldInertText(const std::wstring& pattern) {
-  if (pattern.find(L"\\Q") != std::wstring::npos) return true;
+// Whether a group may turn on x mode ("(?x", "(?ix-s", "(?x:"): white space
+// and "#" comments are then inert, also inside a quantifier's braces.
+bool MayTurnOnXMode(const std::wstring& pattern) {
   for (size_t at = pattern.find(L"(?"); at != std::wstring::npos; at = pattern.find(L"(?", at + 1)) {
     for (size_t k = at + 2; k < pattern.size(); ++k) {
       const wchar_t c = pattern[k];
@@ -30,6 +32,12 @@ bool MayHoldInertText(const std::wstring& pattern) {
     }
   }
   return false;
+}
+
+// Whether a \Q quote or an x-mode group may make part of the pattern's text
+// inert for Xpressive.
+bool MayHoldInertText(const std::wstring& pattern) {
+  return pattern.find(L"\\Q") != std::wstring::npos || MayTurnOnXMode(pattern);
 }
 
 // True when pattern stops right after "[:" or "[:^" whose "[" is not
@@ -89,28 +97,237 @@ bool HasOverflowingCount(const std::wstring& pattern) {
   return false;
 }
 
+bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+// What the walk over a pattern found, for the checks before and after
+// Xpressive compiles it.
+struct PatternShape {
+  // How deep Xpressive's parser may recurse: each open group is a level,
+  // and so is each construct after which it parses the next atom from
+  // within (an empty "(?:)" or "(?i)", a "(?#…)" comment, a "{0}" repeat),
+  // counted over the whole pattern since such runs stack up.
+  size_t levels = 0;
+  int highest_single_digit_backref = 0;  // \1 to \9 outside classes
+  bool empty_quote = false;              // \Q quoting nothing
+  bool ends_in_zero_repeat = false;      // "a{0}" as the last thing
+};
+
+// Walks pattern as Xpressive's parser reads it: escapes, \Q…\E quotes,
+// classes and comments. With x mode possible the walk cannot tell inert
+// text apart, so every "(" and "{" counts as a level.
+PatternShape ShapeOf(const std::wstring& pattern) {
+  PatternShape shape;
+  const bool x_mode = MayTurnOnXMode(pattern);
+  const size_t n = pattern.size();
+  size_t depth = 0;
+  size_t deepest = 0;
+  size_t chained = 0;
+  size_t opened = 0;
+  size_t braces = 0;
+  bool in_class = false;
+  for (size_t i = 0; i < n; ++i) {
+    const wchar_t c = pattern[i];
+    if (in_class) {
+      if (c == L'\\') {
+        ++i;
+      } else if (c == L'[' && i + 1 < n && pattern[i + 1] == L':') {
+        // A class name runs over plain units up to ":]"; anything else
+        // ends it, and the "[" is then a unit of the class. ("[=" and "[."
+        // are errors: Xpressive parses nothing after them.)
+        size_t k = i + 2;
+        if (k < n && pattern[k] == L'^') ++k;
+        while (k < n && pattern[k] != L'^' && pattern[k] != L'-' && pattern[k] != L']' &&
+               pattern[k] != L'\\' && pattern[k] != L'[' && !(pattern[k] == L':' && k + 1 < n && pattern[k + 1] == L']')) {
+          ++k;
+        }
+        if (k + 1 < n && pattern[k] == L':' && pattern[k + 1] == L']') i = k + 1;
+      } else if (c == L']') {
+        in_class = false;
+      }
+      continue;
+    }
+    if (c == L'\\') {
+      if (i + 1 >= n) break;
+      const wchar_t e = pattern[++i];
+      if (e == L'Q') {
+        // Quoted up to \E or the end; escapes inside skip their unit.
+        const size_t first = i + 1;
+        size_t k = first;
+        while (k < n && !(pattern[k] == L'\\' && k + 1 < n && pattern[k + 1] == L'E')) {
+          k += pattern[k] == L'\\' ? 2 : 1;
+        }
+        // In x mode leading white space or a comment may be all there is.
+        const bool maybe_inert =
+            x_mode && first < n && (pattern[first] == L'#' || pattern[first] == L' ' ||
+                                    (pattern[first] >= L'\t' && pattern[first] <= L'\r'));
+        if (k == first || first >= n || maybe_inert) shape.empty_quote = true;
+        i = k + 1;  // at the E, or past the end
+      } else if (e >= L'1' && e <= L'9' && !(i + 1 < n && IsDigit(pattern[i + 1]))) {
+        shape.highest_single_digit_backref =
+            std::max(shape.highest_single_digit_backref, static_cast<int>(e - L'0'));
+      }
+      continue;
+    }
+    if (c == L'[') {
+      in_class = true;
+      if (i + 1 < n && pattern[i + 1] == L'^') ++i;
+      if (i + 1 < n && pattern[i + 1] == L']') ++i;  // a leading ] is literal
+    } else if (c == L'(') {
+      ++opened;
+      if (i + 2 < n && pattern[i + 1] == L'?' && pattern[i + 2] == L'#') {
+        ++chained;
+        for (i += 3; i < n && pattern[i] != L')'; ++i) {
+          if (pattern[i] == L'\\') ++i;
+        }
+        continue;
+      }
+      size_t k = i + 1;
+      if (k < n && pattern[k] == L'?') {
+        for (++k; k < n && ((pattern[k] >= L'a' && pattern[k] <= L'z') ||
+                            (pattern[k] >= L'A' && pattern[k] <= L'Z') || pattern[k] == L'-');
+             ++k) {
+        }
+        if (k < n && pattern[k] == L':') ++k;
+        if (k < n && pattern[k] == L')') ++chained;  // "(?:)", "(?i)"
+      }
+      deepest = std::max(deepest, ++depth);
+    } else if (c == L')') {
+      if (depth > 0) --depth;
+    } else if (c == L'{') {
+      ++braces;
+      size_t at = i + 1;
+      const size_t low_start = at;
+      const uint64_t low = CountAt(pattern, at);
+      if (at == low_start || low != 0) continue;
+      bool zero = at < n && pattern[at] == L'}';
+      if (!zero && at < n && pattern[at] == L',') {
+        const size_t high_start = ++at;
+        zero = CountAt(pattern, at) == 0 && at != high_start && at < n && pattern[at] == L'}';
+      }
+      if (!zero) continue;
+      ++chained;
+      // Past the "}" and a lazy "?": nothing left, or in x mode nothing
+      // but white space or a comment.
+      size_t rest = at + 1;
+      if (rest < n && pattern[rest] == L'?') ++rest;
+      while (x_mode && rest < n && (pattern[rest] == L' ' || (pattern[rest] >= L'\t' && pattern[rest] <= L'\r'))) {
+        ++rest;
+      }
+      if (rest >= n || (x_mode && pattern[rest] == L'#')) shape.ends_in_zero_repeat = true;
+    }
+  }
+  shape.levels = x_mode ? opened + braces : deepest + chained;
+  return shape;
+}
+
 }  // namespace
 
 WideRegex CompileXpressive(const std::wstring& pattern) {
+  using boost::xpressive::regex_error;
+  namespace constants = boost::xpressive::regex_constants;
   if (EndsInPosixOpener(pattern)) {
-    throw boost::xpressive::regex_error(boost::xpressive::regex_constants::error_brack,
-                                        "unexpected end of pattern found");
+    throw regex_error(constants::error_brack, "unexpected end of pattern found");
   }
   if (HasOverflowingCount(pattern)) {
-    throw boost::xpressive::regex_error(boost::xpressive::regex_constants::error_badbrace,
-                                        "repeat count too large");
+    throw regex_error(constants::error_badbrace, "repeat count too large");
   }
+  // Xpressive's parser recurses once a level: a deep pattern would end the
+  // process on its stack overflow.
+  const PatternShape shape = ShapeOf(pattern);
+  if (shape.levels > kMaxPatternLevels) {
+    throw regex_error(constants::error_complexity, "groups nested too deeply");
+  }
+  // Xpressive takes an empty quote for a literal of no units, which its
+  // matchers are not made for.
+  if (shape.empty_quote) throw regex_error(constants::error_escape, "empty \\Q quote");
+  // After a repeat of none its parser reads the next atom, and asserts that
+  // there is one.
+  if (shape.ends_in_zero_repeat) throw regex_error(constants::error_badrepeat, "repeat of none at the end");
   // Any other way into that read stops at the first "]" after the end (it
   // ends the class token loop), and the pattern is then rejected as an
   // unterminated class; nothing of the padding joins a valid pattern.
   std::wstring padded = pattern;
   padded.append(4, L']');
-  return WideRegex::compile(padded.cbegin(),
-                            padded.cbegin() + static_cast<std::ptrdiff_t>(pattern.size()));
+  WideRegex compiled =
+      WideRegex::compile(padded.cbegin(), padded.cbegin() + static_cast<std::ptrdiff_t>(pattern.size()));
+  // \1 to \9 are back-references whatever the groups; one past the last
+  // group would be read outside the match's groups.
+  if (static_cast<size_t>(shape.highest_single_digit_backref) > compiled.mark_count()) {
+    throw regex_error(constants::error_subreg, "back-reference to a group that does not exist");
+  }
+  return compiled;
+}
+
+namespace {
+
+// Steps of one Xpressive search (a step is a read, move or comparison of a
+// position): kBaseSteps and kStepsPerUnit more for each unit of the text,
+// at most kMaxSteps. The shipped patterns take up to some 2,500 on an
+// excerpt of 20 units.
+constexpr int64_t kBaseSteps = 100'000;
+constexpr int64_t kStepsPerUnit = 250;
+constexpr int64_t kMaxSteps = 1'000'000;
+// Stack of one Xpressive search: at most this much below where it starts,
+// and never nearer the end of the thread's stack than the reserve.
+constexpr uintptr_t kSearchStack = 1u << 20;
+constexpr uintptr_t kStackReserve = 64u << 10;
+
+// This thread's stack, [low, high); both 0 when unknown.
+struct StackBounds {
+  uintptr_t low = 0;
+  uintptr_t high = 0;
+};
+
+StackBounds ThreadStack() {
+  StackBounds bounds;
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return bounds;
+  void* low = nullptr;
+  size_t size = 0;
+  if (pthread_attr_getstack(&attr, &low, &size) == 0) {
+    bounds.low = reinterpret_cast<uintptr_t>(low);
+    bounds.high = bounds.low + size;
+  }
+  pthread_attr_destroy(&attr);
+  return bounds;
+}
+
+uintptr_t SearchStackFloor() {
+  thread_local const StackBounds stack = ThreadStack();
+  const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  uintptr_t floor = here > kSearchStack ? here - kSearchStack : 0;
+  // A search running on another stack (a coroutine's) keeps the first bound.
+  if (here >= stack.low && here < stack.high && floor < stack.low + kStackReserve) {
+    floor = stack.low + kStackReserve;
+  }
+  return floor;
+}
+
+}  // namespace
+
+void SearchBudget::Exhausted() { throw SearchExhausted(); }
+
+int SearchXpressive(const WideRegex& regex, std::wstring_view text, WideMatch& match) {
+  const int64_t steps =
+      std::min<int64_t>(kMaxSteps, kBaseSteps + kStepsPerUnit * static_cast<int64_t>(std::min<size_t>(text.size(), kMaxSteps)));
+  SearchBudget budget{steps, SearchStackFloor()};
+  const BoundedUnitIterator begin(text.data(), &budget);
+  const BoundedUnitIterator end(text.data() + text.size(), &budget);
+  try {
+    return boost::xpressive::regex_search(begin, end, match, regex) ? 1 : 0;
+  } catch (const SearchExhausted&) {
+    match = WideMatch();  // its state is the abandoned search's
+    return -1;
+  }
+}
+
+int SearchXpressive(const WideRegex& regex, std::wstring_view text) {
+  WideMatch match;
+  return SearchXpressive(regex, text, match);
 }
 
 bool SkipsAfterLeadingRepeat(const WideRegex& regex) {
-  using Iter = std::wstring::const_iterator;
+  using Iter = BoundedUnitIterator;
   const auto& impl = boost::xpressive::detail::core_access<Iter>::get_regex_impl(regex);
   if (!impl) return false;
   return dynamic_cast<const boost::xpressive::detail::leading_simple_repeat_finder<Iter>*>(
@@ -155,7 +372,7 @@ int CompiledPattern::SearchFast(std::u16string_view subject) const {
   }
   const int found = jit->Search(subject);
   // PCRE2 gave up (a limit) on a text too long to hand to Xpressive: not
-  // found, as when Xpressive exhausts its own limits.
+  // found, as when an Xpressive search reaches its bound.
   if (found < 0 && long_subject) return 0;
   return found;
 }

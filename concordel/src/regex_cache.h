@@ -18,8 +18,10 @@
 #include <boost/xpressive/xpressive_dynamic.hpp>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,7 +31,85 @@
 
 namespace concordel {
 
-using WideRegex = boost::xpressive::wsregex;
+// What one Xpressive search may spend. Xpressive has no limits of its own:
+// a rules file may hold a pattern that backtracks for ages or recurses past
+// the end of the stack. Its matcher reaches the text only through the
+// iterator below, so every read, move and comparison of a position spends
+// a step and checks how deep the stack has grown.
+struct SearchBudget {
+  int64_t steps;
+  uintptr_t stack_floor;  // the frame address a search must stay above
+  [[noreturn]] static void Exhausted();  // throws SearchExhausted
+};
+struct SearchExhausted {};
+
+// A position in the widened excerpt, for Xpressive's matcher.
+class BoundedUnitIterator {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = wchar_t;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const wchar_t*;
+  using reference = const wchar_t&;
+
+  BoundedUnitIterator() = default;
+  BoundedUnitIterator(const wchar_t* at, SearchBudget* budget) : at_(at), budget_(budget) {}
+
+  reference operator*() const { return Spend(), *at_; }
+  pointer operator->() const { return Spend(), at_; }
+  reference operator[](difference_type n) const { return Spend(), at_[n]; }
+  BoundedUnitIterator& operator++() { return Spend(), ++at_, *this; }
+  BoundedUnitIterator& operator--() { return Spend(), --at_, *this; }
+  BoundedUnitIterator operator++(int) {
+    BoundedUnitIterator was = *this;
+    ++*this;
+    return was;
+  }
+  BoundedUnitIterator operator--(int) {
+    BoundedUnitIterator was = *this;
+    --*this;
+    return was;
+  }
+  BoundedUnitIterator& operator+=(difference_type n) { return Spend(), at_ += n, *this; }
+  BoundedUnitIterator& operator-=(difference_type n) { return Spend(), at_ -= n, *this; }
+  friend BoundedUnitIterator operator+(BoundedUnitIterator it, difference_type n) { return it += n; }
+  friend BoundedUnitIterator operator+(difference_type n, BoundedUnitIterator it) { return it += n; }
+  friend BoundedUnitIterator operator-(BoundedUnitIterator it, difference_type n) { return it -= n; }
+  friend difference_type operator-(const BoundedUnitIterator& a, const BoundedUnitIterator& b) {
+    return a.Spend(), a.at_ - b.at_;
+  }
+  friend bool operator==(const BoundedUnitIterator& a, const BoundedUnitIterator& b) {
+    return a.Spend(), a.at_ == b.at_;
+  }
+  friend bool operator<(const BoundedUnitIterator& a, const BoundedUnitIterator& b) {
+    return a.Spend(), a.at_ < b.at_;
+  }
+  friend bool operator>(const BoundedUnitIterator& a, const BoundedUnitIterator& b) { return b < a; }
+  friend bool operator<=(const BoundedUnitIterator& a, const BoundedUnitIterator& b) { return !(b < a); }
+  friend bool operator>=(const BoundedUnitIterator& a, const BoundedUnitIterator& b) { return !(a < b); }
+
+ private:
+  // Iterators made by default (unmatched groups) have no budget.
+  void Spend() const {
+    if (budget_ != nullptr &&
+        (--budget_->steps < 0 ||
+         reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < budget_->stack_floor)) {
+      SearchBudget::Exhausted();
+    }
+  }
+
+  const wchar_t* at_ = nullptr;
+  SearchBudget* budget_ = nullptr;
+};
+
+using WideRegex = boost::xpressive::basic_regex<BoundedUnitIterator>;
+using WideMatch = boost::xpressive::match_results<BoundedUnitIterator>;
+
+// Xpressive's search of regex anywhere in text, bounded: 1 found, 0 not
+// found, -1 the search spent its steps or its stack (the rules take it for
+// not found). match is scratch, reused between searches.
+int SearchXpressive(const WideRegex& regex, std::wstring_view text, WideMatch& match);
+int SearchXpressive(const WideRegex& regex, std::wstring_view text);
 
 // A pattern compiled for both engines. The Xpressive form decides whether
 // the pattern is valid and answers until the PCRE2 form is built, when
@@ -41,7 +121,8 @@ struct CompiledPattern {
   // thread never pay for it.
   static constexpr uint32_t kSearchesBeforeJit = 16;
   // Xpressive's matcher recurses about once per repeat: on longer subjects
-  // it could run out of stack, so they are searched with PCRE2 only.
+  // it would soon reach its stack bound, so they are searched with PCRE2
+  // only where there is a PCRE2 form.
   static constexpr size_t kLongSubject = 1024;
 
   explicit CompiledPattern(const std::wstring& pattern);  // throws regex_error
@@ -94,9 +175,16 @@ using PatternMap =
 // Widens each UTF-16 unit to one wchar_t.
 std::wstring WidenUnits(std::u16string_view text);
 
+// Levels of a pattern's nesting that Xpressive's parser is trusted with
+// (kept inside the stack of small threads and sanitizer builds).
+inline constexpr size_t kMaxPatternLevels = 100;
+
 // Boost.Xpressive's compile of pattern, kept inside the pattern's memory: its
 // class parser reads past the end of a pattern that stops in "[:" or "[:^"
-// within brackets. Throws regex_error as Xpressive does.
+// within brackets. Throws regex_error as Xpressive does, and also for what
+// Xpressive would accept but cannot run safely: nesting past
+// kMaxPatternLevels, an empty \Q quote, a back-reference \1 to \9 past the
+// last group.
 WideRegex CompileXpressive(const std::wstring& pattern);
 
 // True when Xpressive searches regex with its leading-repeat shortcut: after

@@ -11,6 +11,7 @@
 #include "align_result.h"
 #include "concordel.h"
 #include "config_path.h"
+#include "test_support.h"
 #include "utf.h"
 
 namespace concordel {
@@ -183,6 +184,37 @@ TEST_F(AlignApi, MissingRulesFileGivesZero) {
   ASSERT_EQ(SetConcordelConfigPath(u"/nonexistent/concordel"), 0);
   EXPECT_EQ(AlignTexts(kSentences, u"Hello.", 2, u"Hallo.", 5).length, 0);
   EXPECT_EQ(AlignTexts(kParagraphs, u"Hello.", 2, u"Hallo.", 5).length, 0);
+}
+
+// A rules file from elsewhere cannot end or hang the call: a pattern that
+// backtracks for ages is not found when its search reaches its bound (the
+// full stop then ends the sentence), and one nested too deep to parse
+// safely makes the rules fail to load.
+TEST_F(AlignApi, HostileRulesFileEndsTheCall) {
+  testing::TempDir dir;
+  const auto rules = [](const std::string& pattern) {
+    std::string file = "[";
+    for (int lang : {2, 5}) {
+      if (lang != 2) file += ",";
+      file += R"({"lang_id": )" + std::to_string(lang) + R"(, "symbol_rule_list": [{"symbol": ".",
+          "stop_char": true, "symbol_rule": [{"rear_include": true, "reg_exp": ")" + pattern + R"("}]}]})";
+    }
+    return file + "]";
+  };
+  dir.Write("word_info.cfg", rules("(a+)+b"));
+  ASSERT_EQ(SetConcordelConfigPath(U16(dir.path().string()).c_str()), 0);
+  const std::u16string src = std::u16string(1000, u'a') + u". " + std::u16string(28, u'a') + u". End.";
+  const std::u16string tgt = u"Eins. " + std::u16string(24, u'a') + u". Ende.";
+  Aligned a = AlignTexts(kSentences, src, 2, tgt, 5);
+  ASSERT_GT(a.length, 0);
+  EXPECT_EQ(a.pairs.size(), 3u);
+
+  std::string deep;
+  for (int k = 0; k < 10000; ++k) deep += "(?:";
+  deep += "a";
+  for (int k = 0; k < 10000; ++k) deep += ")";
+  dir.Write("word_info.cfg", rules(deep));
+  EXPECT_EQ(AlignTexts(kSentences, src, 2, tgt, 5).length, 0);
 }
 
 TEST_F(AlignApi, ReleaseFreesOnceAndLeavesThePointer) {

@@ -31,8 +31,7 @@ namespace concordel {
 namespace {
 
 bool XpressiveFinds(const WideRegex& regex, std::u16string_view text) {
-  const std::wstring wide = WidenUnits(text);
-  return boost::xpressive::regex_search(wide, regex);
+  return SearchXpressive(regex, WidenUnits(text)) == 1;
 }
 
 std::string Show(std::u16string_view text) {

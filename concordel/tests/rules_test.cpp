@@ -5,6 +5,7 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <gtest/gtest.h>
 #include <rapidjson/error/error.h>
 #include <sys/mman.h>
@@ -13,6 +14,8 @@
 #include <unistd.h>
 
 #include <bitset>
+#include <cwchar>
+#include <ostream>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -911,6 +914,182 @@ TEST(RegexCache, BadPatternThrowsAndIsNotStored) {
   EXPECT_EQ(cache.NextListId(), 0);
   EXPECT_EQ(cache.NextListId(), 1);
 }
+
+// A rules file for language 2 whose full stop has pattern as its one rear
+// rule.
+std::string RearRuleFile(const std::wstring& pattern) {
+  std::string escaped;
+  for (wchar_t c : pattern) {
+    if (c == L'\n') {
+      escaped += "\\n";
+      continue;
+    }
+    if (c == L'\\' || c == L'"') escaped.push_back('\\');
+    escaped.push_back(static_cast<char>(c));  // the patterns here are ASCII
+  }
+  return R"([{"lang_id": 2, "symbol_rule_list": [{"symbol": ".", "stop_char": true, "symbol_rule": [
+      {"rear_include": true, "reg_exp": ")" +
+         escaped + R"("}]}]}])";
+}
+
+std::wstring Repeat(const std::wstring& text, size_t times) {
+  std::wstring out;
+  for (size_t k = 0; k < times; ++k) out += text;
+  return out;
+}
+
+// Xpressive's parser recurses once a level of nesting (and once a chained
+// empty group, comment or zero repeat): a pattern that would overflow its
+// stack is refused, as are a back-reference to a missing group and an
+// empty quote, which its matcher reads past, and a repeat of none at the
+// end, after which its parser asserts there is more (assertions in Debug
+// builds).
+// Patterns just inside each rule still compile.
+TEST(RegexCache, PatternsXpressiveCannotParseOrRunSafelyAreRefused) {
+  const std::wstring deep = std::to_wstring(kMaxPatternLevels + 1);
+  const std::vector<std::wstring> bad = {
+      Repeat(L"(?:", 10000) + L"a" + Repeat(L")", 10000),
+      Repeat(L"(", 10000) + L"a" + Repeat(L")", 10000),
+      Repeat(L"(?=", 10000) + L"a" + Repeat(L")", 10000),
+      Repeat(L"(", kMaxPatternLevels + 1) + Repeat(L")", kMaxPatternLevels + 1),
+      Repeat(L"(?:)", 10000) + L"a",
+      Repeat(L"(?i)", 10000) + L"a",
+      Repeat(L"(?#c)", 10000) + L"a",
+      Repeat(L"a{0}", 10000),
+      Repeat(L"a{0,0}b", kMaxPatternLevels + 1),
+      L"a{0}",
+      L"ab{00,0}?",
+      L"(?x)a{0} # c",
+      L"(?x)" + Repeat(L"(a)", kMaxPatternLevels),
+      L"[[:a]" + Repeat(L"(", 10000) + L":]" + Repeat(L")", 10000),
+      L"\\1",
+      L"a\\1",
+      L"(a)\\2",
+      L"(a)(b)|\\9",
+      L"\\Q",
+      L"a\\Q",
+      L"a\\Q\\Eb",
+      L"(?x)a\\Q \\E",
+      L"(?x)a\\Q#c\n\\E",
+  };
+  for (const std::wstring& pattern : bad) {
+    SCOPED_TRACE(testing::Narrow(std::u16string(pattern.begin(), pattern.end())).substr(0, 40));
+    CRegexCache cache;
+    EXPECT_THROW(cache.Compile(pattern), boost::xpressive::regex_error);
+    EXPECT_EQ(cache.compiled_count(), 0u);
+    LoadedRules r(RearRuleFile(pattern), 2);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.rules->LastReadResult(), kRulesBadPattern);
+  }
+  const std::vector<std::wstring> good = {
+      Repeat(L"(?:", kMaxPatternLevels) + L"a" + Repeat(L")", kMaxPatternLevels),
+      Repeat(L"(a)", 1000),
+      Repeat(L"[(]", 1000),
+      Repeat(L"\\(", 1000),
+      L"\\Q" + Repeat(L"(", 1000) + L"\\E",
+      Repeat(L"(?:)", kMaxPatternLevels / 2 - 1) + Repeat(L"a{0}", kMaxPatternLevels / 2 - 1) + L"b",
+      L"a{0}|b",
+      L"(a{0})",
+      L"a{0,1}",
+      L"(a)\\1",
+      L"\\1(a)",
+      L"(a)(b)(c)(d)(e)(f)(g)(h)(i)\\9",
+      L"[\\1]",
+      L"[[:alpha:]" + Repeat(L"(", 50) + L"]" + Repeat(L"(a)", 50) + L"[[:^digit:]]",
+      L"\\\\1",
+      L"\\Q\\1\\E",
+      L"a\\Qb",
+      L"a\\Q\\\\E",
+      L"(?x)a\\Qb \\E",
+  };
+  for (const std::wstring& pattern : good) {
+    SCOPED_TRACE(testing::Narrow(std::u16string(pattern.begin(), pattern.end())).substr(0, 40));
+    CRegexCache cache;
+    EXPECT_NO_THROW(cache.Compile(pattern));
+  }
+}
+
+// Patterns that backtrack for ages or recurse once a letter, on excerpts of
+// so many letters "a" and a full stop, none of which holds a match (but for
+// "(a*)*$", whose match at the end every engine gives up before reaching);
+// and an excerpt that does hold one.
+struct RunawayCase {
+  const wchar_t* pattern;
+  std::vector<size_t> letters;
+  std::u16string match;
+};
+
+void PrintTo(const RunawayCase& c, std::ostream* out) {
+  *out << testing::Narrow(std::u16string(c.pattern, c.pattern + std::wcslen(c.pattern)));
+}
+
+class RunawaySearch : public ::testing::TestWithParam<RunawayCase> {};
+
+// Every search has a bound on its steps and its stack, whichever engine
+// runs it, and a search that reaches it is not found.
+TEST_P(RunawaySearch, EndsAsNotFound) {
+  const RunawayCase& c = GetParam();
+  LoadedRules r(RearRuleFile(c.pattern), 2);
+  ASSERT_TRUE(r.ok);
+  auto judge = [&](size_t letters, char16_t letter) {
+    std::u16string excerpt(letters, letter);
+    excerpt.push_back(u'.');
+    r.rules->SetExcerpt(excerpt);
+    return r.rules->Match(static_cast<int>(letters), true);
+  };
+  // The first searches of a pattern are Xpressive's; from the sixteenth on
+  // PCRE2 answers where the pattern has a form for it (at once on a long
+  // excerpt), and Xpressive again when PCRE2 reaches its own limits.
+  for (size_t letters : c.letters) EXPECT_EQ(judge(letters, u'a'), 0) << letters << " letters";
+  for (size_t k = 1; k <= CompiledPattern::kSearchesBeforeJit; ++k) judge(k, u'x');
+  for (size_t letters : c.letters) EXPECT_EQ(judge(letters + 1, u'a'), 0) << letters + 1 << " letters";
+  if (c.match.empty()) return;  // held to the end, which is the full stop
+  std::u16string excerpt = c.match + u".";
+  r.rules->SetExcerpt(excerpt);
+  EXPECT_EQ(r.rules->Match(static_cast<int>(c.match.size()), true), 1);
+}
+
+// The stack bound follows the thread's own stack: a search that recurses
+// once a unit stays inside a small one.
+TEST(RuleMatching, RunawaySearchStaysInsideASmallThreadStack) {
+  LoadedRules r(RearRuleFile(L"(a)\\1*b"), 2);
+  ASSERT_TRUE(r.ok);
+  struct Job {
+    CLangRules* rules;
+    std::u16string excerpt;
+    int answer = -2;
+  } job{r.rules.get(), std::u16string(100000, u'a') + u"."};
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 512 << 10), 0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void* arg) -> void* {
+                  auto* job = static_cast<Job*>(arg);
+                  job->rules->SetExcerpt(job->excerpt);
+                  job->answer = job->rules->Match(static_cast<int>(job->excerpt.size() - 1), true);
+                  return nullptr;
+                },
+                &job),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_EQ(job.answer, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, RunawaySearch,
+    ::testing::Values(RunawayCase{L"(a)\\1*b", {10000, 100000}, u"aaab"},
+                      RunawayCase{L"(a+)+b", {24, 28, 1000}, u"aab"},
+                      RunawayCase{L"(?:a|aa)*(?:a|aa)*c\\Z", {24, 28, 1000}, u""},
+                      RunawayCase{L"(?=(a+)+b)", {24, 28, 1000}, u"aab"},
+                      RunawayCase{L"(a*)*b$", {24, 28, 1000}, u""},
+                      RunawayCase{L"(a*)*$", {24, 28, 1000}, u""},
+                      RunawayCase{L"(a|\\1a)+b", {30, 1000, 100000}, u"aab"},
+                      RunawayCase{L"(a)(?:\\1|aa)*(?:\\1|a)*c", {30, 1000, 100000}, u"aaac"},
+                      RunawayCase{L"(?i)(a+)+b", {30, 1000, 100000}, u"AAb"},
+                      RunawayCase{L"(?i)(?:a|aa)*(?:a|aa)*c", {30, 1000, 100000}, u"aAc"}));
 
 }  // namespace
 }  // namespace concordel
