@@ -3,7 +3,8 @@
 //  - section and key names are compared without regard to ASCII case;
 //  - keys and values are trimmed of blanks; the first of duplicate keys wins;
 //  - every read looks at the file as it is now (another program may have
-//    changed it); a missing file reads as empty;
+//    changed it); a missing file reads as empty, and so does one that cannot
+//    be read (a folder in its place), which no write then replaces;
 //  - a write changes only its own line and keeps every other line (comments,
 //    unknown lines, order) as it was; a new key goes to the end of its
 //    section, a new section to the end of the file;
@@ -26,7 +27,8 @@
 namespace kestrin::platform {
 
 // The file as one read found it: every question asked of a snapshot is
-// answered from that same moment, whatever a writer does meanwhile.
+// answered from that same moment, whatever a writer does meanwhile. The
+// questions and answers are IniFile's own (below).
 class IniSnapshot {
  public:
   std::string ReadString(const std::string& aSection, const std::string& aKey,
