@@ -444,7 +444,8 @@ bool TConfigManager::Login(const std::string& aName, const std::string& aPwd, bo
     FAccountInfo = account;
   }
   FIsLogined.store(ok, std::memory_order_release);
-  if (!ok || !KeepLogin(account)) return false;
+  if (!ok) return false;
+  if (!KeepLogin(account)) return false;
   LoadPet();
   FLogOpertion->SetUserName(account.UserName);
   if (aSendMsg) NotifySiblingsLogin();

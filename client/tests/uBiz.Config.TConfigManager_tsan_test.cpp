@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <set>
-#include <thread>
 
 #include "ConfigTestFixture.h"
 #include "local_http_server.h"
@@ -171,7 +169,7 @@ TEST_F(SessionTest, AccountReadWhileLoginsRunIsAlwaysOneLoginWhole) {
     return a;
   };
   std::mutex lock;
-  std::set<std::string> written = {key(TAccount{})};
+  std::vector<std::string> written = {key(TAccount{})};
   std::atomic<bool> done{false};
   std::thread writer([&] {
     for (int i = 0; i < 20; ++i) {
@@ -179,7 +177,7 @@ TEST_F(SessionTest, AccountReadWhileLoginsRunIsAlwaysOneLoginWhole) {
       if (Config().Login(first ? kName : other, TConfigManager::BaseEncode(first ? kPassword : otherPwd), false)) {
         const std::string account = key(inFile());
         std::lock_guard guard(lock);
-        written.insert(account);
+        written.push_back(account);
       }
       Config().Unlogin(false);
     }
@@ -192,10 +190,13 @@ TEST_F(SessionTest, AccountReadWhileLoginsRunIsAlwaysOneLoginWhole) {
     seen.push_back(key(Config().LoginInfo()));
   }
   writer.join();
-  EXPECT_EQ(written.size(), 21u);  // every login a new tag
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(std::unique(written.begin(), written.end()), written.end());  // every login a new tag
+  EXPECT_EQ(written.size(), 21u);
   int torn = 0;
   for (const std::string& account : seen)
-    if (!written.count(account) && ++torn <= 5) ADD_FAILURE() << "not a written account: " << account;
+    if (std::find(written.begin(), written.end(), account) == written.end() && ++torn <= 5)
+      ADD_FAILURE() << "not a written account: " << account;
   EXPECT_EQ(torn, 0) << "of " << seen.size() << " reads";
 }
 
