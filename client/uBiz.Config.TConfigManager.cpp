@@ -32,6 +32,7 @@
 using kestrin::platform::Exception;
 using kestrin::platform::FindWindowByCaption;
 using kestrin::platform::IniFile;
+using kestrin::platform::IniSnapshot;
 using kestrin::platform::PostWindowMessage;
 using kestrin::platform::WindowHandle;
 using kestrin::platform::WindowMessage;
@@ -262,10 +263,14 @@ bool IsBlankText(const std::string& aText) {
   return aText.find_first_not_of(" \t\r\n\v\f") == std::string::npos;
 }
 
-// One writer of the per-user file at a time in this process: each write
-// reads the file, changes a line and renames a new file over it, so two at
-// once (a login on a worker, a flag on the UI thread) could lose one.
+// Held around each access of the per-user file together with the change
+// of the fields it backs, so that memory ends as the file's last state: a
+// re-read on the UI thread cannot put back the account a login on a worker
+// has just replaced. The ini layer's lock file keeps the other programs'
+// writes apart.
 std::mutex gUserFileLock;
+
+constexpr const char kWriteFailed[] = "写入用户配置失败: %s";
 
 std::mutex gDebugHookLock;
 std::function<void(const std::string&)> gDebugHook;
@@ -403,21 +408,25 @@ void TConfigManager::ReadAppConfig() {
 
 void TConfigManager::ReadLoginIni() {
   IniFile ini(GetDataDir() + kCfgFile);
-  TAccount account;
-  account.UserName = ini.ReadString(kUserSection, "name", "");
-  account.Pwd = ini.ReadString(kUserSection, "Pwd", "");
-  account.Tag = ini.ReadString(kUserSection, "utag", "");
-  account.UId = ini.ReadString(kUserSection, "id", "");
-  account.TermToken = ini.ReadString(kUserSection, "termtoken", "");
-  bool autoLogin = ini.ReadBool(kUserSection, "AutoLgoin", true);
-  bool showHint = ini.ReadBool(kUserSection, "ShowHint", true);
+  std::string name;
   {
+    std::lock_guard fileLock(gUserFileLock);
+    // One read: the keys of one login, never the name of one and the tag
+    // of another.
+    const IniSnapshot file = ini.Snapshot();
+    TAccount account;
+    account.UserName = file.ReadString(kUserSection, "name", "");
+    account.Pwd = file.ReadString(kUserSection, "Pwd", "");
+    account.Tag = file.ReadString(kUserSection, "utag", "");
+    account.UId = file.ReadString(kUserSection, "id", "");
+    account.TermToken = file.ReadString(kUserSection, "termtoken", "");
+    name = account.UserName;
     std::lock_guard lock(FLock);
     FAccountInfo = std::move(account);
-    FAutoLogin = autoLogin;
-    FShowHint = showHint;
+    FAutoLogin = file.ReadBool(kUserSection, "AutoLgoin", true);
+    FShowHint = file.ReadBool(kUserSection, "ShowHint", true);
   }
-  TLog::O(lolDebug, "ReadLoginIni name:%s", {LoginInfo().UserName});
+  TLog::O(lolDebug, "ReadLoginIni name:%s", {name});
 }
 
 TAccount TConfigManager::LoginInfo() const {
@@ -425,19 +434,22 @@ TAccount TConfigManager::LoginInfo() const {
   return FAccountInfo;
 }
 
-void TConfigManager::SetLoginInfo(const TAccount& Value) {
-  {
-    IniFile ini(GetDataDir() + kCfgFile);
-    std::lock_guard fileLock(gUserFileLock);
-    bool ok = ini.WriteString(kUserSection, "id", Value.UId);
-    ok = ini.WriteString(kUserSection, "name", Value.UserName) && ok;
-    ok = ini.WriteString(kUserSection, "Pwd", Value.Pwd) && ok;
-    ok = ini.WriteString(kUserSection, "utag", Value.Tag) && ok;
-    ok = ini.WriteString(kUserSection, "termtoken", Value.TermToken) && ok;
-    if (!ok) TLog::O(lolError, "写入用户配置失败: %s", {ini.FileName()});
+bool TConfigManager::SetLoginInfo(const TAccount& Value) {
+  IniFile ini(GetDataDir() + kCfgFile);
+  std::lock_guard fileLock(gUserFileLock);
+  // One replacement of the file: a sibling reading it meanwhile finds the
+  // old account or the new one, whole.
+  if (!ini.WriteStrings(kUserSection, {{"id", Value.UId},
+                                       {"name", Value.UserName},
+                                       {"Pwd", Value.Pwd},
+                                       {"utag", Value.Tag},
+                                       {"termtoken", Value.TermToken}})) {
+    TLog::O(lolError, kWriteFailed, {ini.FileName()});
+    return false;
   }
   std::lock_guard lock(FLock);
   FAccountInfo = Value;
+  return true;
 }
 
 IPet TConfigManager::Pet() const {
@@ -455,12 +467,20 @@ bool TConfigManager::AutoLogin() const {
   return FAutoLogin;
 }
 
-void TConfigManager::SetAutoLogin(bool Value) {
+void TConfigManager::SetAutoLogin(bool Value) { StoreFlag("AutoLgoin", Value, &TConfigManager::FAutoLogin); }
+
+// A choice the file did not take keeps what the file holds, which is what
+// the next start reads.
+void TConfigManager::StoreFlag(const char* aKey, bool aValue, bool TConfigManager::*aField) {
   IniFile ini(GetDataDir() + kCfgFile);
   std::lock_guard fileLock(gUserFileLock);
-  if (!ini.WriteBool(kUserSection, "AutoLgoin", Value)) TLog::O(lolError, "写入用户配置失败: %s", {ini.FileName()});
+  bool value = aValue;
+  if (!ini.WriteBool(kUserSection, aKey, aValue)) {
+    TLog::O(lolError, kWriteFailed, {ini.FileName() + " " + aKey});
+    value = ini.ReadBool(kUserSection, aKey, true);
+  }
   std::lock_guard lock(FLock);
-  FAutoLogin = Value;
+  this->*aField = value;
 }
 
 bool TConfigManager::ShowHint() const {
@@ -468,13 +488,7 @@ bool TConfigManager::ShowHint() const {
   return FShowHint;
 }
 
-void TConfigManager::SetShowHint(bool Value) {
-  IniFile ini(GetDataDir() + kCfgFile);
-  std::lock_guard fileLock(gUserFileLock);
-  if (!ini.WriteBool(kUserSection, "ShowHint", Value)) TLog::O(lolError, "写入用户配置失败: %s", {ini.FileName()});
-  std::lock_guard lock(FLock);
-  FShowHint = Value;
-}
+void TConfigManager::SetShowHint(bool Value) { StoreFlag("ShowHint", Value, &TConfigManager::FShowHint); }
 
 std::string TConfigManager::GetLangStr(int32_t aIndex) const {
   if (!FLang) return {};
@@ -589,7 +603,7 @@ bool TConfigManager::Login(const std::string& aName, const std::string& aPwd, bo
   }
   FIsLogined.store(ok, std::memory_order_release);
   if (!ok) return false;
-  SetLoginInfo(account);
+  if (!KeepLogin(account)) return false;
   use.Suspend();
   LoadPet();
   if (!use.Resume()) return false;
@@ -598,6 +612,25 @@ bool TConfigManager::Login(const std::string& aName, const std::string& aPwd, bo
   TTaskManager::Instance().AddTask(kLoginId, kLoginName, 0,
                                    [log = FLogOpertion](PtrError) { log->Log(kLoginType, 0); });
   return true;
+}
+
+// The siblings read the account from the per-user file: one it does not
+// hold is a failed login, and nobody is told of it.
+bool TConfigManager::KeepLogin(const TAccount& aAccount) {
+  bool kept = false;
+  auto forget = [this] {
+    FIsLogined.store(false, std::memory_order_release);
+    std::lock_guard lock(FLock);
+    FAccountInfo = TAccount{};
+  };
+  try {
+    kept = SetLoginInfo(aAccount);
+  } catch (...) {
+    forget();
+    throw;
+  }
+  if (!kept) forget();
+  return kept;
 }
 
 void TConfigManager::Unlogin(bool aSendMsg) {

@@ -80,9 +80,10 @@ class TConfigManager : public TSingleton, public TSingletonUnit<TConfigManager> 
 
   // The account of the last login (or as the per-user file holds it).
   TAccount LoginInfo() const;
-  // Writes the account to the per-user file, then keeps it. Raises
-  // "数据目录不存在！" (the account in memory unchanged).
-  void SetLoginInfo(const TAccount& Value);
+  // Writes the account to the per-user file, in one replacement, then keeps
+  // it. False when the file refused it (logged; the file and the account in
+  // memory unchanged). Raises "数据目录不存在！" (likewise unchanged).
+  bool SetLoginInfo(const TAccount& Value);
   IPet Pet() const;
   void SetPet(IPet Value);
   const std::string& ServiceUrl() const { return FUrl; }
@@ -91,6 +92,8 @@ class TConfigManager : public TSingleton, public TSingletonUnit<TConfigManager> 
   const std::string& Version() const { return FVersion; }
   bool AutoLogin() const;
   // Writes the per-user file, then keeps the flag; raises as SetLoginInfo.
+  // When the file refuses the write (logged at error level) the flag keeps
+  // what the file holds.
   void SetAutoLogin(bool Value);
   bool ShowHint() const;
   void SetShowHint(bool Value);
@@ -119,9 +122,10 @@ class TConfigManager : public TSingleton, public TSingletonUnit<TConfigManager> 
 
   // aPwd: the Base64 form. True when the server accepted the account; then
   // the per-user file holds it, the pet is loaded, the siblings are told
-  // (aSendMsg) and a "login" event is queued. A failed login leaves the
-  // account in memory empty and touches nothing else. Raises
-  // "数据目录不存在！" after a successful request (logged in by then).
+  // (aSendMsg) and a "login" event is queued. A failed login, also one whose
+  // account the per-user file refused, leaves the account in memory empty,
+  // is not logged in and touches nothing else. Raises "数据目录不存在！"
+  // after a successful request (not logged in then either).
   bool Login(const std::string& aName, const std::string& aPwd, bool aSendMsg);
   // A new client tag, not logged in; the siblings are told (aSendMsg). The
   // account and the pet stay.
@@ -203,6 +207,8 @@ class TConfigManager : public TSingleton, public TSingletonUnit<TConfigManager> 
   std::string GetDataDir() const;
   void ReadAppConfig();
   void ReadLoginIni();
+  void StoreFlag(const char* aKey, bool aValue, bool TConfigManager::*aField);
+  bool KeepLogin(const TAccount& aAccount);
   void InitLangTable();
 
   kestrin::platform::WindowHandle FindInputHandle() const;

@@ -16,6 +16,7 @@
 #include "uUi.DialogFrame.h"
 #include "uUi.SelectIndustry.h"
 #include "uUi.SelectLang.h"
+#include "uLog.h"
 
 using kestrin::platform::ShowMessage;
 using namespace uUiDialogFrame;
@@ -162,9 +163,18 @@ bool TFrmSeting::SaveProfile() {
   TConfigManager& config = ConfigManager();
   IPet pet = config.Pet();
   if (!pet) return false;
+  const IPet before = pet->Copy();
   pet->SetName(EdtName->text().toStdString());
   pet->SetMotherLang(std::to_string(ComSourceLang->currentIndex()));
   pet->SetExpertLang(BtnLang->property("TagString").toString().toStdString());
   pet->SetSpecialty(BtnIndustry->text().toStdString());
-  return config.SavePet();
+  if (config.SavePet()) return true;
+  // Not stored: the profile in memory stays as it was before the save
+  // (with what the pickers gave), not as the server never heard it.
+  TLog::O(lolError, "保存个人设置失败");
+  pet->SetName(before->Name());
+  pet->SetMotherLang(before->MotherLang());
+  pet->SetExpertLang(before->ExpertLang());
+  pet->SetSpecialty(before->Specialty());
+  return false;
 }

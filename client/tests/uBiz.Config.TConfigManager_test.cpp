@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "ConfigTestFixture.h"
+#include "ErrorLog.h"
 #include "local_http_server.h"
 
 using namespace configtest;
@@ -266,6 +267,81 @@ TEST_F(ConfigLoginTest, FailedLoginEmptiesTheAccountInMemoryOnly) {
   ASSERT_TRUE(RunEventsUntil([&] { return peer.Messages().size() >= 2; }));
   EXPECT_THAT(peer.Messages(), ElementsAre("1130 0 0", "1130 1 0"));
 }
+
+// The ways a per-user file refuses a write, whoever runs the test (root
+// writes past permission bits): the file is a folder, or the disk refuses
+// the replacement of a file that holds an earlier login and choices.
+struct RefusingFile {
+  const char* Name;
+  bool FileIsAFolder;
+};
+const RefusingFile kRefusingFiles[] = {{"FileIsAFolder", true}, {"DiskRefusesTheWrite", false}};
+void PrintTo(const RefusingFile& aCase, std::ostream* aOut) { *aOut << aCase.Name; }
+
+class RefusedWriteTest : public ConfigLoginTest, public ::testing::WithParamInterface<RefusingFile> {
+ protected:
+  // Started with the file refusing; aHeld is what it holds when it is a file.
+  void StartRefusing(const std::string& aHeld) {
+    std::filesystem::create_directories(DataDir());
+    if (GetParam().FileIsAFolder)
+      std::filesystem::create_directory(UserCfg());
+    else
+      WriteFile(UserCfg(), aHeld);
+    Start();
+    if (!GetParam().FileIsAFolder)
+      kestrin::platform::IniFile::SetWriteFailureForTesting([](const std::string&) { return true; });
+  }
+  void TearDown() override {
+    kestrin::platform::IniFile::SetWriteFailureForTesting(nullptr);
+    ConfigLoginTest::TearDown();
+  }
+};
+
+// A login whose account the file refuses is a failed login: the siblings,
+// which read the account from the file, are not told of it.
+TEST_P(RefusedWriteTest, AnAccountTheFileRefusesIsAFailedLogin) {
+  RecordingWindow peer(PEER_WINDOW_TITLE);
+  const std::string held = "[userinfo]\nid=1\nname=old@kestrin.example\nPwd=b2xk\nutag=T0\ntermtoken=K0\n";
+  StartRefusing(held);
+  testsupport::ErrorLog log;
+  EXPECT_FALSE(Config().Login(kName, Pwd(), true));
+  EXPECT_FALSE(Config().IsLogined());
+  TAccount account = Config().LoginInfo();
+  EXPECT_EQ(account.UserName + account.Pwd + account.Tag + account.UId + account.TermToken, "");
+  EXPECT_NE(log.Text().find("写入用户配置失败"), std::string::npos) << log.Text();
+  if (GetParam().FileIsAFolder)
+    EXPECT_TRUE(std::filesystem::is_directory(UserCfg()));
+  else
+    EXPECT_EQ(ReadFile(UserCfg()), held);
+  // No "login" event and no message: the next record and message are the
+  // logout's.
+  Config().LogIme();
+  ASSERT_TRUE(WaitRecords(1));
+  EXPECT_THAT(KestrinRecords(), ElementsAre("chg_ime||"));
+  EXPECT_FALSE(TTaskManager::Instance().GetTask("Login"));
+  Config().Unlogin(true);
+  ASSERT_TRUE(RunEventsUntil([&] { return !peer.Messages().empty(); }));
+  EXPECT_THAT(peer.Messages(), ElementsAre("1130 1 0"));
+}
+
+// A choice the file refuses is logged, and the client keeps what the file
+// holds, which is what the next start reads.
+TEST_P(RefusedWriteTest, AChoiceTheFileRefusesKeepsWhatTheFileHolds) {
+  StartRefusing("[userinfo]\nAutoLgoin=0\nShowHint=0\n");
+  const bool held = GetParam().FileIsAFolder;  // a folder reads as the defaults, true
+  ASSERT_EQ(Config().AutoLogin(), held);
+  ASSERT_EQ(Config().ShowHint(), held);
+  testsupport::ErrorLog log;
+  Config().SetAutoLogin(!held);
+  EXPECT_EQ(Config().AutoLogin(), held);
+  Config().SetShowHint(!held);
+  EXPECT_EQ(Config().ShowHint(), held);
+  EXPECT_NE(log.Text().find("AutoLgoin"), std::string::npos) << log.Text();
+  EXPECT_NE(log.Text().find("ShowHint"), std::string::npos) << log.Text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusing, RefusedWriteTest, ::testing::ValuesIn(kRefusingFiles),
+                         [](const auto& aInfo) { return std::string(aInfo.param.Name); });
 
 TEST_F(ConfigLoginTest, WithoutSiblingsTheHandlesAreZero) {
   Start();

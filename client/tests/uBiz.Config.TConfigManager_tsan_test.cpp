@@ -23,6 +23,7 @@
 using namespace configtest;
 using testsupport::RunEventsUntil;
 using ::testing::ElementsAre;
+using kestrin::platform::IniSnapshot;
 
 namespace {
 
@@ -150,6 +151,61 @@ TEST_F(SessionTest, LoginOnAWorkerWhileTheUiThreadReads) {
   EXPECT_EQ(ini.ReadString("userinfo", "utag", ""), Config().LoginInfo().Tag);
   EXPECT_EQ(ini.ReadString("userinfo", "name", ""), kName);
   EXPECT_EQ(ini.ReadBool("userinfo", "ShowHint", !hint), hint);
+}
+
+// A program logging in and out in a loop while another reads the account:
+// every account read, from the shared file (one read, as a sibling reads it)
+// or through the client's own re-read, is one of the accounts written, whole
+// (the name of one login never comes with the tag of another).
+TEST_F(SessionTest, AccountReadWhileLoginsRunIsAlwaysOneLoginWhole) {
+  const std::string other = "13812345678";
+  const std::string otherPwd = "abc123";
+  FApi.AddAccount(other, otherPwd);
+  Start();
+  auto key = [](const TAccount& a) {
+    return a.UserName + "|" + a.Pwd + "|" + a.Tag + "|" + a.UId + "|" + a.TermToken;
+  };
+  // The account in the shared file, from one read of it.
+  auto inFile = [this] {
+    const IniSnapshot file = UserIni().Snapshot();
+    TAccount a;
+    a.UserName = file.ReadString("userinfo", "name", "");
+    a.Pwd = file.ReadString("userinfo", "Pwd", "");
+    a.Tag = file.ReadString("userinfo", "utag", "");
+    a.UId = file.ReadString("userinfo", "id", "");
+    a.TermToken = file.ReadString("userinfo", "termtoken", "");
+    return a;
+  };
+  std::mutex lock;
+  std::vector<std::string> written = {key(TAccount{})};
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 20; ++i) {
+      const bool first = i % 2 == 0;
+      if (Config().Login(first ? kName : other, TConfigManager::BaseEncode(first ? kPassword : otherPwd), false)) {
+        const std::string account = key(inFile());
+        std::lock_guard guard(lock);
+        written.push_back(account);
+      }
+      Config().Unlogin(false);
+    }
+    done = true;
+  });
+  std::vector<std::string> seen;
+  while (!done) {
+    seen.push_back(key(inFile()));
+    Config().ReReadLoginIni();
+    seen.push_back(key(Config().LoginInfo()));
+  }
+  writer.join();
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(std::unique(written.begin(), written.end()), written.end());  // every login a new tag
+  EXPECT_EQ(written.size(), 21u);
+  int torn = 0;
+  for (const std::string& account : seen)
+    if (std::find(written.begin(), written.end(), account) == written.end() && ++torn <= 5)
+      ADD_FAILURE() << "not a written account: " << account;
+  EXPECT_EQ(torn, 0) << "of " << seen.size() << " reads";
 }
 
 class EventsTest : public ConfigFixture {

@@ -392,6 +392,27 @@ TEST_F(LoginDialogTest, LoginThroughTheFieldsWithEnterAndTheBoxRemembered) {
   EXPECT_TRUE(FMessages.empty());
 }
 
+// The server accepts the account but the per-user file, from which the
+// siblings read it, refuses it (a folder stands in its place, which stops
+// root too): the login failed, and the dialog says so and stays.
+TEST_F(LoginDialogTest, AnAccountTheUserFileRefusesIsAFailedLogin) {
+  fs::create_directories(FDir.Path() + "/config/kestrin2.0/cfg.dat");
+  StartSession();
+  TFrmLogin dialog;
+  dialog.SetAutoLogin(false);
+  dialog.show();
+  Type(dialog, "EdtName", Q(kDemo));
+  Type(dialog, "EdtPsd", Q(kDemoPwd));
+  Click(dialog, "BtnLogin");
+  ASSERT_TRUE(RunEventsUntil([&] { return !dialog.LoginRunning(); }));
+  EXPECT_EQ(FFront.Count(kLoginPath), 1);
+  EXPECT_EQ(FMessages, std::vector<QString>{"登录失败。请确认用户名与密码是否正确"});
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_NE(dialog.result(), mrLoginOk);
+  EXPECT_FALSE(ConfigManager().IsLogined());
+  EXPECT_TRUE(fs::is_directory(FDir.Path() + "/config/kestrin2.0/cfg.dat"));
+}
+
 TEST_F(LoginDialogTest, RegistrationThroughAllThreePages) {
   StartSession();
   TFrmLogin dialog;

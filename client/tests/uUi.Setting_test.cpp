@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "ConfigTestFixture.h"
+#include "ErrorLog.h"
 #include "dialogs/Dialogs.h"
 #include "uUi.Frameless.h"
 #include "uUi.SelectIndustry.h"
@@ -355,14 +356,25 @@ TEST_F(ProfileDialogTest, SavingAsksForTheNativeLanguageThenStoresTheProfile) {
   EXPECT_EQ(Config().Pet()->ExpertLang(), "2,3");
 }
 
+// The failed save is logged, and the profile in memory keeps what it held
+// before, not the edits the server never stored.
 TEST_F(ProfileDialogTest, FailedSaveShowsNothingAndKeepsTheDialog) {
   SetPet("n", "2", "2", "IT");
   TFrmSeting form;
   form.show();
   FServer.Stop();
+  Part<QLineEdit>(&form, "EdtName")->setText("改过的名字");
+  Part<QComboBox>(&form, "ComSourceLang")->setCurrentIndex(5);
+  testsupport::ErrorLog log;
   Click(&form, "CornerButton3");
   EXPECT_TRUE(TakeMessages().empty());
   EXPECT_TRUE(form.isVisible());
+  EXPECT_NE(log.Text().find("保存个人设置失败"), std::string::npos) << log.Text();
+  IPet pet = Config().Pet();
+  EXPECT_EQ(pet->Name(), "n");
+  EXPECT_EQ(pet->MotherLang(), "2");
+  EXPECT_EQ(pet->ExpertLang(), "2");
+  EXPECT_EQ(pet->Specialty(), "IT");
 }
 
 TEST_F(ProfileDialogTest, CloseButtonSendsNothingButThePickersResultStaysInMemory) {

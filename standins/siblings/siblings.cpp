@@ -87,13 +87,14 @@ bool SiblingLogin(const SiblingAccount& aAccount, std::string* aError) {
   std::string file = SharedUserFile();
   bool written = kestrin::platform::ForceDirectories(file.substr(0, file.rfind('/')));
   if (written) {
-    kestrin::platform::IniFile ini(file);
-    written = ini.WriteString("userinfo", "name", aAccount.Name) &&
-              ini.WriteString("userinfo", "Pwd", PasswordBase64(aAccount.Password));
-    if (written && !aAccount.Tag.empty()) written = ini.WriteString("userinfo", "utag", aAccount.Tag);
-    if (written && !aAccount.UId.empty()) written = ini.WriteString("userinfo", "id", aAccount.UId);
-    if (written && !aAccount.TermToken.empty())
-      written = ini.WriteString("userinfo", "termtoken", aAccount.TermToken);
+    // One replacement under the file's lock, as the client writes it: a
+    // reader never sees the new name with the old password.
+    std::vector<std::pair<std::string, std::string>> keys = {{"name", aAccount.Name},
+                                                             {"Pwd", PasswordBase64(aAccount.Password)}};
+    if (!aAccount.Tag.empty()) keys.emplace_back("utag", aAccount.Tag);
+    if (!aAccount.UId.empty()) keys.emplace_back("id", aAccount.UId);
+    if (!aAccount.TermToken.empty()) keys.emplace_back("termtoken", aAccount.TermToken);
+    written = kestrin::platform::IniFile(file).WriteStrings("userinfo", keys);
   }
   if (!written) {
     if (aError) *aError = "cannot write " + file;

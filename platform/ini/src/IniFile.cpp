@@ -1,17 +1,22 @@
 // Each call parses the whole file: cfg.dat files are a few lines, and the
-// siblings change them between our calls.
+// siblings change them between our calls. A write loads, changes and
+// replaces the file while it holds the lock file beside it: without it, two
+// programs writing at once would each rename their own copy over the file
+// and the later one would drop the other's key.
 #include "ini/IniFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace kestrin::platform {
 
@@ -42,15 +47,34 @@ struct Lines {
   std::vector<std::string> Items;
   bool Bom = false;
   bool Crlf = false;
-  bool Exists = false;
+  // False when something is there that cannot be read (a folder, a read
+  // error): writing over it would lose what it holds.
+  bool Readable = true;
 };
+
+// The bytes of a regular file; nothing for a missing one.
+bool ReadAll(const std::string& aFileName, std::string* aBytes) {
+  int fd = ::open(aFileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  char buffer[4096];
+  while (ok) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    aBytes->append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (!ok) aBytes->clear();
+  return ok;
+}
 
 Lines Load(const std::string& aFileName) {
   Lines lines;
-  std::ifstream in(aFileName, std::ios::binary);
-  if (!in) return lines;
-  lines.Exists = true;
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string all;
+  lines.Readable = ReadAll(aFileName, &all);
   std::size_t pos = 0;
   if (all.compare(0, 3, kBom) == 0) {
     lines.Bom = true;
@@ -101,10 +125,10 @@ struct Range {
   std::size_t End = 0;
 };
 
-Range FindSection(const Lines& aLines, const std::string& aSection) {
+Range FindSection(const std::vector<std::string>& aLines, const std::string& aSection) {
   Range r;
-  for (std::size_t i = 0; i < aLines.Items.size(); ++i) {
-    auto name = SectionName(aLines.Items[i]);
+  for (std::size_t i = 0; i < aLines.size(); ++i) {
+    auto name = SectionName(aLines[i]);
     if (!name) continue;
     if (r.Header != std::string::npos) {
       r.End = i;
@@ -112,18 +136,26 @@ Range FindSection(const Lines& aLines, const std::string& aSection) {
     }
     if (SameText(*name, aSection)) r.Header = i;
   }
-  r.End = aLines.Items.size();
+  r.End = aLines.size();
   return r;
 }
 
-std::optional<std::size_t> FindKey(const Lines& aLines, const Range& aRange, const std::string& aKey,
-                                   std::string* aValue) {
+std::optional<std::size_t> FindKey(const std::vector<std::string>& aLines, const Range& aRange,
+                                   const std::string& aKey, std::string* aValue) {
   if (aRange.Header == std::string::npos) return std::nullopt;
   for (std::size_t i = aRange.Header + 1; i < aRange.End; ++i) {
     std::string key;
-    if (KeyValue(aLines.Items[i], &key, aValue) && SameText(key, aKey)) return i;
+    if (KeyValue(aLines[i], &key, aValue) && SameText(key, aKey)) return i;
   }
   return std::nullopt;
+}
+
+std::mutex gWriteFailureLock;
+std::function<bool(const std::string&)> gWriteFailure;
+
+bool WriteFailsForTesting(const std::string& aFileName) {
+  std::lock_guard lock(gWriteFailureLock);
+  return gWriteFailure && gWriteFailure(aFileName);
 }
 
 bool Save(const std::string& aFileName, const Lines& aLines) {
@@ -156,10 +188,40 @@ bool Save(const std::string& aFileName, const Lines& aLines) {
   }
   ok = ok && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
+  ok = ok && !WriteFailsForTesting(aFileName);
   if (ok) ok = ::rename(name.data(), aFileName.c_str()) == 0;
   if (!ok) ::unlink(name.data());
   return ok;
 }
+
+// flock on aFileName + kLockSuffix while it lives (closing the descriptor
+// lets it go). flock, not fcntl: its lock belongs to the open file, so two
+// threads of one process exclude each other too.
+class WriteLock {
+ public:
+  explicit WriteLock(const std::string& aFileName) {
+    FFd = ::open((aFileName + IniFile::kLockSuffix).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (FFd < 0) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(IniFile::kLockWaitMs);
+    // Polled, so that a program that never lets go costs a bounded wait.
+    while (::flock(FFd, LOCK_EX | LOCK_NB) != 0) {
+      if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+        ::close(std::exchange(FFd, -1));
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  ~WriteLock() {
+    if (FFd >= 0) ::close(FFd);
+  }
+  WriteLock(const WriteLock&) = delete;
+  WriteLock& operator=(const WriteLock&) = delete;
+  bool Held() const { return FFd >= 0; }
+
+ private:
+  int FFd = -1;
+};
 
 std::string OneLine(std::string aValue) {
   for (char& c : aValue)
@@ -191,72 +253,120 @@ std::optional<long long> ParseInteger(const std::string& aText) {
   return neg ? -v : v;
 }
 
+// aKey = aValue in aLines, in place when the key exists, else at the end of
+// the section (made at the end of the file when missing).
+void SetValue(Lines& aLines, const std::string& aSection, const std::string& aKey, const std::string& aValue) {
+  std::vector<std::string>& items = aLines.Items;
+  std::string line = Trim(aKey) + "=" + OneLine(aValue);
+  Range r = FindSection(items, aSection);
+  if (r.Header == std::string::npos) {
+    if (!items.empty() && !Trim(items.back()).empty()) items.emplace_back();
+    items.push_back("[" + Trim(aSection) + "]");
+    items.push_back(line);
+  } else if (auto at = FindKey(items, r, aKey, nullptr)) {
+    items[*at] = line;
+  } else {
+    // After the section's last non-blank line.
+    std::size_t pos = r.End;
+    while (pos > r.Header + 1 && Trim(items[pos - 1]).empty()) --pos;
+    items.insert(items.begin() + static_cast<std::ptrdiff_t>(pos), line);
+  }
+}
+
 }  // namespace
 
-IniFile::IniFile(std::string aFileName) : FFileName(std::move(aFileName)) {}
+// ---- snapshot ----
 
-std::string IniFile::ReadString(const std::string& aSection, const std::string& aKey,
-                                const std::string& aDefault) const {
-  Lines lines = Load(FFileName);
+std::string IniSnapshot::ReadString(const std::string& aSection, const std::string& aKey,
+                                    const std::string& aDefault) const {
   std::string value;
-  if (FindKey(lines, FindSection(lines, aSection), aKey, &value)) return value;
+  if (FindKey(FLines, FindSection(FLines, aSection), aKey, &value)) return value;
   return aDefault;
 }
 
-int IniFile::ReadInteger(const std::string& aSection, const std::string& aKey, int aDefault) const {
-  if (!ValueExists(aSection, aKey)) return aDefault;
-  auto v = ParseInteger(ReadString(aSection, aKey, ""));
+int IniSnapshot::ReadInteger(const std::string& aSection, const std::string& aKey, int aDefault) const {
+  std::string text;
+  if (!FindKey(FLines, FindSection(FLines, aSection), aKey, &text)) return aDefault;
+  auto v = ParseInteger(text);
   if (!v || *v < INT_MIN || *v > static_cast<long long>(UINT_MAX)) return aDefault;
   return static_cast<int>(*v);
 }
 
-bool IniFile::ReadBool(const std::string& aSection, const std::string& aKey, bool aDefault) const {
-  if (!ValueExists(aSection, aKey)) return aDefault;
-  auto v = ParseInteger(ReadString(aSection, aKey, ""));
+bool IniSnapshot::ReadBool(const std::string& aSection, const std::string& aKey, bool aDefault) const {
+  std::string text;
+  if (!FindKey(FLines, FindSection(FLines, aSection), aKey, &text)) return aDefault;
+  auto v = ParseInteger(text);
   if (!v) return aDefault;
   return *v != 0;
 }
 
-bool IniFile::SectionExists(const std::string& aSection) const {
-  Lines lines = Load(FFileName);
-  return FindSection(lines, aSection).Header != std::string::npos;
+bool IniSnapshot::SectionExists(const std::string& aSection) const {
+  return FindSection(FLines, aSection).Header != std::string::npos;
 }
 
-bool IniFile::ValueExists(const std::string& aSection, const std::string& aKey) const {
-  Lines lines = Load(FFileName);
-  return FindKey(lines, FindSection(lines, aSection), aKey, nullptr).has_value();
+bool IniSnapshot::ValueExists(const std::string& aSection, const std::string& aKey) const {
+  return FindKey(FLines, FindSection(FLines, aSection), aKey, nullptr).has_value();
 }
 
-std::vector<std::string> IniFile::ReadSection(const std::string& aSection) const {
-  Lines lines = Load(FFileName);
-  Range r = FindSection(lines, aSection);
+std::vector<std::string> IniSnapshot::ReadSection(const std::string& aSection) const {
+  Range r = FindSection(FLines, aSection);
   std::vector<std::string> keys;
   if (r.Header == std::string::npos) return keys;
   for (std::size_t i = r.Header + 1; i < r.End; ++i) {
     std::string key;
-    if (KeyValue(lines.Items[i], &key, nullptr)) keys.push_back(key);
+    if (KeyValue(FLines[i], &key, nullptr)) keys.push_back(key);
   }
   return keys;
 }
 
+// ---- file ----
+
+IniFile::IniFile(std::string aFileName) : FFileName(std::move(aFileName)) {}
+
+IniSnapshot IniFile::Snapshot() const {
+  IniSnapshot snapshot;
+  snapshot.FLines = Load(FFileName).Items;
+  return snapshot;
+}
+
+std::string IniFile::ReadString(const std::string& aSection, const std::string& aKey,
+                                const std::string& aDefault) const {
+  return Snapshot().ReadString(aSection, aKey, aDefault);
+}
+
+int IniFile::ReadInteger(const std::string& aSection, const std::string& aKey, int aDefault) const {
+  return Snapshot().ReadInteger(aSection, aKey, aDefault);
+}
+
+bool IniFile::ReadBool(const std::string& aSection, const std::string& aKey, bool aDefault) const {
+  return Snapshot().ReadBool(aSection, aKey, aDefault);
+}
+
+bool IniFile::SectionExists(const std::string& aSection) const { return Snapshot().SectionExists(aSection); }
+
+bool IniFile::ValueExists(const std::string& aSection, const std::string& aKey) const {
+  return Snapshot().ValueExists(aSection, aKey);
+}
+
+std::vector<std::string> IniFile::ReadSection(const std::string& aSection) const {
+  return Snapshot().ReadSection(aSection);
+}
+
 bool IniFile::WriteString(const std::string& aSection, const std::string& aKey,
                           const std::string& aValue) {
-  if (Trim(aSection).empty() || Trim(aKey).empty()) return false;
+  return WriteStrings(aSection, {{aKey, aValue}});
+}
+
+bool IniFile::WriteStrings(const std::string& aSection,
+                           const std::vector<std::pair<std::string, std::string>>& aValues) {
+  if (Trim(aSection).empty()) return false;
+  for (const auto& [key, value] : aValues)
+    if (Trim(key).empty()) return false;
+  WriteLock lock(FFileName);
+  if (!lock.Held()) return false;
   Lines lines = Load(FFileName);
-  std::string line = Trim(aKey) + "=" + OneLine(aValue);
-  Range r = FindSection(lines, aSection);
-  if (r.Header == std::string::npos) {
-    if (!lines.Items.empty() && !Trim(lines.Items.back()).empty()) lines.Items.emplace_back();
-    lines.Items.push_back("[" + Trim(aSection) + "]");
-    lines.Items.push_back(line);
-  } else if (auto at = FindKey(lines, r, aKey, nullptr)) {
-    lines.Items[*at] = line;
-  } else {
-    // After the section's last non-blank line.
-    std::size_t pos = r.End;
-    while (pos > r.Header + 1 && Trim(lines.Items[pos - 1]).empty()) --pos;
-    lines.Items.insert(lines.Items.begin() + static_cast<std::ptrdiff_t>(pos), line);
-  }
+  if (!lines.Readable) return false;
+  for (const auto& [key, value] : aValues) SetValue(lines, aSection, key, value);
   return Save(FFileName, lines);
 }
 
@@ -269,20 +379,31 @@ bool IniFile::WriteBool(const std::string& aSection, const std::string& aKey, bo
 }
 
 bool IniFile::DeleteKey(const std::string& aSection, const std::string& aKey) {
+  WriteLock lock(FFileName);
+  if (!lock.Held()) return false;
   Lines lines = Load(FFileName);
-  auto at = FindKey(lines, FindSection(lines, aSection), aKey, nullptr);
+  if (!lines.Readable) return false;
+  auto at = FindKey(lines.Items, FindSection(lines.Items, aSection), aKey, nullptr);
   if (!at) return true;
   lines.Items.erase(lines.Items.begin() + static_cast<std::ptrdiff_t>(*at));
   return Save(FFileName, lines);
 }
 
 bool IniFile::EraseSection(const std::string& aSection) {
+  WriteLock lock(FFileName);
+  if (!lock.Held()) return false;
   Lines lines = Load(FFileName);
-  Range r = FindSection(lines, aSection);
+  if (!lines.Readable) return false;
+  Range r = FindSection(lines.Items, aSection);
   if (r.Header == std::string::npos) return true;
   lines.Items.erase(lines.Items.begin() + static_cast<std::ptrdiff_t>(r.Header),
                     lines.Items.begin() + static_cast<std::ptrdiff_t>(r.End));
   return Save(FFileName, lines);
+}
+
+void IniFile::SetWriteFailureForTesting(std::function<bool(const std::string& aFileName)> aFails) {
+  std::lock_guard lock(gWriteFailureLock);
+  gWriteFailure = std::move(aFails);
 }
 
 }  // namespace kestrin::platform

@@ -3,27 +3,62 @@
 //  - section and key names are compared without regard to ASCII case;
 //  - keys and values are trimmed of blanks; the first of duplicate keys wins;
 //  - every read looks at the file as it is now (another program may have
-//    changed it); a missing file reads as empty;
+//    changed it); a missing file reads as empty, and so does one that cannot
+//    be read (a folder in its place), which no write then replaces;
 //  - a write changes only its own line and keeps every other line (comments,
 //    unknown lines, order) as it was; a new key goes to the end of its
 //    section, a new section to the end of the file;
 //  - the file is created on first write (its folder must exist) and replaced
-//    atomically (a new file renamed over the old), with mode 0600.
+//    atomically (a new file renamed over the old), with mode 0600;
+//  - every write is a read-modify-write of the whole file done under an
+//    advisory lock (flock, exclusive) on the file beside it named
+//    FileName() + kLockSuffix, so two programs that both take it never lose
+//    each other's keys; reads take no lock: a file only ever replaced by
+//    rename is always whole, old or new.
 // A UTF-8 byte-order mark is skipped on reading and kept on writing; line
 // ends (LF or CRLF) follow the file's first line.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestrin::platform {
 
+// The file as one read found it: every question asked of a snapshot is
+// answered from that same moment, whatever a writer does meanwhile. The
+// questions and answers are IniFile's own (below).
+class IniSnapshot {
+ public:
+  std::string ReadString(const std::string& aSection, const std::string& aKey,
+                         const std::string& aDefault) const;
+  int ReadInteger(const std::string& aSection, const std::string& aKey, int aDefault) const;
+  bool ReadBool(const std::string& aSection, const std::string& aKey, bool aDefault) const;
+  bool SectionExists(const std::string& aSection) const;
+  bool ValueExists(const std::string& aSection, const std::string& aKey) const;
+  std::vector<std::string> ReadSection(const std::string& aSection) const;
+
+ private:
+  friend class IniFile;
+  std::vector<std::string> FLines;
+};
+
 class IniFile {
  public:
+  // The lock file beside the INI file.
+  static constexpr const char* kLockSuffix = ".lock";
+  // How long a write waits for another program's lock before it fails.
+  static constexpr int kLockWaitMs = 2000;
+
   explicit IniFile(std::string aFileName);
 
   const std::string& FileName() const { return FFileName; }
 
+  // One read of the whole file.
+  IniSnapshot Snapshot() const;
+
+  // Each Read* below reads the file once.
   std::string ReadString(const std::string& aSection, const std::string& aKey,
                          const std::string& aDefault) const;
   // The value as a decimal (or "0x" hexadecimal) 32-bit integer; aDefault
@@ -36,13 +71,23 @@ class IniFile {
   // The key names of a section, in file order.
   std::vector<std::string> ReadSection(const std::string& aSection) const;
 
-  // Each returns false (file unchanged) when the file cannot be written.
+  // Each returns false (file unchanged) when the file cannot be written or
+  // its lock cannot be had within kLockWaitMs.
   // Line breaks in a value are replaced by spaces so the value stays one line.
   bool WriteString(const std::string& aSection, const std::string& aKey, const std::string& aValue);
+  // Several keys of one section, set in the order given, in one replacement
+  // of the file: a reader sees all of them or none.
+  bool WriteStrings(const std::string& aSection,
+                    const std::vector<std::pair<std::string, std::string>>& aValues);
   bool WriteInteger(const std::string& aSection, const std::string& aKey, int aValue);
   bool WriteBool(const std::string& aSection, const std::string& aKey, bool aValue);
   bool DeleteKey(const std::string& aSection, const std::string& aKey);
   bool EraseSection(const std::string& aSection);
+
+  // Called with the file name before each replacement of a file; true makes
+  // that write fail as if the disk had refused it (file unchanged). Null
+  // turns it off.
+  static void SetWriteFailureForTesting(std::function<bool(const std::string& aFileName)> aFails);
 
  private:
   std::string FFileName;
