@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -31,6 +32,7 @@
 #include "uUi.Setting.h"
 #include "uUi.WebBrowser.h"
 #include "uUtils.Shell.h"
+#include "uVorn.Server.h"
 
 TFrmMain* FrmMain = nullptr;
 
@@ -41,6 +43,12 @@ using kestrin::platform::AskSaveFileName;
 using kestrin::platform::ShowMessage;
 
 QString Q(const std::string& aText) { return QString::fromStdString(aText); }
+
+// The same page, whatever its query and fragment say.
+bool SamePage(const QUrl& aA, const QUrl& aB) {
+  const auto page = QUrl::RemoveQuery | QUrl::RemoveFragment;
+  return aA.adjusted(page) == aB.adjusted(page);
+}
 
 std::string Trim(const std::string& aText) {
   const auto first = aText.find_first_not_of(" \t\r\n");
@@ -87,10 +95,8 @@ TFrmMain::TFrmMain(QWidget* aParent) : QWidget(aParent) {
 TFrmMain::~TFrmMain() {
   TLog::O(lolDebug, "TFrmMain.Destroy");
   if (FrmMain == this) FrmMain = nullptr;
-  // The pages go before the profile they use.
   delete Web;
   delete WebHint;
-  delete FProfile;
 }
 
 void TFrmMain::PlaceHintPanel() {
@@ -138,13 +144,19 @@ void TFrmMain::BindHandlers() {
   connect(BtnHelp, &QPushButton::clicked, this, [this] { Guarded("BtnHelpClick", [this] { BtnHelpClick(); }); });
   connect(CornerButton1, &QPushButton::clicked, this,
           [this] { Guarded("CornerButton1Click", [this] { CornerButton1Click(); }); });
+  // The profile is the program's: the pop-up windows take their own downloads.
   connect(FProfile, &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest* aDownload) {
+    if (aDownload->page() != Web->page() && aDownload->page() != WebHint->page()) return;
     Guarded("WebBeforeDownload", [&] { WebBeforeDownload(aDownload); });
   });
   connect(Web->page(), &QWebEnginePage::newWindowRequested, this,
-          [this](QWebEngineNewWindowRequest& aRequest) { WebBeforePopup(aRequest.requestedUrl()); });
-  connect(Web, &QWebEngineView::loadFinished, this, [this](bool) {
-    if (FWebLoadEndBound) Guarded("WebLoadEnd", [this] { WebLoadEnd(); });
+          [this](QWebEngineNewWindowRequest& aRequest) { WebBeforePopup(aRequest); });
+  // Only the log-out page's own successful end: a page it replaced ends
+  // stopped, and a failed log-out page is no reason to load another.
+  connect(Web->page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& aInfo) {
+    if (FWebLoadEndBound && aInfo.status() == QWebEngineLoadingInfo::LoadSucceededStatus &&
+        SamePage(aInfo.url(), FLogoutUrl))
+      Guarded("WebLoadEnd", [this] { WebLoadEnd(); });
   });
   connect(ChkIsShow, &QCheckBox::toggled, this,
           [this] { Guarded("ChkIsShowChange", [this] { ChkIsShowChange(); }); });
@@ -275,7 +287,7 @@ void TFrmMain::LoadUrl(const std::string& aUrl) {
   // A page chosen after the log-out page was asked for is not replaced by
   // the blank page when the log-out page ends.
   FWebLoadEndBound = false;
-  TLog::O(lolDebug, "加载页面 %s", {aUrl});
+  TLog::O(lolDebug, "加载页面 %s", {uVornServerDetail::MaskedAddress(aUrl)});
   Web->setUrl(QUrl(Q(aUrl)));
 }
 
@@ -347,6 +359,7 @@ void TFrmMain::UncheckTabs() {
 void TFrmMain::BtnUnLoginClick() {
   CloseBrowserForms();
   LoadServerPage(pages::kLogoutPath);
+  FLogoutUrl = Web->url();
   FWebLoadEndBound = true;
   BtnUnLogin->hide();
   ConfigManager().Unlogin(true);
@@ -377,7 +390,7 @@ void TFrmMain::BtnFeedbackClick(QAbstractButton* aSender) {
   ConfigManager().LogLianxi();
   const std::string url = aSender->property("TagString").toString().toStdString();
   if (!pages::IsWebAddress(url)) {
-    TLog::O(lolWorn, "不打开非网页地址: %s", {url});
+    TLog::O(lolWorn, "不打开非网页地址: %s", {uVornServerDetail::MaskedAddress(url)});
     return;
   }
   TFrmWebBrowser::DoShowUrl(Q(url), nullptr, true);
@@ -412,10 +425,16 @@ void TFrmMain::BtnSetClick() {
 
 // ---- browser events ----
 
-void TFrmMain::WebBeforePopup(const QUrl& aTarget) {
-  const std::string url = aTarget.toString(QUrl::FullyEncoded).toStdString();
+void TFrmMain::WebBeforePopup(QWebEngineNewWindowRequest& aRequest) {
+  // A blank pop-up is its opener's to write into or navigate: it has to be
+  // the page the engine made for it, so it opens now, not from the loop.
+  if (TFrmWebBrowser::IsBlankAddress(aRequest.requestedUrl())) {
+    TFrmWebBrowser::DoShowPopup(aRequest, true);
+    return;
+  }
+  const std::string url = aRequest.requestedUrl().toString(QUrl::FullyEncoded).toStdString();
   if (!pages::IsWebAddress(url)) {
-    TLog::O(lolWorn, "不打开非网页地址: %s", {url});
+    TLog::O(lolWorn, "不打开非网页地址: %s", {uVornServerDetail::MaskedAddress(url)});
     return;
   }
   // Opened from the event loop, never from inside the browser's event.
