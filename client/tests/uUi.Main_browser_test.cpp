@@ -422,42 +422,34 @@ TEST_F(MainWindowTest, ALoginRightAfterTheLogOutKeepsTheNewStartPage) {
   for (const QString& url : loaded) EXPECT_NE(url, "about:blank");
 }
 
-TEST_F(MainWindowTest, APageStillLoadingAtTheLogOutDoesNotCutTheLogOutPageShort) {
-  std::atomic<bool> asked{false}, release{false};
-  testing_support::LocalHttpServer slow([&](httplib::Server& s) {
-    s.Get("/slow", [&](const httplib::Request&, httplib::Response& r) {
-      asked = true;
-      for (int i = 0; i < 3000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      r.set_content("<!DOCTYPE html><title>慢</title>", "text/html");
-    });
-  });
+TEST_F(MainWindowTest, AStoppedLogOutPageIsNotTakenForItsEnd) {
   ASSERT_TRUE(StartAndLogIn());
-  const std::string firstTag = Config().LoginInfo().Tag;
-  ASSERT_TRUE(PageShows(Web(), TabUrl("Home/Task/taskList?"), "utag: " + firstTag));
-  // The page in Web has not ended when the log-out is clicked: its load
-  // ends stopped, after the log-out page was asked for.
-  Web()->setUrl(QUrl(QString::fromStdString(slow.Url("/slow"))));
-  ASSERT_TRUE(RunEventsUntil([&] { return asked.load(); }));
+  ASSERT_TRUE(PageShows(Web(), TabUrl("Home/Task/taskList?"), "在线翻译任务"));
+  // The log-out page is stopped as soon as it starts: its load ends, but
+  // not successfully, so no blank page follows it.
+  const std::string logout = TabUrl("index.php/Home/Login/logout?");
   std::vector<std::pair<std::string, QWebEngineLoadingInfo::LoadStatus>> loads;
   QObject::connect(Web()->page(), &QWebEnginePage::loadingChanged, [&](const QWebEngineLoadingInfo& aInfo) {
     loads.emplace_back(aInfo.url().toString().toStdString(), aInfo.status());
+    if (aInfo.status() == QWebEngineLoadingInfo::LoadStartedStatus && loads.back().first == logout)
+      Web()->stop();
   });
-  const std::string logout = TabUrl("index.php/Home/Login/logout?");
+  bool stopped = false;
   OnLoginDialog([&](TFrmLogin* d) {
-    EXPECT_TRUE(RunEventsUntil([&] { return Web()->url() == QUrl("about:blank") && !Web()->page()->isLoading(); }));
+    stopped = RunEventsUntil([&] {
+      return std::find(loads.begin(), loads.end(), std::pair{logout, QWebEngineLoadingInfo::LoadStoppedStatus}) !=
+             loads.end();
+    });
+    QTest::qWait(300);  // a blank page asked for would have started by now
     TypeLogin(d, kSecondName, kSecondPassword);
   });
   QTest::mouseClick(Find("BtnUnLogin"), Qt::LeftButton);
   ASSERT_TRUE(RunEventsUntil([&] { return FMain->isVisible() && Config().LoginInfo().UserName == kSecondName; }, 30000));
-  release = true;
-  EXPECT_FALSE(FApi.IsSession(firstTag));
-  // The log-out page ended, then the blank page followed it.
+  EXPECT_TRUE(PageShows(Web(), TabUrl("Home/Task/taskList?"), "utag: " + Config().LoginInfo().Tag));
   std::string seen;
   for (const auto& [url, status] : loads) seen += std::to_string(status) + " " + url + "\n";
-  const auto ended = std::find(loads.begin(), loads.end(), std::pair{logout, QWebEngineLoadingInfo::LoadSucceededStatus});
-  ASSERT_NE(ended, loads.end()) << seen;
-  EXPECT_NE(std::find(ended, loads.end(), std::pair{std::string("about:blank"), QWebEngineLoadingInfo::LoadSucceededStatus}),
-            loads.end()) << seen;
+  EXPECT_TRUE(stopped) << seen;
+  for (const auto& load : loads) EXPECT_NE(load.first, "about:blank") << seen;
 }
 
 TEST_F(MainWindowTest, TheDebugLogHoldsNoSessionTagOrTermToken) {
@@ -681,6 +673,10 @@ TEST_F(MainWindowTest, PopUpsShareTheMainWindowsCookies) {
     std::lock_guard hold(lock);
     return cookies.size() == 1;
   }));
+  {
+    std::lock_guard hold(lock);
+    EXPECT_EQ(cookies["1"], "kestrin_c=main42");
+  }
   Web()->page()->runJavaScript("window.w = window.open(''); 0");
   ASSERT_TRUE(RunEventsUntil([] { return TFrmWebBrowser::OpenForms().size() == 2; }));
   Web()->page()->runJavaScript("w.location = '/popup?n=2'; 0");
@@ -689,7 +685,6 @@ TEST_F(MainWindowTest, PopUpsShareTheMainWindowsCookies) {
     return cookies.size() == 2;
   }));
   std::lock_guard hold(lock);
-  EXPECT_EQ(cookies["1"], "kestrin_c=main42");
   EXPECT_EQ(cookies["2"], "kestrin_c=main42");
   for (TFrmWebBrowser* popUp : TFrmWebBrowser::OpenForms()) EXPECT_EQ(popUp->Browser()->page()->profile(), profile);
 }
