@@ -57,7 +57,7 @@ void TLogOpertion::Send(TServerAccess& aAccess, const char* aName, const char* a
                         TDateTime aTime) {
   TLog::MEnter(lolDebug, std::string(aName) + "Log");
   std::vector<std::string> pairs = BuildLogParams(aType, aTime);
-  if (TLog::Enabled(lolInfo)) TLog::O(lolInfo, aAccess.ActionUrl() + aAction + BuildQueryString(pairs));
+  if (TLog::Enabled(lolInfo)) TLog::O(lolInfo, uVornServerDetail::MaskedAddress(aAccess.ActionUrl() + aAction + BuildQueryString(pairs)));
   std::string reply;
   IError error;
   bool ok = aAccess.StringHttpQueryByAction(aAction, pairs, 20, TEncoding::UTF8(), reply, &error);

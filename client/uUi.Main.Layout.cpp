@@ -15,6 +15,7 @@
 
 #include "uBiz.Pages.h"
 #include "uUi.Main.h"
+#include "uUi.WebBrowser.h"
 
 namespace {
 
@@ -280,8 +281,9 @@ QWidget* TFrmMain::BuildBottomBar() {
 }
 
 void TFrmMain::BuildBrowsers() {
-  // Cookies and cache in memory only, with the window's own download hook.
-  FProfile = new QWebEngineProfile(this);
+  // The program's one profile: a page that the main window's page opens in
+  // a pop-up sees its cookies.
+  FProfile = TFrmWebBrowser::Profile();
   Web = new QWebEngineView(Rectangle2);
   Web->setObjectName(QStringLiteral("Web"));
   Web->setPage(new TMainPage(FProfile, Web));

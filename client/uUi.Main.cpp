@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -30,6 +31,7 @@
 #include "uUi.Setting.h"
 #include "uUi.WebBrowser.h"
 #include "uUtils.Shell.h"
+#include "uVorn.Server.h"
 
 TFrmMain* FrmMain = nullptr;
 
@@ -40,6 +42,12 @@ using kestrin::platform::AskSaveFileName;
 using kestrin::platform::ShowMessage;
 
 QString Q(const std::string& aText) { return QString::fromStdString(aText); }
+
+// The same page, whatever its query and fragment say.
+bool SamePage(const QUrl& aA, const QUrl& aB) {
+  const auto page = QUrl::RemoveQuery | QUrl::RemoveFragment;
+  return aA.adjusted(page) == aB.adjusted(page);
+}
 
 std::string Trim(const std::string& aText) {
   const auto first = aText.find_first_not_of(" \t\r\n");
@@ -81,10 +89,8 @@ TFrmMain::TFrmMain(QWidget* aParent) : QWidget(aParent) {
 TFrmMain::~TFrmMain() {
   TLog::O(lolDebug, "TFrmMain.Destroy");
   if (FrmMain == this) FrmMain = nullptr;
-  // The pages go before the profile they use.
   delete Web;
   delete WebHint;
-  delete FProfile;
 }
 
 void TFrmMain::PlaceHintPanel() {
@@ -132,15 +138,21 @@ void TFrmMain::BindHandlers() {
   connect(BtnHelp, &QPushButton::clicked, this, [this] { TLog::Guarded("BtnHelpClick", [this] { BtnHelpClick(); }); });
   connect(CornerButton1, &QPushButton::clicked, this,
           [this] { TLog::Guarded("CornerButton1Click", [this] { CornerButton1Click(); }); });
+  // The profile is the program's: the pop-up windows take their own downloads.
   connect(FProfile, &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest* aDownload) {
+    if (aDownload->page() != Web->page() && aDownload->page() != WebHint->page()) return;
     TLog::Guarded("WebBeforeDownload", [&] { WebBeforeDownload(aDownload); });
   });
   connect(Web->page(), &QWebEnginePage::newWindowRequested, this,
           [this](QWebEngineNewWindowRequest& aRequest) {
-            TLog::Guarded("WebBeforePopup", [&] { WebBeforePopup(aRequest.requestedUrl()); });
+            TLog::Guarded("WebBeforePopup", [&] { WebBeforePopup(aRequest); });
           });
-  connect(Web, &QWebEngineView::loadFinished, this, [this](bool) {
-    if (FWebLoadEndBound) TLog::Guarded("WebLoadEnd", [this] { WebLoadEnd(); });
+  // Only the log-out page's own successful end: a page it replaced ends
+  // stopped, and a failed log-out page is no reason to load another.
+  connect(Web->page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& aInfo) {
+    if (FWebLoadEndBound && aInfo.status() == QWebEngineLoadingInfo::LoadSucceededStatus &&
+        SamePage(aInfo.url(), FLogoutUrl))
+      TLog::Guarded("WebLoadEnd", [this] { WebLoadEnd(); });
   });
   connect(ChkIsShow, &QCheckBox::toggled, this,
           [this] { TLog::Guarded("ChkIsShowChange", [this] { ChkIsShowChange(); }); });
@@ -274,7 +286,7 @@ void TFrmMain::LoadUrl(const std::string& aUrl) {
   // A page chosen after the log-out page was asked for is not replaced by
   // the blank page when the log-out page ends.
   FWebLoadEndBound = false;
-  TLog::O(lolDebug, "加载页面 %s", {aUrl});
+  TLog::O(lolDebug, "加载页面 %s", {uVornServerDetail::MaskedAddress(aUrl)});
   Web->setUrl(QUrl(Q(aUrl)));
 }
 
@@ -346,6 +358,7 @@ void TFrmMain::UncheckTabs() {
 void TFrmMain::BtnUnLoginClick() {
   CloseBrowserForms();
   LoadServerPage(pages::kLogoutPath);
+  FLogoutUrl = Web->url();
   FWebLoadEndBound = true;
   BtnUnLogin->hide();
   ConfigManager().Unlogin(true);
@@ -376,7 +389,7 @@ void TFrmMain::BtnFeedbackClick(QAbstractButton* aSender) {
   ConfigManager().LogLianxi();
   const std::string url = aSender->property("TagString").toString().toStdString();
   if (!pages::IsWebAddress(url)) {
-    TLog::O(lolWorn, "不打开非网页地址: %s", {url});
+    TLog::O(lolWorn, "不打开非网页地址: %s", {uVornServerDetail::MaskedAddress(url)});
     return;
   }
   TFrmWebBrowser::DoShowUrl(Q(url), nullptr, true);
@@ -411,11 +424,17 @@ void TFrmMain::BtnSetClick() {
 
 // ---- browser events ----
 
-void TFrmMain::WebBeforePopup(const QUrl& aTarget) {
-  const std::string url = aTarget.toString(QUrl::FullyEncoded).toStdString();
+void TFrmMain::WebBeforePopup(QWebEngineNewWindowRequest& aRequest) {
+  const std::string url = aRequest.requestedUrl().toString(QUrl::FullyEncoded).toStdString();
   if (gBeforePopupHook) gBeforePopupHook(url);
+  // A blank pop-up is its opener's to write into or navigate: it has to be
+  // the page the engine made for it, so it opens now, not from the loop.
+  if (TFrmWebBrowser::IsBlankAddress(aRequest.requestedUrl())) {
+    TFrmWebBrowser::DoShowPopup(aRequest, true);
+    return;
+  }
   if (!pages::IsWebAddress(url)) {
-    TLog::O(lolWorn, "不打开非网页地址: %s", {url});
+    TLog::O(lolWorn, "不打开非网页地址: %s", {uVornServerDetail::MaskedAddress(url)});
     return;
   }
   // Opened from the event loop, never from inside the browser's event.

@@ -17,6 +17,7 @@
 #include <QIcon>
 #include <QPointer>
 #include <QRect>
+#include <QUrl>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -33,6 +34,7 @@ class QResizeEvent;
 class QTimer;
 class QToolButton;
 class QWebEngineDownloadRequest;
+class QWebEngineNewWindowRequest;
 class QWebEngineProfile;
 class QWebEngineView;
 
@@ -123,7 +125,7 @@ class TFrmMain : public QWidget {
   void CornerButton1Click();
   void BtnSetClick();
   void BtnImportClick();
-  void WebBeforePopup(const QUrl& aTarget);
+  void WebBeforePopup(QWebEngineNewWindowRequest& aRequest);
   void WebBeforeDownload(QWebEngineDownloadRequest* aDownload);
   void WebLoadEnd();
 
@@ -146,6 +148,7 @@ class TFrmMain : public QWidget {
   bool FComposited = true;
   int FFrameMargin = kFrameMargin;
   bool FWebLoadEndBound = false;
+  QUrl FLogoutUrl;  // the log-out page asked for while FWebLoadEndBound
   std::string FImportProgram;  // what BtnImport starts, below the program folder
 
   QWidget* Rectangle1 = nullptr;
@@ -164,7 +167,7 @@ class TFrmMain : public QWidget {
   QCheckBox* CheckBox1 = nullptr;
   QToolButton* BtnClose = nullptr;
   QWidget* Rectangle2 = nullptr;
-  QWebEngineProfile* FProfile = nullptr;
+  QWebEngineProfile* FProfile = nullptr;  // the program's, not the window's
   QWebEngineView* Web = nullptr;
   QWidget* Layout7 = nullptr;
   QPushButton* BtnImport = nullptr;

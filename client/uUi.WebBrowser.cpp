@@ -19,6 +19,8 @@
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <algorithm>
@@ -107,7 +109,7 @@ TFrmWebBrowser::TFrmWebBrowser() {
   Chromium1 = new QWebEngineView(host);
   Chromium1->setObjectName("Chromium1");
   Chromium1->installEventFilter(this);  // to watch the keys of the page's own widget
-  Chromium1->setPage(new QWebEnginePage(QWebEngineProfile::defaultProfile(), Chromium1));
+  Chromium1->setPage(new QWebEnginePage(Profile(), Chromium1));
   for (QWidget* child : Chromium1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->installEventFilter(this);
   // The engine would hand a clicked link of a scheme it does not know to
   // the desktop, which starts whatever program claims it; these windows
@@ -175,6 +177,53 @@ TFrmWebBrowser* TFrmWebBrowser::DoShowUrl(const QString& aUrl, TProc aOnClose, b
   form->raise();
   form->activateWindow();
   return form;
+}
+
+TFrmWebBrowser* TFrmWebBrowser::DoShowPopup(QWebEngineNewWindowRequest& aRequest, bool aIsMax) {
+  const QUrl& url = aRequest.requestedUrl();
+  if (!IsWebAddress(url) && !IsBlankAddress(url)) {
+    TLog::O(lolWorn, "不打开非网页地址：" + url.scheme().toStdString());
+    return nullptr;
+  }
+  auto* form = new TFrmWebBrowser();
+  const QRect geometry = aRequest.requestedGeometry();
+  if (geometry.width() > 0 && geometry.height() > 0) form->resize(geometry.size());
+  aRequest.openIn(form->Chromium1->page());
+  if (aIsMax) form->setWindowState(form->windowState() | Qt::WindowMaximized);
+  form->show();
+  form->raise();
+  form->activateWindow();
+  return form;
+}
+
+bool TFrmWebBrowser::IsBlankAddress(const QUrl& aUrl) {
+  // The engine hands a pop-up it would not load itself (a javascript:
+  // address among them) over as "about:blank#blocked".
+  return aUrl.scheme() == "about" && aUrl.path() == "blank" && aUrl.fragment() != "blocked";
+}
+
+QWebEngineProfile* TFrmWebBrowser::Profile() {
+  static QWebEngineProfile* const profile = [] {
+    QWebEngineProfile* p = QWebEngineProfile::defaultProfile();
+    // The engine reports a pop-up of no address the way it reports one of
+    // a javascript: address; a page's window.open() without an address
+    // asks for "about:blank" instead, which is told apart.
+    QWebEngineScript blank;
+    blank.setName(QStringLiteral("kestrin-blank-popup"));
+    blank.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    blank.setWorldId(QWebEngineScript::MainWorld);
+    blank.setRunsOnSubFrames(true);
+    blank.setSourceCode(QStringLiteral(
+        "(function () {\n"
+        "  const open = window.open;\n"
+        "  window.open = function (url, ...rest) {\n"
+        "    return open.call(this, url === undefined || url === '' ? 'about:blank' : url, ...rest);\n"
+        "  };\n"
+        "})();\n"));
+    p->scripts()->insert(blank);
+    return p;
+  }();
+  return profile;
 }
 
 TFrmWebBrowser* TFrmWebBrowser::DoShowServerUrl(const QString& aUrl, TProc aOnClose, bool aIsMax) {
@@ -268,16 +317,4 @@ void TFrmWebBrowser::Chromium1DownloadUpdated(QWebEngineDownloadRequest* aDownlo
   }
 }
 
-void TFrmWebBrowser::Chromium1BeforePopup(QWebEngineNewWindowRequest& aRequest) {
-  if (!IsWebAddress(aRequest.requestedUrl())) {
-    TLog::O(lolWorn, "不打开非网页地址：" + aRequest.requestedUrl().scheme().toStdString());
-    return;  // left unhandled, the engine drops the pop-up
-  }
-  auto* form = new TFrmWebBrowser();
-  const QRect geometry = aRequest.requestedGeometry();
-  if (geometry.width() > 0 && geometry.height() > 0) form->resize(geometry.size());
-  aRequest.openIn(form->Chromium1->page());
-  form->show();
-  form->raise();
-  form->activateWindow();
-}
+void TFrmWebBrowser::Chromium1BeforePopup(QWebEngineNewWindowRequest& aRequest) { DoShowPopup(aRequest, false); }

@@ -126,6 +126,22 @@ size_t ValueEnd(std::string_view aText, size_t aStart) {
   return p;
 }
 
+// A query field's name as the server reads it: "+" a space, "%XX" the byte.
+std::string PercentDecoded(std::string_view aText) {
+  std::string out;
+  for (size_t i = 0; i < aText.size(); ++i) {
+    const int high = i + 2 < aText.size() ? HexDigit(aText[i + 1]) : -1;
+    const int low = high >= 0 ? HexDigit(aText[i + 2]) : -1;
+    if (aText[i] == '%' && low >= 0) {
+      out += static_cast<char>(high * 16 + low);
+      i += 2;
+    } else {
+      out += aText[i] == '+' ? ' ' : aText[i];
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string UrlEncode(std::string_view aValue) {
@@ -182,6 +198,29 @@ std::string MaskReplyText(std::string_view aText) {
     pos = p = ValueEnd(aText, q);
   }
   out.append(aText.substr(pos));
+  return out;
+}
+
+std::string MaskedAddress(std::string_view aUrl) {
+  const size_t query = aUrl.find('?');
+  if (query == std::string_view::npos) return std::string(aUrl);
+  const size_t end = std::min(aUrl.find('#', query), aUrl.size());
+  std::string out(aUrl.substr(0, query + 1));
+  for (size_t p = query + 1; p <= end;) {
+    const size_t next = std::min(aUrl.find('&', p), end);
+    const std::string_view field = aUrl.substr(p, next - p);
+    const size_t eq = field.find('=');
+    const std::string name = eq == std::string_view::npos ? std::string() : PercentDecoded(field.substr(0, eq));
+    if (!name.empty() && (IsMaskedField(name) || IsMaskedMember(name))) {
+      out.append(field.substr(0, eq + 1));
+      out += kLogMask;
+    } else {
+      out.append(field);
+    }
+    if (next < end) out += '&';
+    p = next + 1;
+  }
+  out.append(aUrl.substr(end));
   return out;
 }
 
@@ -354,7 +393,7 @@ IHttpQueryResult TServerAccess::HttpQueryOnce(const std::string& aUrl, const std
   request.body = FormBody(aParams);
   TReplyRules rules;
   rules.Logged = true;
-  if (TLog::Enabled(lolDebug)) rules.LoggedRequest = Format("%s&%s", {aUrl, MaskedFormBody(aParams)});
+  if (TLog::Enabled(lolDebug)) rules.LoggedRequest = Format("%s&%s", {MaskedAddress(aUrl), MaskedFormBody(aParams)});
   rules.StatusError = [aIgnoreResponseCode](long aStatus) {
     return aIgnoreResponseCode || aStatus == 200 ? 0u : ERR_SERVER;
   };

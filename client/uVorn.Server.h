@@ -184,6 +184,10 @@ std::string MaskedFormBody(const std::vector<std::string>& aParams);
 // included) replaced by the mask. Text that is not JSON, or is cut short,
 // is masked as far as it reads like JSON.
 std::string MaskReplyText(std::string_view aText);
+// aUrl with the values of the query fields that either of the two above
+// masks (uPwd, utag, code, term_token; the name however it is
+// percent-encoded) replaced by the mask, for the log; the rest as it is.
+std::string MaskedAddress(std::string_view aUrl);
 // Longest text written into one log line for a request or a reply.
 inline constexpr size_t kLogExcerptBytes = 64 * 1024;
 // aText when it fits kLogExcerptBytes; otherwise its first bytes (ending on

@@ -16,10 +16,18 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 #include "ConfigTestFixture.h"
@@ -417,6 +425,75 @@ TEST_F(MainWindowTest, ALoginRightAfterTheLogOutKeepsTheNewStartPage) {
   for (const QString& url : loaded) EXPECT_NE(url, "about:blank");
 }
 
+TEST_F(MainWindowTest, AStoppedLogOutPageIsNotTakenForItsEnd) {
+  ASSERT_TRUE(StartAndLogIn());
+  ASSERT_TRUE(PageShows(Web(), TabUrl("Home/Task/taskList?"), "在线翻译任务"));
+  // The log-out page is stopped as soon as it starts: its load ends, but
+  // not successfully, so no blank page follows it.
+  const std::string logout = TabUrl("index.php/Home/Login/logout?");
+  std::vector<std::pair<std::string, QWebEngineLoadingInfo::LoadStatus>> loads;
+  QObject::connect(Web()->page(), &QWebEnginePage::loadingChanged, [&](const QWebEngineLoadingInfo& aInfo) {
+    loads.emplace_back(aInfo.url().toString().toStdString(), aInfo.status());
+    if (aInfo.status() == QWebEngineLoadingInfo::LoadStartedStatus && loads.back().first == logout)
+      Web()->stop();
+  });
+  bool stopped = false;
+  OnLoginDialog([&](TFrmLogin* d) {
+    stopped = RunEventsUntil([&] {
+      return std::find(loads.begin(), loads.end(), std::pair{logout, QWebEngineLoadingInfo::LoadStoppedStatus}) !=
+             loads.end();
+    });
+    QTest::qWait(300);  // a blank page asked for would have started by now
+    TypeLogin(d, kSecondName, kSecondPassword);
+  });
+  QTest::mouseClick(Find("BtnUnLogin"), Qt::LeftButton);
+  ASSERT_TRUE(RunEventsUntil([&] { return FMain->isVisible() && Config().LoginInfo().UserName == kSecondName; }, 30000));
+  EXPECT_TRUE(PageShows(Web(), TabUrl("Home/Task/taskList?"), "utag: " + Config().LoginInfo().Tag));
+  std::string seen;
+  for (const auto& [url, status] : loads) seen += std::to_string(status) + " " + url + "\n";
+  EXPECT_TRUE(stopped) << seen;
+  for (const auto& load : loads) EXPECT_NE(load.first, "about:blank") << seen;
+}
+
+TEST_F(MainWindowTest, TheDebugLogHoldsNoSessionTagOrTermToken) {
+  TempDir logDir;
+  // Logging as scripts/run turns it on, to files; off again however the test ends.
+  struct TLogging {
+    explicit TLogging(const std::string& aDir) : Dir(aDir) { uLogDetail::Apply({ltmFile, lolDebug}, Dir); }
+    ~TLogging() { uLogDetail::Apply({ltmNull, lolDebug}, Dir); }
+    std::string Dir;
+  };
+  auto logging = std::make_unique<TLogging>(logDir.Path());
+  ASSERT_TRUE(StartAndLogIn());
+  const TAccount account = Config().LoginInfo();
+  ASSERT_FALSE(account.Tag.empty());
+  ASSERT_FALSE(account.TermToken.empty());
+  ASSERT_TRUE(PageShows(Web(), TabUrl("Home/Task/taskList?"), "utag: " + account.Tag));
+  QTest::mouseClick(Find("BtnTerm"), Qt::LeftButton);
+  ASSERT_TRUE(PageShows(Web(), TabUrl("Ks/Index/term?"), "utag: " + account.Tag));
+  EXPECT_TRUE(WaitEvent("chg_study_term"));
+  logging.reset();  // the files written out and closed
+
+  std::string all;
+  int files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(logDir.Path())) {
+    if (!entry.is_regular_file()) continue;
+    ++files;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string content = text.str();
+    SCOPED_TRACE(entry.path().string());
+    for (const std::string& secret : {account.Tag, pages::EncodeQueryValue(account.Tag), account.TermToken})
+      EXPECT_EQ(content.find(secret), std::string::npos) << secret;
+    all += content;
+  }
+  EXPECT_GT(files, 0);
+  // The page loads were written, their tags masked.
+  EXPECT_NE(all.find("加载页面"), std::string::npos);
+  EXPECT_NE(all.find("Ks/Index/term?utag=******&from=client"), std::string::npos);
+}
+
 TEST_F(MainWindowTest, TabMessageSelectsTabsOfTheOutsideNumbering) {
   ASSERT_TRUE(StartAndLogIn());
   EXPECT_TRUE(kestrin::platform::FindWindowByCaption(MAIN_WINDOW_TITLE));
@@ -553,6 +630,90 @@ TEST_F(MainWindowTest, APopUpHandlerThatRaisesIsLoggedAndTheNextPopUpOpens) {
   EXPECT_TRUE(RunEventsUntil(
       [] { return TFrmWebBrowser::OpenForms().front()->Browser()->url().toString().contains("popup=1"); }));
   EXPECT_NE(log.All().find("WebBeforePopup: pop-up boom"), std::string::npos) << log.All();
+}
+
+TEST_F(MainWindowTest, BlankPopUpsOpenForTheirOpenerToWriteOrNavigate) {
+  ASSERT_TRUE(StartAndLogIn());
+  const std::string page = TabUrl("Home/Task/taskList?");
+  ASSERT_TRUE(PageShows(Web(), page, "在线翻译任务"));
+  // The truth of a script's result in Web; false when none comes.
+  const auto holds = [this](const std::string& aScript) {
+    auto answer = std::make_shared<std::optional<bool>>();
+    Web()->page()->runJavaScript(QString::fromStdString(aScript), [answer](const QVariant& v) { *answer = v.toBool(); });
+    RunEventsUntil([&] { return answer->has_value(); });
+    return answer->value_or(false);
+  };
+  // The opener gets its window and writes into it.
+  holds("(window.w1 = window.open()) !== null");
+  ASSERT_TRUE(RunEventsUntil([] { return TFrmWebBrowser::OpenForms().size() == 1; }));
+  TFrmWebBrowser* written = TFrmWebBrowser::OpenForms().back();
+  Web()->page()->runJavaScript("w1.document.write('<title>写入</title>'); w1.document.close()");
+  EXPECT_TRUE(RunEventsUntil([&] { return written->windowTitle() == "写入"; }));
+  EXPECT_TRUE(written->isVisible());
+  EXPECT_TRUE(written->isMaximized());  // as every pop-up of the main window
+  // Or navigates it to a page of the site.
+  holds("(window.w2 = window.open('about:blank')) !== null");
+  ASSERT_TRUE(RunEventsUntil([] { return TFrmWebBrowser::OpenForms().size() == 2; }));
+  TFrmWebBrowser* navigated = TFrmWebBrowser::OpenForms().back();
+  Web()->page()->runJavaScript(QString::fromStdString("w2.location = '" + FUrl + "Ks/Index/term?popup=2'"));
+  EXPECT_TRUE(RunEventsUntil([&] { return navigated->windowTitle() == "术语"; }));
+  EXPECT_EQ(Web()->url().toString().toStdString(), page);  // Web keeps its page
+  if (const char* dir = std::getenv("KESTRIN_SCREENSHOTS")) {
+    QTest::qWait(300);
+    navigated->grab().save(QStringLiteral("%1/main_blank_popup.png").arg(QString::fromLocal8Bit(dir)));
+  }
+  // Other schemes still get nothing.
+  for (const char* target : {"data:text/html,x", "kestrin://open", "file:///etc/passwd", "javascript:1"}) {
+    holds(std::string("window.open('") + target + "'); true");
+    QTest::qWait(100);  // had it opened, it would be there by now
+    EXPECT_EQ(TFrmWebBrowser::OpenForms().size(), 2u) << target;
+  }
+}
+
+TEST_F(MainWindowTest, PopUpsShareTheMainWindowsCookies) {
+  std::mutex lock;
+  std::map<std::string, std::string> cookies;  // pop-up number -> its request's Cookie header
+  testing_support::LocalHttpServer site([&](httplib::Server& s) {
+    s.Get("/main", [](const httplib::Request&, httplib::Response& r) {
+      r.set_header("Set-Cookie", "kestrin_c=main42; Path=/");
+      r.set_content("<!DOCTYPE html><title>主页</title><p>主页</p>", "text/html; charset=utf-8");
+    });
+    s.Get("/popup", [&](const httplib::Request& q, httplib::Response& r) {
+      std::lock_guard hold(lock);
+      cookies[q.get_param_value("n")] = q.get_header_value("Cookie");
+      r.set_content("<!DOCTYPE html><title>弹出</title>", "text/html; charset=utf-8");
+    });
+  });
+  ASSERT_TRUE(StartAndLogIn());
+  // Every page of the program in one profile, kept off the record.
+  QWebEngineProfile* profile = Web()->page()->profile();
+  EXPECT_EQ(WebHint()->page()->profile(), profile);
+  EXPECT_TRUE(profile->isOffTheRecord());
+  EXPECT_EQ(profile->persistentCookiesPolicy(), QWebEngineProfile::NoPersistentCookies);
+  EXPECT_NE(profile->httpCacheType(), QWebEngineProfile::DiskHttpCache);
+
+  Web()->setUrl(QUrl(QString::fromStdString(site.Url("/main"))));
+  ASSERT_TRUE(PageShows(Web(), site.Url("/main"), "主页"));
+  // A pop-up of a web address, and a blank one the page then sends there.
+  Web()->page()->runJavaScript("window.open('/popup?n=1'); 0");
+  ASSERT_TRUE(RunEventsUntil([&] {
+    std::lock_guard hold(lock);
+    return cookies.size() == 1;
+  }));
+  {
+    std::lock_guard hold(lock);
+    EXPECT_EQ(cookies["1"], "kestrin_c=main42");
+  }
+  Web()->page()->runJavaScript("window.w = window.open(''); 0");
+  ASSERT_TRUE(RunEventsUntil([] { return TFrmWebBrowser::OpenForms().size() == 2; }));
+  Web()->page()->runJavaScript("w.location = '/popup?n=2'; 0");
+  ASSERT_TRUE(RunEventsUntil([&] {
+    std::lock_guard hold(lock);
+    return cookies.size() == 2;
+  }));
+  std::lock_guard hold(lock);
+  EXPECT_EQ(cookies["2"], "kestrin_c=main42");
+  for (TFrmWebBrowser* popUp : TFrmWebBrowser::OpenForms()) EXPECT_EQ(popUp->Browser()->page()->profile(), profile);
 }
 
 TEST_F(MainWindowTest, DownloadsGoThroughTheSaveDialog) {

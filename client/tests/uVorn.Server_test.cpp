@@ -103,6 +103,24 @@ TEST(MaskReplyText, AReplyOfManyMembersIsScannedOnce) {
   EXPECT_EQ(MaskReplyText(in), out);
 }
 
+TEST(MaskedAddress, HidesCredentialFieldsOfTheQuery) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"http://h/Ks/Index/term?utag=9F3A-b&from=client", "http://h/Ks/Index/term?utag=******&from=client"},
+      {"http://h/p?a=1&term_token=t&uPwd=cHc%3D&code=123456", "http://h/p?a=1&term_token=******&uPwd=******&code=******"},
+      // The name however it is encoded; a value of several encoded bytes.
+      {"http://h/p?%75tag=a%26from%3Devil+b&from=client", "http://h/p?%75tag=******&from=client"},
+      {"http://h/p?from=client&utag=#utag=x", "http://h/p?from=client&utag=******#utag=x"},
+      // Names that only look alike, fields without a value, no query.
+      {"http://h/p?xutag=1&utag_=2&utag&=3&", "http://h/p?xutag=1&utag_=2&utag&=3&"},
+      {"http://h/utag=1", "http://h/utag=1"},
+      {"http://h/p?", "http://h/p?"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MaskedAddress(c.in), c.out) << c.in;
+}
+
 TEST(LogExcerpt, LongTextsAreCutOnACharacterWithTheirLength) {
   EXPECT_EQ(LogExcerpt("short"), "short");
   std::string exact(kLogExcerptBytes, 'a');
