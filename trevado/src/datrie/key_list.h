@@ -93,6 +93,9 @@ class key_list {
   template <bool keep_bytes, typename Visit>
   std::size_t list(const char* prefix, std::size_t length, Visit&& visit) const;
 
+  // The entry of the key that is exactly `key`, or nullptr.
+  const entry* find(std::string_view key) const;
+
  private:
   static constexpr std::size_t head_every = 16;
 
