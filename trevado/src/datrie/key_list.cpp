@@ -26,6 +26,7 @@ void key_list::add(std::string_view key, std::size_t node, int32_t value) {
     heads_.insert(heads_.end(), key.begin(), key.end());
     head_at_.push_back(heads_.size());
     head_offset_.push_back(bytes_.size());
+    head_lead_.push_back(lead_bytes(key));
   }
   put_count(shared);
   put_count(key.size() - shared);
@@ -41,13 +42,15 @@ void key_list::finish() {
   heads_.shrink_to_fit();
   head_at_.shrink_to_fit();
   head_offset_.shrink_to_fit();
+  head_lead_.shrink_to_fit();
   last_.clear();
   last_.shrink_to_fit();
 }
 
 std::size_t key_list::memory_bytes() const {
   return entries_.capacity() * sizeof(entry) + bytes_.capacity() + heads_.capacity() +
-         (head_at_.capacity() + head_offset_.capacity()) * sizeof(std::size_t) + last_.capacity();
+         (head_at_.capacity() + head_offset_.capacity()) * sizeof(std::size_t) +
+         head_lead_.capacity() * sizeof(uint64_t) + last_.capacity();
 }
 
 std::size_t key_list::first_head_not_below(std::string_view prefix) const {
@@ -81,22 +84,36 @@ int order_after(const char* a, std::size_t an, const char* b, std::size_t bn, st
 
 }  // namespace
 
+uint64_t key_list::lead_bytes(std::string_view key) {
+  uint64_t lead = 0;
+  for (std::size_t i = 0; i < 8; ++i)
+    lead = (lead << 8) | (i < key.size() ? static_cast<uint8_t>(key[i]) : 0u);
+  return lead;
+}
+
 const key_list::entry* key_list::find(std::string_view want) const {
   const std::size_t n = entries_.size();
   if (n == 0 || want.size() > longest_) return nullptr;
-  // The heads are a sixteenth of the keys and mostly stay in the caches, so
-  // this costs a miss in bytes_ and one in entries_, loaded together, where
-  // a walk of the nodes misses on about every byte of the key. Keys are
-  // short: bytes are compared in place, without calls.
+  // A binary search over the heads' leading bytes (a sixteenth of the keys,
+  // mostly in the caches), then a miss in bytes_ and one in entries_, loaded
+  // together, where a walk of the nodes misses on about every byte of the
+  // key. Keys are short: bytes are compared in place, without calls.
   const char* const w = want.data();
   const std::size_t wn = want.size();
+  const uint64_t want_lead = lead_bytes(want);
   std::size_t lo = 0, hi = head_offset_.size();
   while (lo < hi) {  // the last head below want is lo - 1
     const std::size_t mid = lo + (hi - lo) / 2;
     __builtin_prefetch(head_offset_.data() + mid);
-    const char* const h = heads_.data() + head_at_[mid];
-    const std::size_t hn = head_at_[mid + 1] - head_at_[mid];
-    const int order = order_after(h, hn, w, wn, shared_bytes(h, hn, w, wn));
+    // The zero-padded leading bytes order two keys unless they are the
+    // same; then the whole head is compared. One load a step, not three.
+    const uint64_t lead = head_lead_[mid];
+    int order = lead < want_lead ? -1 : 1;
+    if (lead == want_lead) {
+      const char* const h = heads_.data() + head_at_[mid];
+      const std::size_t hn = head_at_[mid + 1] - head_at_[mid];
+      order = order_after(h, hn, w, wn, shared_bytes(h, hn, w, wn));
+    }
     if (order == 0) return &entries_[mid * head_every];
     if (order < 0)
       lo = mid + 1;
