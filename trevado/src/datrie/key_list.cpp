@@ -53,18 +53,6 @@ std::size_t key_list::memory_bytes() const {
          head_lead_.capacity() * sizeof(uint64_t) + last_.capacity();
 }
 
-std::size_t key_list::first_head_not_below(std::string_view prefix) const {
-  std::size_t lo = 0, hi = head_offset_.size();
-  while (lo < hi) {
-    const std::size_t mid = lo + (hi - lo) / 2;
-    if (head(mid) < prefix)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo;
-}
-
 namespace {
 
 // How many leading bytes a and b share.
@@ -100,26 +88,8 @@ const key_list::entry* key_list::find(std::string_view want) const {
   // key. Keys are short: bytes are compared in place, without calls.
   const char* const w = want.data();
   const std::size_t wn = want.size();
-  const uint64_t want_lead = lead_bytes(want);
-  std::size_t lo = 0, hi = head_offset_.size();
-  while (lo < hi) {  // the last head below want is lo - 1
-    const std::size_t mid = lo + (hi - lo) / 2;
-    __builtin_prefetch(head_offset_.data() + mid);
-    // The zero-padded leading bytes order two keys unless they are the
-    // same; then the whole head is compared. One load a step, not three.
-    const uint64_t lead = head_lead_[mid];
-    int order = lead < want_lead ? -1 : 1;
-    if (lead == want_lead) {
-      const char* const h = heads_.data() + head_at_[mid];
-      const std::size_t hn = head_at_[mid + 1] - head_at_[mid];
-      order = order_after(h, hn, w, wn, shared_bytes(h, hn, w, wn));
-    }
-    if (order == 0) return &entries_[mid * head_every];
-    if (order < 0)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
+  const std::size_t lo = first_head_not_below(want);
+  if (lo < head_offset_.size() && head(lo) == want) return &entries_[lo * head_every];
   if (lo == 0) return nullptr;  // below the first key
   // Above head lo - 1 and below head lo: one of the keys after head lo - 1.
   // Each key shares lcp bytes with the one before it; matched is how many
@@ -151,6 +121,31 @@ const key_list::entry* key_list::find(std::string_view want) const {
     matched = lcp + more;
   }
   return nullptr;
+}
+
+std::size_t key_list::first_head_not_below(std::string_view prefix) const {
+  const char* const w = prefix.data();
+  const std::size_t wn = prefix.size();
+  const uint64_t want_lead = lead_bytes(prefix);
+  std::size_t lo = 0, hi = head_offset_.size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    __builtin_prefetch(head_offset_.data() + mid);
+    // The zero-padded leading bytes order two keys unless they are the
+    // same; then the whole head is compared. One load a step, not three.
+    const uint64_t lead = head_lead_[mid];
+    bool below = lead < want_lead;
+    if (lead == want_lead) {
+      const char* const h = heads_.data() + head_at_[mid];
+      const std::size_t hn = head_at_[mid + 1] - head_at_[mid];
+      below = order_after(h, hn, w, wn, shared_bytes(h, hn, w, wn)) < 0;
+    }
+    if (below)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
 }
 
 }  // namespace datrie::detail

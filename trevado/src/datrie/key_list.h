@@ -20,10 +20,10 @@
 //   every 16th key (a head) also sits whole in heads_, with its offset in
 //             bytes_, so a prefix is found by a binary search over the heads
 //             and a scan of at most 16 keys.
-//             The heads' first 8 bytes sit in one more array, so that an exact
-//             search reads one word a step of its binary search.
+//             The heads' first 8 bytes sit in one more array, so that their
+//             binary search reads one word a step.
 // About 8 + 2 + (bytes not shared with the previous key) + 2 bytes a key:
-// 17 bytes a key for the benchmark's 294,535 keys, where the node array and
+// 17.5 bytes a key for the benchmark's 294,535 keys, where the node array and
 // links take about 72.
 #pragma once
 
