@@ -292,6 +292,36 @@ TEST_F(DatrieModel, SortedKeyListListsWhatTheWalkLists) {
   EXPECT_EQ(moved.predict("", 0, nullptr, 0), 0u);
 }
 
+// With the sorted copy there, exact matches are answered from it: every key
+// with its value, and nothing for the strings around the keys the copy is
+// searched by (prefixes, extensions, neighbours, long keys, below the first
+// key and above the last).
+TEST_F(DatrieModel, ExactMatchFromTheSortedCopyAgreesWithTheModel) {
+  fill(20000, 8);
+  const std::string q(300, 'q');
+  for (const std::string& k : {"l" + q, "l" + q + "a", "l" + q + q, std::string("\x01"), std::string("\xff\xff")})
+    expected[k] = trie.update(k.data(), k.size(), next++);
+  std::vector<std::string> probes = {"\x01\x01", "\x01\x02", "\xff", "\xff\xff\xff", "l", "l" + q + "b",
+                                     "l" + q.substr(1), "l" + q + q + "q", std::string(400, 'a')};
+  std::size_t i = 0;
+  for (const auto& kv : expected) {
+    const std::string& k = kv.first;
+    if (i++ % 7 != 0) continue;
+    probes.push_back(k.substr(0, k.size() / 2));
+    probes.push_back(k.substr(0, k.size() - 1));
+    probes.push_back(k + "\x01");
+    probes.push_back(k.substr(0, k.size() - 1) + static_cast<char>(k.back() + 1));
+    probes.push_back(k.substr(0, k.size() - 1) + static_cast<char>(k.back() - 1));
+  }
+  for (int pass = 0; pass < 20 && trie.key_list_bytes() == 0; ++pass) trie.predict("", 0, nullptr, 0);
+  ASSERT_GT(trie.key_list_bytes(), 0u);
+  for (const auto& [k, v] : expected) ASSERT_EQ(trie.exact_match(k.data(), k.size()), v) << k;
+  for (const std::string& p : probes) {
+    auto it = expected.find(p);
+    ASSERT_EQ(trie.exact_match(p.data(), p.size()), it == expected.end() ? -1 : it->second) << p;
+  }
+}
+
 TEST_F(DatrieModel, PredictCountsBeyondCapacityAndStoresTheFirst) {
   fill(5000, 3);
   std::vector<datrie::key_result> all(6000), few(10);

@@ -87,6 +87,16 @@ int32_t da::find(const char* key, std::size_t length, std::size_t& from,
 // find() from the root without its out-parameters: a call of its own, since
 // find() is not inlined into callers of the shared library's core.
 int32_t da::exact_match(const char* key, std::size_t length) const {
+  // The sorted key copy, while there is one, holds every key but the empty
+  // one with the value a walk would find, in fewer cache misses.
+  if (keys_ && length > 0) {
+    const detail::key_list::entry* e = keys_->find(std::string_view(key, length));
+    return e ? e->value : no_value;
+  }
+  return exact_match_walk(key, length);
+}
+
+int32_t da::exact_match_walk(const char* key, std::size_t length) const {
   const node* const a = array_;
   const uint32_t n = static_cast<uint32_t>(size_);
   if (n == 0) return no_value;

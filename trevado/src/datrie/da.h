@@ -189,6 +189,7 @@ class da {
  private:
   bool descend(std::size_t& from, std::size_t& length);
   bool advance(std::size_t& from, std::size_t& length, std::size_t stop);
+  int32_t exact_match_walk(const char* key, std::size_t length) const;
   int32_t value_of(std::size_t key_node) const { return array_[array_[key_node].base].base; }
 
   // The node the walk of prefix ends at, or size() when no key can start

@@ -26,6 +26,7 @@ void key_list::add(std::string_view key, std::size_t node, int32_t value) {
     heads_.insert(heads_.end(), key.begin(), key.end());
     head_at_.push_back(heads_.size());
     head_offset_.push_back(bytes_.size());
+    head_lead_.push_back(lead_bytes(key));
   }
   put_count(shared);
   put_count(key.size() - shared);
@@ -41,20 +42,105 @@ void key_list::finish() {
   heads_.shrink_to_fit();
   head_at_.shrink_to_fit();
   head_offset_.shrink_to_fit();
+  head_lead_.shrink_to_fit();
   last_.clear();
   last_.shrink_to_fit();
 }
 
 std::size_t key_list::memory_bytes() const {
   return entries_.capacity() * sizeof(entry) + bytes_.capacity() + heads_.capacity() +
-         (head_at_.capacity() + head_offset_.capacity()) * sizeof(std::size_t) + last_.capacity();
+         (head_at_.capacity() + head_offset_.capacity()) * sizeof(std::size_t) +
+         head_lead_.capacity() * sizeof(uint64_t) + last_.capacity();
+}
+
+namespace {
+
+// How many leading bytes a and b share.
+std::size_t shared_bytes(const char* a, std::size_t an, const char* b, std::size_t bn) {
+  const std::size_t n = std::min(an, bn);
+  std::size_t i = 0;
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+// The order of a and b, which share their first `shared` bytes.
+int order_after(const char* a, std::size_t an, const char* b, std::size_t bn, std::size_t shared) {
+  if (shared < an && shared < bn)
+    return static_cast<uint8_t>(a[shared]) < static_cast<uint8_t>(b[shared]) ? -1 : 1;
+  return an < bn ? -1 : (an == bn ? 0 : 1);
+}
+
+}  // namespace
+
+uint64_t key_list::lead_bytes(std::string_view key) {
+  uint64_t lead = 0;
+  for (std::size_t i = 0; i < 8; ++i)
+    lead = (lead << 8) | (i < key.size() ? static_cast<uint8_t>(key[i]) : 0u);
+  return lead;
+}
+
+const key_list::entry* key_list::find(std::string_view want) const {
+  const std::size_t n = entries_.size();
+  if (n == 0 || want.size() > longest_) return nullptr;
+  // A binary search over the heads' leading bytes (a sixteenth of the keys,
+  // mostly in the caches), then a miss in bytes_ and one in entries_, loaded
+  // together, where a walk of the nodes misses on about every byte of the
+  // key. Keys are short: bytes are compared in place, without calls.
+  const char* const w = want.data();
+  const std::size_t wn = want.size();
+  const std::size_t lo = first_head_not_below(want);
+  if (lo < head_offset_.size() && head(lo) == want) return &entries_[lo * head_every];
+  if (lo == 0) return nullptr;  // below the first key
+  // Above head lo - 1 and below head lo: one of the keys after head lo - 1.
+  // Each key shares lcp bytes with the one before it; matched is how many
+  // the one before shares with want, which it is below.
+  std::size_t i = (lo - 1) * head_every;
+  const std::size_t stop = std::min(n, i + head_every);
+  __builtin_prefetch(entries_.data() + i);
+  __builtin_prefetch(entries_.data() + stop - 1);
+  const char* const h = heads_.data() + head_at_[lo - 1];
+  const std::size_t hn = head_at_[lo] - head_at_[lo - 1];
+  std::size_t matched = shared_bytes(h, hn, w, wn);
+  const uint8_t* p = bytes_.data() + head_offset_[lo - 1];
+  read_count(p);  // past the head's own record: its lcp, its tail
+  p += read_count(p);
+  for (++i; i < stop; ++i) {
+    const std::size_t lcp = read_count(p);
+    const std::size_t tail = read_count(p);
+    const char* const t = reinterpret_cast<const char*>(p);
+    p += tail;
+    // More shared with the key before than that key shares with want: it
+    // differs from want where the key before does, and is below it too.
+    if (lcp > matched) continue;
+    // Less: it is above the key before where that one equals want.
+    if (lcp < matched) return nullptr;
+    const std::size_t more = shared_bytes(t, tail, w + lcp, wn - lcp);
+    const int order = order_after(t, tail, w + lcp, wn - lcp, more);
+    if (order == 0) return &entries_[i];
+    if (order > 0) return nullptr;
+    matched = lcp + more;
+  }
+  return nullptr;
 }
 
 std::size_t key_list::first_head_not_below(std::string_view prefix) const {
+  const char* const w = prefix.data();
+  const std::size_t wn = prefix.size();
+  const uint64_t want_lead = lead_bytes(prefix);
   std::size_t lo = 0, hi = head_offset_.size();
   while (lo < hi) {
     const std::size_t mid = lo + (hi - lo) / 2;
-    if (head(mid) < prefix)
+    __builtin_prefetch(head_offset_.data() + mid);
+    // The zero-padded leading bytes order two keys unless they are the
+    // same; then the whole head is compared. One load a step, not three.
+    const uint64_t lead = head_lead_[mid];
+    bool below = lead < want_lead;
+    if (lead == want_lead) {
+      const char* const h = heads_.data() + head_at_[mid];
+      const std::size_t hn = head_at_[mid + 1] - head_at_[mid];
+      below = order_after(h, hn, w, wn, shared_bytes(h, hn, w, wn)) < 0;
+    }
+    if (below)
       lo = mid + 1;
     else
       hi = mid;

@@ -20,8 +20,10 @@
 //   every 16th key (a head) also sits whole in heads_, with its offset in
 //             bytes_, so a prefix is found by a binary search over the heads
 //             and a scan of at most 16 keys.
-// About 8 + 2 + (bytes not shared with the previous key) + 1.5 bytes a key:
-// 17 bytes a key for the benchmark's 294,535 keys, where the node array and
+//             The heads' first 8 bytes sit in one more array, so that their
+//             binary search reads one word a step.
+// About 8 + 2 + (bytes not shared with the previous key) + 2 bytes a key:
+// 17.5 bytes a key for the benchmark's 294,535 keys, where the node array and
 // links take about 72.
 #pragma once
 
@@ -93,8 +95,12 @@ class key_list {
   template <bool keep_bytes, typename Visit>
   std::size_t list(const char* prefix, std::size_t length, Visit&& visit) const;
 
+  // The entry of the key that is exactly `key`, or nullptr.
+  const entry* find(std::string_view key) const;
+
  private:
   static constexpr std::size_t head_every = 16;
+  static uint64_t lead_bytes(std::string_view key);
 
   void put_count(std::size_t v);
   static std::size_t read_count(const uint8_t*& p) {
@@ -116,6 +122,7 @@ class key_list {
   std::vector<char> heads_;               // the head keys, one after another
   std::vector<std::size_t> head_at_;      // head j is heads_[head_at_[j], head_at_[j+1])
   std::vector<std::size_t> head_offset_;  // where head j's record starts in bytes_
+  std::vector<uint64_t> head_lead_;       // head j's first 8 bytes, big-endian, zero-padded
   std::size_t longest_ = 0;               // bytes of the longest key
   std::vector<char> last_;                // building: the key added last
 };
