@@ -12,6 +12,7 @@ trap 'kill $(jobs -p) 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$wo
 mkdir -p "$work/scripts" "$work/bin" "$work/build/client" "$work/build/standins/siblings/Tutora" \
   "$work/build/standins/siblings/ime"
 cp "$source_dir/scripts/run" "$work/scripts/run"
+cp "$source_dir/CMakeLists.txt" "$work/CMakeLists.txt"  # the version scripts/run writes
 printf '#!/bin/sh\nexit 0\n' >"$work/scripts/setup"
 printf '#!/bin/sh\nexit 0\n' >"$work/bin/cmake"
 printf '#!/bin/sh\necho "listening on http://127.0.0.1:1/"\nexec sleep 60\n' >"$work/build/standins/kestrin-webapi"
