@@ -19,9 +19,9 @@
 #include <string>
 
 #include "concordel.h"
-#include "config_path.h"
-#include "regex_cache.h"
-#include "sent_spliter.h"
+#include "rules/config_path.h"
+#include "rules/regex_cache.h"
+#include "split/sent_spliter.h"
 #include "utf.h"
 
 namespace {

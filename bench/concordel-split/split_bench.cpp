@@ -13,9 +13,9 @@
 // its goal, and the time of a load of the shipped rules: the first on a
 // thread and a repeated one (the parse and the compiled expressions are
 // then reused).
-#include "lang_rules.h"
-#include "regex_cache.h"
-#include "sent_spliter.h"
+#include "rules/lang_rules.h"
+#include "rules/regex_cache.h"
+#include "split/sent_spliter.h"
 #include "utf.h"
 
 #include <unicode/brkiter.h>

@@ -8,8 +8,8 @@
 // -v also prints every failing row with the sentences it got. --split
 // prints the sentences of each line read from standard input ("\n" in a
 // line stands for a line feed), one per line between brackets.
-#include "regex_cache.h"
-#include "sent_spliter.h"
+#include "rules/regex_cache.h"
+#include "split/sent_spliter.h"
 #include "sentence_limits.h"
 #include "sentence_tables.h"
 #include "utf.h"

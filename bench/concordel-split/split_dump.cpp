@@ -4,8 +4,8 @@
 // lines split identically; used to check that a speed-up changes no result.
 //
 //   build/bench/concordel-split/concordel_split_dump [input dir] > digest.txt
-#include "regex_cache.h"
-#include "sent_spliter.h"
+#include "rules/regex_cache.h"
+#include "split/sent_spliter.h"
 #include "utf.h"
 
 #include <cstdint>

@@ -5,8 +5,8 @@
 // Input: a pattern, a zero byte, a text. Bytes below 0x80 stand for
 // themselves; the others for units at the edges of what the translation
 // spells out (non-ASCII spaces, line ends, surrogates, the last units).
-#include "jit_pattern.h"
-#include "regex_cache.h"
+#include "rules/jit_pattern.h"
+#include "rules/regex_cache.h"
 
 #include <boost/xpressive/regex_algorithms.hpp>
 

@@ -1,7 +1,7 @@
 // Loads arbitrary bytes as word_info.cfg: Load must answer true or false,
 // never crash, and a loaded rule set must then split a text.
-#include "lang_rules.h"
-#include "sent_spliter.h"
+#include "rules/lang_rules.h"
+#include "split/sent_spliter.h"
 #include "utf.h"
 
 #include <unistd.h>

@@ -1,8 +1,8 @@
 // Splits arbitrary UTF-16 text with the shipped rules: every segment and
 // token must lie inside the text, in order, and nothing may read past the
 // byte count or the terminator.
-#include "paragraph_spliter.h"
-#include "sent_spliter.h"
+#include "split/paragraph_spliter.h"
+#include "split/sent_spliter.h"
 #include "utf.h"
 
 #include <cstdint>

@@ -3,11 +3,11 @@
 #include <exception>
 #include <string>
 
-#include "align_operations.h"
-#include "align_result.h"
+#include "align/align_operations.h"
+#include "align/align_result.h"
 #include "concordel.h"
-#include "config_path.h"
-#include "process_state.h"
+#include "rules/config_path.h"
+#include "align/process_state.h"
 
 using concordel::ProcessDictionary;
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "align_result.h"
+#include "align/align_result.h"
 #include "concordel.h"
-#include "config_path.h"
+#include "rules/config_path.h"
 #include "test_support.h"
 #include "utf.h"
 

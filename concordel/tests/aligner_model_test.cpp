@@ -6,7 +6,7 @@
 
 #include "aligner_test_util.h"
 #include "literal_aligner.h"
-#include "segment_aligner.h"
+#include "align/segment_aligner.h"
 
 namespace concordel {
 namespace {

@@ -5,8 +5,8 @@
 #include <random>
 
 #include "aligner_test_util.h"
-#include "candidate_cost.h"
-#include "segment_aligner.h"
+#include "align/candidate_cost.h"
+#include "align/segment_aligner.h"
 
 namespace concordel {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "segment_aligner.h"
+#include "align/segment_aligner.h"
 
 namespace concordel::testing {
 

@@ -10,10 +10,10 @@
 
 #include "concordel.h"
 #include "kestrin_test.h"
-#include "dictionary.h"
-#include "number_token_cache.h"
-#include "number_tokens.h"
-#include "process_state.h"
+#include "align/dictionary.h"
+#include "align/number_token_cache.h"
+#include "align/number_tokens.h"
+#include "align/process_state.h"
 
 namespace concordel {
 namespace {

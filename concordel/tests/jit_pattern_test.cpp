@@ -2,9 +2,9 @@
 // same answer for each construct the translator takes, for every pattern of
 // the shipped word_info.cfg, on excerpts of the sentence tables, random
 // texts over each pattern's own characters and short edge strings.
-#include "jit_pattern.h"
-#include "lang_rules.h"
-#include "regex_cache.h"
+#include "rules/jit_pattern.h"
+#include "rules/lang_rules.h"
+#include "rules/regex_cache.h"
 #include "test_support.h"
 #include "sentence_tables.h"
 #include "utf.h"

@@ -12,8 +12,8 @@
 #include <tuple>
 #include <vector>
 
-#include "align_types.h"
-#include "number_tokens.h"
+#include "align/align_types.h"
+#include "align/number_tokens.h"
 #include "vexilo.h"
 
 namespace concordel::testing {

@@ -1,7 +1,7 @@
 // Reading word_info.cfg and judging symbols with CLangRules.
-#include "config_path.h"
-#include "lang_rules.h"
-#include "regex_cache.h"
+#include "rules/config_path.h"
+#include "rules/lang_rules.h"
+#include "rules/regex_cache.h"
 #include "test_support.h"
 
 #include <fcntl.h>

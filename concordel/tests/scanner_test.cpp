@@ -1,7 +1,7 @@
 // CTextScanner: chunks, brackets, edge judgements, token layouts, candidates.
-#include "char_class.h"
-#include "scan_layout.h"
-#include "text_scanner.h"
+#include "rules/char_class.h"
+#include "split/scan_layout.h"
+#include "split/text_scanner.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // sentences a reader of the language expects; and sentence alignment, which
 // stands on those splits, pairs translated texts sentence by sentence.
 #include "concordel.h"
-#include "sent_spliter.h"
+#include "split/sent_spliter.h"
 #include "sentence_tables.h"
 #include "test_support.h"
 

@@ -1,7 +1,7 @@
 // CSentSpliter and CParagraphSpliter.
-#include "char_class.h"
-#include "paragraph_spliter.h"
-#include "sent_spliter.h"
+#include "rules/char_class.h"
+#include "split/paragraph_spliter.h"
+#include "split/sent_spliter.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 #pragma once
 
 #include "kestrin_test.h"
-#include "lang_rules.h"
-#include "regex_cache.h"
-#include "segment.h"
+#include "rules/lang_rules.h"
+#include "rules/regex_cache.h"
+#include "split/segment.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // TextView: the text ends at the first U+0000 or at bytes / 2, whichever
 // comes first.
-#include "text_view.h"
+#include "split/text_view.h"
 
 #include <gtest/gtest.h>
 

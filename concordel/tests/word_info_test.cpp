@@ -1,6 +1,6 @@
 // The shipped word_info.cfg: every language loads, and real prose in the
 // major languages splits sentence by sentence as a reader would split it.
-#include "sent_spliter.h"
+#include "split/sent_spliter.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
