@@ -19,8 +19,6 @@
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <algorithm>
@@ -181,7 +179,7 @@ TFrmWebBrowser* TFrmWebBrowser::DoShowUrl(const QString& aUrl, TProc aOnClose, b
 
 TFrmWebBrowser* TFrmWebBrowser::DoShowPopup(QWebEngineNewWindowRequest& aRequest, bool aIsMax) {
   const QUrl& url = aRequest.requestedUrl();
-  if (!IsWebAddress(url) && !IsBlankAddress(url)) {
+  if (!IsWebAddress(url)) {
     TLog::O(lolWorn, "不打开非网页地址：" + url.scheme().toStdString());
     return nullptr;
   }
@@ -196,34 +194,8 @@ TFrmWebBrowser* TFrmWebBrowser::DoShowPopup(QWebEngineNewWindowRequest& aRequest
   return form;
 }
 
-bool TFrmWebBrowser::IsBlankAddress(const QUrl& aUrl) {
-  // The engine hands a pop-up it would not load itself (a javascript:
-  // address among them) over as "about:blank#blocked".
-  return aUrl.scheme() == "about" && aUrl.path() == "blank" && aUrl.fragment() != "blocked";
-}
-
 QWebEngineProfile* TFrmWebBrowser::Profile() {
-  static QWebEngineProfile* const profile = [] {
-    QWebEngineProfile* p = QWebEngineProfile::defaultProfile();
-    // The engine reports a pop-up of no address the way it reports one of
-    // a javascript: address; a page's window.open() without an address
-    // asks for "about:blank" instead, which is told apart.
-    QWebEngineScript blank;
-    blank.setName(QStringLiteral("kestrin-blank-popup"));
-    blank.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    blank.setWorldId(QWebEngineScript::MainWorld);
-    blank.setRunsOnSubFrames(true);
-    blank.setSourceCode(QStringLiteral(
-        "(function () {\n"
-        "  const open = window.open;\n"
-        "  window.open = function (url, ...rest) {\n"
-        "    return open.call(this, url === undefined || url === '' ? 'about:blank' : url, ...rest);\n"
-        "  };\n"
-        "})();\n"));
-    p->scripts()->insert(blank);
-    return p;
-  }();
-  return profile;
+  return QWebEngineProfile::defaultProfile();
 }
 
 TFrmWebBrowser* TFrmWebBrowser::DoShowServerUrl(const QString& aUrl, TProc aOnClose, bool aIsMax) {
