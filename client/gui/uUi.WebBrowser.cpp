@@ -177,23 +177,6 @@ TFrmWebBrowser* TFrmWebBrowser::DoShowUrl(const QString& aUrl, TProc aOnClose, b
   return form;
 }
 
-TFrmWebBrowser* TFrmWebBrowser::DoShowPopup(QWebEngineNewWindowRequest& aRequest, bool aIsMax) {
-  const QUrl& url = aRequest.requestedUrl();
-  if (!IsWebAddress(url)) {
-    TLog::O(lolWorn, "不打开非网页地址：" + url.scheme().toStdString());
-    return nullptr;
-  }
-  auto* form = new TFrmWebBrowser();
-  const QRect geometry = aRequest.requestedGeometry();
-  if (geometry.width() > 0 && geometry.height() > 0) form->resize(geometry.size());
-  aRequest.openIn(form->Chromium1->page());
-  if (aIsMax) form->setWindowState(form->windowState() | Qt::WindowMaximized);
-  form->show();
-  form->raise();
-  form->activateWindow();
-  return form;
-}
-
 QWebEngineProfile* TFrmWebBrowser::Profile() {
   return QWebEngineProfile::defaultProfile();
 }
@@ -289,4 +272,21 @@ void TFrmWebBrowser::Chromium1DownloadUpdated(QWebEngineDownloadRequest* aDownlo
   }
 }
 
-void TFrmWebBrowser::Chromium1BeforePopup(QWebEngineNewWindowRequest& aRequest) { DoShowPopup(aRequest, false); }
+// Opened on the page the engine made for it, so that its opener can still
+// reach it. Web addresses only (blank pages too are left alone: text painted
+// in a blank page handed over this way brings the engine down); left
+// unhandled, the engine drops the pop-up.
+void TFrmWebBrowser::Chromium1BeforePopup(QWebEngineNewWindowRequest& aRequest) {
+  const QUrl& url = aRequest.requestedUrl();
+  if (!IsWebAddress(url)) {
+    TLog::O(lolWorn, "不打开非网页地址：" + url.scheme().toStdString());
+    return;
+  }
+  auto* form = new TFrmWebBrowser();
+  const QRect geometry = aRequest.requestedGeometry();
+  if (geometry.width() > 0 && geometry.height() > 0) form->resize(geometry.size());
+  aRequest.openIn(form->Chromium1->page());
+  form->show();
+  form->raise();
+  form->activateWindow();
+}

@@ -39,12 +39,6 @@ class TFrmWebBrowser : public QWidget {
   static TFrmWebBrowser* DoShowUrl(const QString& aUrl, TProc aOnClose, bool aIsMax);
   // DoShowUrl with the web API's base address followed directly by aUrl.
   static TFrmWebBrowser* DoShowServerUrl(const QString& aUrl, TProc aOnClose, bool aIsMax);
-  // Opens the window a page asks for (window.open, a link to a new window)
-  // on the page the engine made for it, so that its opener can still reach
-  // it. Web addresses only: for anything else (blank pages too: text
-  // painted in a blank page handed over this way brings the engine down)
-  // the request is left alone, the engine drops it and the result is null.
-  static TFrmWebBrowser* DoShowPopup(QWebEngineNewWindowRequest& aRequest, bool aIsMax);
 
   // The one browser profile of every page of the program, the main
   // window's and these windows': one cookie store and storage, in memory
