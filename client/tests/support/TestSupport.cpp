@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -38,6 +39,22 @@ extern "C" __attribute__((visibility("default"), used)) const char* __asan_defau
 
 namespace testsupport {
 
+namespace {
+
+// The browser engine's threads run until the application object goes; left
+// running into the program's exit they race the libraries' static
+// destructors and corrupt the heap. The application goes once every test
+// has run, before main returns, the windows and pages still open first.
+class QtAppEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete QCoreApplication::instance();
+  }
+};
+
+}  // namespace
+
 void EnsureQtApp() {
   if (QCoreApplication::instance()) return;
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -48,7 +65,8 @@ void EnsureQtApp() {
   static int argc = 1;
   static char name[] = "client_tests";
   static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);  // lives for the process
+  new QApplication(argc, argv);  // lives until every test has run
+  ::testing::AddGlobalTestEnvironment(new QtAppEnvironment);
 }
 
 ChildProcess::ChildProcess(const std::string& aProgram, const std::vector<std::string>& aArgs,
