@@ -427,6 +427,12 @@ void TFrmMain::BtnSetClick() {
 void TFrmMain::WebBeforePopup(QWebEngineNewWindowRequest& aRequest) {
   const std::string url = aRequest.requestedUrl().toString(QUrl::FullyEncoded).toStdString();
   if (gBeforePopupHook) gBeforePopupHook(url);
+  // A blank pop-up is its opener's to write into or navigate: it has to be
+  // the page the engine made for it, so it opens now, not from the loop.
+  if (TFrmWebBrowser::IsBlankAddress(aRequest.requestedUrl())) {
+    TFrmWebBrowser::DoShowPopup(aRequest, true);
+    return;
+  }
   if (!pages::IsWebAddress(url)) {
     TLog::O(lolWorn, "不打开非网页地址: %s", {uVornServerDetail::MaskedAddress(url)});
     return;

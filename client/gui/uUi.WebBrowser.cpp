@@ -19,6 +19,8 @@
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <algorithm>
@@ -177,8 +179,61 @@ TFrmWebBrowser* TFrmWebBrowser::DoShowUrl(const QString& aUrl, TProc aOnClose, b
   return form;
 }
 
+TFrmWebBrowser* TFrmWebBrowser::DoShowPopup(QWebEngineNewWindowRequest& aRequest, bool aIsMax) {
+  const QUrl& url = aRequest.requestedUrl();
+  if (!IsWebAddress(url) && !IsBlankAddress(url)) {
+    TLog::O(lolWorn, "不打开非网页地址：" + url.scheme().toStdString());
+    return nullptr;
+  }
+  auto* form = new TFrmWebBrowser();
+  const QRect geometry = aRequest.requestedGeometry();
+  if (geometry.width() > 0 && geometry.height() > 0) form->resize(geometry.size());
+  QWebEnginePage* page = form->Chromium1->page();
+  // The engine hands the new page over without its preferences, and the
+  // first paint of text in it reads them: the page is started first so
+  // that its settings hold preferences, and set again once it is handed
+  // over, which gives them to the new page.
+  page->setUrl(QUrl(QStringLiteral("about:blank")));
+  aRequest.openIn(page);
+  QWebEngineSettings* settings = page->settings();
+  const bool animated = settings->testAttribute(QWebEngineSettings::ScrollAnimatorEnabled);
+  settings->setAttribute(QWebEngineSettings::ScrollAnimatorEnabled, !animated);
+  settings->setAttribute(QWebEngineSettings::ScrollAnimatorEnabled, animated);
+  if (aIsMax) form->setWindowState(form->windowState() | Qt::WindowMaximized);
+  form->show();
+  form->raise();
+  form->activateWindow();
+  return form;
+}
+
+bool TFrmWebBrowser::IsBlankAddress(const QUrl& aUrl) {
+  // The engine hands a pop-up it would not load itself (a javascript:
+  // address among them) over as "about:blank#blocked".
+  return aUrl.scheme() == "about" && aUrl.path() == "blank" && aUrl.fragment() != "blocked";
+}
+
 QWebEngineProfile* TFrmWebBrowser::Profile() {
-  return QWebEngineProfile::defaultProfile();
+  static QWebEngineProfile* const profile = [] {
+    QWebEngineProfile* p = QWebEngineProfile::defaultProfile();
+    // The engine reports a pop-up of no address the way it reports one of
+    // a javascript: address; a page's window.open() without an address
+    // asks for "about:blank" instead, which is told apart.
+    QWebEngineScript blank;
+    blank.setName(QStringLiteral("kestrin-blank-popup"));
+    blank.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    blank.setWorldId(QWebEngineScript::MainWorld);
+    blank.setRunsOnSubFrames(true);
+    blank.setSourceCode(QStringLiteral(
+        "(function () {\n"
+        "  const open = window.open;\n"
+        "  window.open = function (url, ...rest) {\n"
+        "    return open.call(this, url === undefined || url === '' ? 'about:blank' : url, ...rest);\n"
+        "  };\n"
+        "})();\n"));
+    p->scripts()->insert(blank);
+    return p;
+  }();
+  return profile;
 }
 
 TFrmWebBrowser* TFrmWebBrowser::DoShowServerUrl(const QString& aUrl, TProc aOnClose, bool aIsMax) {
@@ -272,21 +327,4 @@ void TFrmWebBrowser::Chromium1DownloadUpdated(QWebEngineDownloadRequest* aDownlo
   }
 }
 
-// Opened on the page the engine made for it, so that its opener can still
-// reach it. Web addresses only (blank pages too are left alone: text painted
-// in a blank page handed over this way brings the engine down); left
-// unhandled, the engine drops the pop-up.
-void TFrmWebBrowser::Chromium1BeforePopup(QWebEngineNewWindowRequest& aRequest) {
-  const QUrl& url = aRequest.requestedUrl();
-  if (!IsWebAddress(url)) {
-    TLog::O(lolWorn, "不打开非网页地址：" + url.scheme().toStdString());
-    return;
-  }
-  auto* form = new TFrmWebBrowser();
-  const QRect geometry = aRequest.requestedGeometry();
-  if (geometry.width() > 0 && geometry.height() > 0) form->resize(geometry.size());
-  aRequest.openIn(form->Chromium1->page());
-  form->show();
-  form->raise();
-  form->activateWindow();
-}
+void TFrmWebBrowser::Chromium1BeforePopup(QWebEngineNewWindowRequest& aRequest) { DoShowPopup(aRequest, false); }

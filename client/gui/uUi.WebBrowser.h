@@ -39,6 +39,14 @@ class TFrmWebBrowser : public QWidget {
   static TFrmWebBrowser* DoShowUrl(const QString& aUrl, TProc aOnClose, bool aIsMax);
   // DoShowUrl with the web API's base address followed directly by aUrl.
   static TFrmWebBrowser* DoShowServerUrl(const QString& aUrl, TProc aOnClose, bool aIsMax);
+  // Opens the window a page asks for (window.open, a link to a new window)
+  // on the page the engine made for it, so that its opener can still reach
+  // it. Web addresses and blank pages only: for anything else the request
+  // is left alone, the engine drops it and the result is null.
+  static TFrmWebBrowser* DoShowPopup(QWebEngineNewWindowRequest& aRequest, bool aIsMax);
+  // "about:blank" or no address: a pop-up its opener writes into or
+  // navigates later.
+  static bool IsBlankAddress(const QUrl& aUrl);
 
   // The one browser profile of every page of the program, the main
   // window's and these windows': one cookie store and storage, in memory

@@ -596,7 +596,7 @@ TEST_F(MainWindowTest, PopUpsOpenInTheBrowserWindowOnlyForWebAddresses) {
   ASSERT_TRUE(StartAndLogIn());
   const std::string page = TabUrl("Home/Task/taskList?");
   ASSERT_TRUE(PageShows(Web(), page, "在线翻译任务"));
-  for (const char* target : {"file:///etc/passwd", "javascript:alert(1)", "about:blank", ""})
+  for (const char* target : {"file:///etc/passwd", "javascript:alert(1)"})
     Web()->page()->runJavaScript(QStringLiteral("window.open('%1')").arg(QLatin1String(target)));
   Web()->page()->runJavaScript(QString::fromStdString("window.open('" + FUrl + "Ks/Index/term?popup=1')"));
   ASSERT_TRUE(RunEventsUntil([] { return !TFrmWebBrowser::OpenForms().empty(); }));
@@ -632,6 +632,51 @@ TEST_F(MainWindowTest, APopUpHandlerThatRaisesIsLoggedAndTheNextPopUpOpens) {
   EXPECT_NE(log.All().find("WebBeforePopup: pop-up boom"), std::string::npos) << log.All();
 }
 
+TEST_F(MainWindowTest, BlankPopUpsOpenForTheirOpenerToWriteOrNavigate) {
+  ASSERT_TRUE(StartAndLogIn());
+  const std::string page = TabUrl("Home/Task/taskList?");
+  ASSERT_TRUE(PageShows(Web(), page, "在线翻译任务"));
+  // The truth of a script's result in Web; false when none comes.
+  const auto holds = [this](const std::string& aScript) {
+    auto answer = std::make_shared<std::optional<bool>>();
+    Web()->page()->runJavaScript(QString::fromStdString(aScript), [answer](const QVariant& v) { *answer = v.toBool(); });
+    RunEventsUntil([&] { return answer->has_value(); });
+    return answer->value_or(false);
+  };
+  // The opener gets its window and writes into it.
+  holds("(window.w1 = window.open()) !== null");
+  ASSERT_TRUE(RunEventsUntil([] { return TFrmWebBrowser::OpenForms().size() == 1; }));
+  TFrmWebBrowser* written = TFrmWebBrowser::OpenForms().back();
+  Web()->page()->runJavaScript("w1.document.write('<title>写入</title>'); w1.document.close()");
+  EXPECT_TRUE(RunEventsUntil([&] { return written->windowTitle() == "写入"; }));
+  EXPECT_TRUE(written->isVisible());
+  EXPECT_TRUE(written->isMaximized());  // as every pop-up of the main window
+  // Content too, which the pop-up then has to paint.
+  EXPECT_TRUE(holds("w1.document.body.innerHTML = '<p id=\"p\">写入的段落</p>'; true"));
+  auto text = std::make_shared<std::optional<QString>>();
+  written->Browser()->page()->runJavaScript("document.getElementById('p').textContent",
+                                            [text](const QVariant& v) { *text = v.toString(); });
+  EXPECT_TRUE(RunEventsUntil([&] { return text->has_value(); }));
+  EXPECT_EQ(text->value_or(QString()), "写入的段落");
+  // Or navigates it to a page of the site.
+  holds("(window.w2 = window.open('about:blank')) !== null");
+  ASSERT_TRUE(RunEventsUntil([] { return TFrmWebBrowser::OpenForms().size() == 2; }));
+  TFrmWebBrowser* navigated = TFrmWebBrowser::OpenForms().back();
+  Web()->page()->runJavaScript(QString::fromStdString("w2.location = '" + FUrl + "Ks/Index/term?popup=2'"));
+  EXPECT_TRUE(RunEventsUntil([&] { return navigated->windowTitle() == "术语"; }));
+  EXPECT_EQ(Web()->url().toString().toStdString(), page);  // Web keeps its page
+  if (const char* dir = std::getenv("KESTRIN_SCREENSHOTS")) {
+    QTest::qWait(300);
+    navigated->grab().save(QStringLiteral("%1/main_blank_popup.png").arg(QString::fromLocal8Bit(dir)));
+  }
+  // Other schemes still get nothing.
+  for (const char* target : {"data:text/html,x", "kestrin://open", "file:///etc/passwd", "javascript:1"}) {
+    holds(std::string("window.open('") + target + "'); true");
+    QTest::qWait(100);  // had it opened, it would be there by now
+    EXPECT_EQ(TFrmWebBrowser::OpenForms().size(), 2u) << target;
+  }
+}
+
 TEST_F(MainWindowTest, PopUpsShareTheMainWindowsCookies) {
   std::mutex lock;
   std::map<std::string, std::string> cookies;  // pop-up number -> its request's Cookie header
@@ -656,6 +701,7 @@ TEST_F(MainWindowTest, PopUpsShareTheMainWindowsCookies) {
 
   Web()->setUrl(QUrl(QString::fromStdString(site.Url("/main"))));
   ASSERT_TRUE(PageShows(Web(), site.Url("/main"), "主页"));
+  // A pop-up of a web address, and a blank one the page then sends there.
   Web()->page()->runJavaScript("window.open('/popup?n=1'); 0");
   ASSERT_TRUE(RunEventsUntil([&] {
     std::lock_guard hold(lock);
@@ -665,6 +711,15 @@ TEST_F(MainWindowTest, PopUpsShareTheMainWindowsCookies) {
     std::lock_guard hold(lock);
     EXPECT_EQ(cookies["1"], "kestrin_c=main42");
   }
+  Web()->page()->runJavaScript("window.w = window.open(''); 0");
+  ASSERT_TRUE(RunEventsUntil([] { return TFrmWebBrowser::OpenForms().size() == 2; }));
+  Web()->page()->runJavaScript("w.location = '/popup?n=2'; 0");
+  ASSERT_TRUE(RunEventsUntil([&] {
+    std::lock_guard hold(lock);
+    return cookies.size() == 2;
+  }));
+  std::lock_guard hold(lock);
+  EXPECT_EQ(cookies["2"], "kestrin_c=main42");
   for (TFrmWebBrowser* popUp : TFrmWebBrowser::OpenForms()) EXPECT_EQ(popUp->Browser()->page()->profile(), profile);
 }
 

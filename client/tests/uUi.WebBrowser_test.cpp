@@ -271,10 +271,9 @@ TEST_F(WebBrowserTest, DownloadLineWhileBytesArrive) {
 TEST_F(WebBrowserTest, PagePopUpsOpenTheirOwnWindowForWebAddressesOnly) {
   TFrmWebBrowser* form = TFrmWebBrowser::DoShowUrl(Url("client/index.html"), nullptr, false);
   ASSERT_TRUE(form && WaitLoaded(form));
-  // Refused: no window. Blank ones too: text painted in a blank page
-  // handed over to a window brings the engine down.
+  // Refused: no window.
   for (const char* target : {"kestrin://open", "file:///etc/passwd", "data:text/html,<b>x</b>", "javascript:1",
-                             "about:srcdoc", "about:blank", ""}) {
+                             "about:srcdoc"}) {
     Eval(form, QString("window.open('%1', '_blank'); 0").arg(target));
     QTest::qWait(100);  // had it opened, it would be there by now
     EXPECT_EQ(TFrmWebBrowser::OpenForms().size(), 1u) << target;
@@ -288,6 +287,33 @@ TEST_F(WebBrowserTest, PagePopUpsOpenTheirOwnWindowForWebAddressesOnly) {
   Eval(form, "0");
   popUp->Browser()->page()->runJavaScript("window.close()");
   EXPECT_TRUE(RunEventsUntil([&] { return !popUp->isVisible(); }));
+}
+
+TEST_F(WebBrowserTest, BlankPopUpsOpenForTheirOpenerToWriteOrNavigate) {
+  TFrmWebBrowser* form = TFrmWebBrowser::DoShowUrl(Url("client/index.html"), nullptr, false);
+  ASSERT_TRUE(form && WaitLoaded(form));
+  // Written into by its opener.
+  Eval(form, "window.w1 = window.open('', '_blank'); 0");
+  ASSERT_TRUE(RunEventsUntil([] { return TFrmWebBrowser::OpenForms().size() == 2; }));
+  TFrmWebBrowser* written = TFrmWebBrowser::OpenForms().back();
+  Eval(form, "w1.document.title = '写入'; 0");
+  EXPECT_TRUE(RunEventsUntil([&] { return written->windowTitle() == "写入"; }));
+  EXPECT_TRUE(written->isVisible());
+  // Content too, which the pop-up then has to paint.
+  Eval(form, "w1.document.body.innerHTML = '<p id=\"p\">写入的段落</p>'; 0");
+  EXPECT_EQ(Eval(written, "document.getElementById('p').textContent").toString(), "写入的段落");
+  SaveGrab(written, "webbrowser-blank-popup-written");
+  // Navigated by its opener to a page of the site.
+  Eval(form, "window.w2 = window.open('about:blank', '_blank'); 0");
+  ASSERT_TRUE(RunEventsUntil([] { return TFrmWebBrowser::OpenForms().size() == 3; }));
+  TFrmWebBrowser* navigated = TFrmWebBrowser::OpenForms().back();
+  Eval(form, "w2.location = '/client/extract.html'; 0");
+  EXPECT_TRUE(RunEventsUntil([&] { return navigated->windowTitle() == "划词翻译"; }));
+  SaveGrab(navigated, "webbrowser-blank-popup");
+  // A local file is still out of its reach.
+  Eval(form, "w2.location = 'file:///etc/passwd'; 0");
+  QTest::qWait(300);
+  EXPECT_EQ(navigated->Browser()->url().scheme(), "http");
 }
 
 // Records the addresses handed to the desktop for schemes it handles.
@@ -316,7 +342,12 @@ TEST_F(WebBrowserTest, LinksOfOtherSchemesAreNotHandedToTheDesktop) {
   };
   clickLink("kestrin://open");
   clickLink("/client/extract.html");  // a known point: this one is followed after the first
-  ASSERT_TRUE(RunEventsUntil([&] { return form->windowTitle() == "划词翻译"; }));
+  // On a loaded machine a click can come before the page has laid the link
+  // out; the link is clicked again then.
+  const auto followed = [&] { return form->windowTitle() == "划词翻译"; };
+  for (int i = 0; i < 4 && !RunEventsUntil(followed, 2500); ++i)
+    QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(60, 60));
+  ASSERT_TRUE(RunEventsUntil(followed, 2500));
   EXPECT_TRUE(desktop.Urls.isEmpty()) << desktop.Urls.join(" ").toStdString();
   QDesktopServices::unsetUrlHandler("kestrin");
 }
