@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace kestrin::platform {
 namespace {
@@ -186,6 +187,10 @@ HttpResponse HttpExchange(const HttpRequest& request) {
     if (rc != CURLE_OK) {
       response.failureMessage = errorText[0] ? errorText : curl_easy_strerror(rc);
       if (rc == CURLE_OPERATION_TIMEDOUT) {
+        // The library's timer, on its own clock, can end a hair before
+        // the deadline; a caller measuring the exchange must see it last
+        // its whole time-out.
+        std::this_thread::sleep_until(deadline);
         curl_off_t connected = 0;
         curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connected);
         response.failure = connected > 0 ? Failure::ReadTimeout : Failure::ConnectTimeout;
