@@ -101,7 +101,7 @@ row_result interleaved(int rounds, int warm_up, const std::function<void()>& our
 void print_row(const char* task, const char* peer, double ours, double theirs, double unit, const char* per,
                double goal) {
   const double r = ours / theirs;
-  std::printf("  %-22s vs %-9s %12.0f vs %12.0f %s   ratio %6.2fx   goal >= %gx  %s\n", task, peer, ours * unit,
+  std::printf("  %-24s vs %-9s %12.0f vs %12.0f %s   ratio %6.2fx   goal >= %gx  %s\n", task, peer, ours * unit,
               theirs * unit, per, r, goal, goal > 0 ? (r >= goal ? "met" : "NOT met") : "");
 }
 
@@ -162,10 +162,11 @@ int main(int argc, char** argv) {
   };
   datrie_exact_result exact;
   std::size_t found = 0;
-  auto exact_pass = [&] {
+  auto exact_pass_on = [&](datrie_dict_t aDict) {
     found = 0;
-    for (const auto& k : c.shuffled) found += datrie_dict_exactsearch(dict, k.c_str(), &exact);
+    for (const auto& k : c.shuffled) found += datrie_dict_exactsearch(aDict, k.c_str(), &exact);
   };
+  auto exact_pass = [&] { exact_pass_on(dict); };
   int64_t sum = 0;
   auto marisa_exact_pass = [&] {
     for (const auto& k : c.shuffled) {
@@ -173,6 +174,16 @@ int main(int argc, char** argv) {
       if (mt.lookup(agent)) sum += agent.key().id();
     }
   };
+
+  // Exact search on a handle that has listed nothing: it walks the trie's
+  // nodes, as a caller who only looks terms up always does.
+  datrie_dict_t fresh = datrie_dict_create(-1, dir.c_str());
+  if (datrie_dict_load(fresh) != 0) {
+    std::fprintf(stderr, "cannot load %s\n", dir.c_str());
+    return 1;
+  }
+  const row_result ex_fresh = interleaved(rounds, 1, [&] { exact_pass_on(fresh); }, marisa_exact_pass);
+  datrie_dict_delete(fresh);
 
   // The first passes of the dictionary walk its nodes, until they have listed
   // half as many keys as the trie has nodes and it lists from its sorted copy
@@ -195,6 +206,9 @@ int main(int argc, char** argv) {
   print_row("prefixsearch, 16", "marisa", p16.ours, p16.theirs, prefixes, "prefixes/s", 1);
   std::printf("  exactsearch: %zu of %zu shuffled keys found\n", found, c.shuffled.size());
   print_row("exactsearch", "marisa", ex.ours, ex.theirs, keys, "lookups/s ", 1.5);
+  std::printf("  (after the prefix listings above, from the sorted copy of the keys; on a handle that has listed\n"
+              "   nothing, walking the nodes:)\n");
+  print_row("exactsearch, no listing", "marisa", ex_fresh.ours, ex_fresh.theirs, keys, "lookups/s ", 1.5);
   std::printf("  memory after a load from disk: trevado %.1f bytes/key, marisa %.1f bytes/key\n",
               static_cast<double>(trevado_bytes) / n, static_cast<double>(marisa_bytes) / n);
   std::printf("  memory after the searches above: trevado %.1f bytes/key\n",

@@ -79,19 +79,6 @@ QPushButton#BtnClose:hover { color: #e04b4b; }
 QCheckBox { color: #555555; font-size: 14px; }
 )";
 
-// Runs a handler; an exception is written to the log and goes no further,
-// as for any UI event handler of the client.
-template <typename F>
-void Guarded(const char* aName, F&& aHandler) {
-  try {
-    aHandler();
-  } catch (const std::exception& e) {
-    TLog::O(lolError, std::string(aName) + ": " + e.what());
-  } catch (...) {
-    TLog::O(lolError, std::string(aName) + ": unknown exception");
-  }
-}
-
 bool IsBlank(const QString& aText) { return aText.trimmed().isEmpty(); }
 
 std::string Std(const QString& aText) { return aText.toStdString(); }
@@ -410,27 +397,27 @@ QWidget* TFrmLogin::BuildCodePage() {
 
 void TFrmLogin::BindHandlers() {
   connect(BtnClose, &QPushButton::clicked, this, [this] { done(mrLoginClose); });
-  connect(BtnLogin, &QPushButton::clicked, this, [this] { Guarded("BtnLoginClick", [this] { BtnLoginClick(); }); });
+  connect(BtnLogin, &QPushButton::clicked, this, [this] { TLog::Guarded("BtnLoginClick", [this] { BtnLoginClick(); }); });
   for (QPushButton* button : {BtnReg, BtnForgetPwd, BtnBack, CornerButton3})
     connect(button, &QPushButton::clicked, this,
-            [this, button] { Guarded("BtnForgetPwdClick", [this, button] { BtnForgetPwdClick(button); }); });
+            [this, button] { TLog::Guarded("BtnForgetPwdClick", [this, button] { BtnForgetPwdClick(button); }); });
   connect(BtnGetCode, &QPushButton::clicked, this,
-          [this] { Guarded("BtnGetCodeClick", [this] { BtnGetCodeClick(); }); });
+          [this] { TLog::Guarded("BtnGetCodeClick", [this] { BtnGetCodeClick(); }); });
   connect(BtnReCode, &QPushButton::clicked, this,
-          [this] { Guarded("BtnReCodeClick", [this] { BtnReCodeClick(); }); });
+          [this] { TLog::Guarded("BtnReCodeClick", [this] { BtnReCodeClick(); }); });
   connect(BtnConfirm, &QPushButton::clicked, this,
-          [this] { Guarded("BtnConfirmClick", [this] { BtnConfirmClick(); }); });
+          [this] { TLog::Guarded("BtnConfirmClick", [this] { BtnConfirmClick(); }); });
   connect(ChkAutoLogin, &QCheckBox::toggled, this,
-          [this] { Guarded("ChkAutoLoginChange", [this] { ChkAutoLoginChange(); }); });
+          [this] { TLog::Guarded("ChkAutoLoginChange", [this] { ChkAutoLoginChange(); }); });
   for (QLineEdit* edit : {EdtName, EdtRegName})
-    connect(edit, &QLineEdit::returnPressed, this, [this] { Guarded("EdtNameKeyDown", [this] { EdtNameKeyDown(); }); });
-  connect(EdtPsd, &QLineEdit::returnPressed, this, [this] { Guarded("EdtPsdKeyDown", [this] { EdtPsdKeyDown(); }); });
-  connect(EdtReg, &QLineEdit::returnPressed, this, [this] { Guarded("EdtRegKeyDown", [this] { EdtRegKeyDown(); }); });
+    connect(edit, &QLineEdit::returnPressed, this, [this] { TLog::Guarded("EdtNameKeyDown", [this] { EdtNameKeyDown(); }); });
+  connect(EdtPsd, &QLineEdit::returnPressed, this, [this] { TLog::Guarded("EdtPsdKeyDown", [this] { EdtPsdKeyDown(); }); });
+  connect(EdtReg, &QLineEdit::returnPressed, this, [this] { TLog::Guarded("EdtRegKeyDown", [this] { EdtRegKeyDown(); }); });
   for (QLineEdit* edit : {EdtRegCode, EdtRegPwd, EdtRegPwd1})
     connect(edit, &QLineEdit::returnPressed, this,
-            [this, edit] { Guarded("EdtRegCodeKeyDown", [this, edit] { EdtRegCodeKeyDown(edit); }); });
-  connect(Timer1, &QTimer::timeout, this, [this] { Guarded("Timer1Timer", [this] { Timer1Timer(); }); });
-  connect(Timer2, &QTimer::timeout, this, [this] { Guarded("Timer2Timer", [this] { Timer2Timer(); }); });
+            [this, edit] { TLog::Guarded("EdtRegCodeKeyDown", [this, edit] { EdtRegCodeKeyDown(edit); }); });
+  connect(Timer1, &QTimer::timeout, this, [this] { TLog::Guarded("Timer1Timer", [this] { Timer1Timer(); }); });
+  connect(Timer2, &QTimer::timeout, this, [this] { TLog::Guarded("Timer2Timer", [this] { Timer2Timer(); }); });
 
   // Pressing on the pages (not on a field or button) moves the window.
   uUiFrameless::DragWindowBy(TabControl1);
@@ -493,7 +480,7 @@ void TFrmLogin::showEvent(QShowEvent* aEvent) {
   QDialog::showEvent(aEvent);
   if (aEvent->spontaneous() || FShownOnce) return;
   FShownOnce = true;
-  Guarded("FormShow", [this] { FormShow(); });
+  TLog::Guarded("FormShow", [this] { FormShow(); });
 }
 
 void TFrmLogin::FormShow() {

@@ -217,7 +217,9 @@ QWebEngineProfile* TFrmWebBrowser::Profile() {
     QWebEngineProfile* p = QWebEngineProfile::defaultProfile();
     // The engine reports a pop-up of no address the way it reports one of
     // a javascript: address; a page's window.open() without an address
-    // asks for "about:blank" instead, which is told apart.
+    // asks for "about:blank" instead, which is told apart. Only where a new
+    // window is made: an empty address for a named or "_self" target finds
+    // that window without navigating it.
     QWebEngineScript blank;
     blank.setName(QStringLiteral("kestrin-blank-popup"));
     blank.setInjectionPoint(QWebEngineScript::DocumentCreation);
@@ -226,8 +228,10 @@ QWebEngineProfile* TFrmWebBrowser::Profile() {
     blank.setSourceCode(QStringLiteral(
         "(function () {\n"
         "  const open = window.open;\n"
-        "  window.open = function (url, ...rest) {\n"
-        "    return open.call(this, url === undefined || url === '' ? 'about:blank' : url, ...rest);\n"
+        "  window.open = function (url, target, ...rest) {\n"
+        "    const blank = url === undefined || url === '';\n"
+        "    const fresh = target === undefined || target === '' || target === '_blank';\n"
+        "    return open.call(this, blank && fresh ? 'about:blank' : url, target, ...rest);\n"
         "  };\n"
         "})();\n"));
     p->scripts()->insert(blank);

@@ -303,9 +303,22 @@ TEST_F(WebBrowserTest, BlankPopUpsOpenForTheirOpenerToWriteOrNavigate) {
   Eval(form, "w1.document.body.innerHTML = '<p id=\"p\">写入的段落</p>'; 0");
   EXPECT_EQ(Eval(written, "document.getElementById('p').textContent").toString(), "写入的段落");
   SaveGrab(written, "webbrowser-blank-popup-written");
+  // Found again by its name without an address, it keeps what was written;
+  // so does the page itself, asked for as "_self".
+  Eval(form, "window.kept = window.open('about:blank', 'kept'); 0");
+  ASSERT_TRUE(RunEventsUntil([] { return TFrmWebBrowser::OpenForms().size() == 3; }));
+  TFrmWebBrowser* kept = TFrmWebBrowser::OpenForms().back();
+  Eval(form, "kept.document.title = '留存'; 0");
+  EXPECT_TRUE(RunEventsUntil([&] { return kept->windowTitle() == "留存"; }));
+  EXPECT_EQ(Eval(form, "window.open('', 'kept') === kept && kept.document.title").toString(), "留存");
+  EXPECT_EQ(Eval(form, "window.open('', '_self') === window").toBool(), true);
+  QTest::qWait(300);  // a navigation it had started would have blanked them by now
+  EXPECT_EQ(Eval(kept, "document.title").toString(), "留存");
+  EXPECT_EQ(form->Browser()->url().toString(), Url("client/index.html"));
+  kept->close();
   // Navigated by its opener to a page of the site.
   Eval(form, "window.w2 = window.open('about:blank', '_blank'); 0");
-  ASSERT_TRUE(RunEventsUntil([] { return TFrmWebBrowser::OpenForms().size() == 3; }));
+  ASSERT_TRUE(RunEventsUntil([] { return TFrmWebBrowser::OpenForms().size() == 4; }));
   TFrmWebBrowser* navigated = TFrmWebBrowser::OpenForms().back();
   Eval(form, "w2.location = '/client/extract.html'; 0");
   EXPECT_TRUE(RunEventsUntil([&] { return navigated->windowTitle() == "划词翻译"; }));

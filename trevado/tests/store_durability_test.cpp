@@ -300,7 +300,7 @@ TEST(StoreFlushKilled, AtRandomTimesLoadsAsOldOrNew) {
   std::mt19937 random(28);
   std::uniform_int_distribution<long> delay(0, flush_us + flush_us / 5);
   std::map<std::string, int> outcomes;
-  constexpr int kKills = 40;
+  constexpr int kKills = kSlowBuild ? 40 : 60;
   for (int i = 0; i < kKills; ++i) {
     const pid_t pid = start_child();
     std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
