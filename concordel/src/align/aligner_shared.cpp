@@ -22,9 +22,6 @@ namespace concordel {
 
 namespace {
 
-constexpr double kMinSimilarity = 1e-8;
-constexpr double kUnsharedScore = 1.0 / kMinSimilarity;
-
 // A bound below the score of any candidate sharing at most maxMatches
 // tokens with `words` words on its two sides: 1 / similarity is at least
 // words / (2 x maxMatches), less a margin for rounding, and the cost adds
@@ -35,9 +32,7 @@ double ScoreBound(int64_t words, int32_t maxMatches) {
 }
 
 double SharedScore(int32_t matches, int32_t S, int32_t T, double cost) {
-  double sim = static_cast<double>(2 * matches) / static_cast<double>(S + T);
-  if (-kMinSimilarity < sim && sim < kMinSimilarity) sim = kMinSimilarity;
-  return 1.0 / sim + cost;
+  return CandidateScore(static_cast<double>(2 * matches) / static_cast<double>(S + T), cost);
 }
 
 int64_t Where(int32_t major, int32_t minor) {
@@ -122,7 +117,7 @@ CSegmentAligner::Leader CSegmentAligner::BestSharedPair(const AlignBlock& block)
     const int32_t S = sw[s].words;
     const int32_t Sb = sw[s].wordsBefore - srcBase;
     if (best.found && ScoreBound(int64_t{S} + 1, kS) > best.score) continue;
-    const uint32_t mark = ++index_.row;
+    const uint64_t mark = ++index_.row;
     auto visit = [&](int32_t t) {
       if (index_.seen[static_cast<size_t>(t)] == mark) return;
       index_.seen[static_cast<size_t>(t)] = mark;

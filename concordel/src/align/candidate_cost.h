@@ -9,6 +9,18 @@
 
 namespace concordel {
 
+// Similarities this close to zero count as "no shared number token".
+constexpr double kMinSimilarity = 1e-8;
+constexpr double kUnsharedScore = 1.0 / kMinSimilarity;
+
+// A candidate's score: 1 / similarity, the similarity held off zero, plus
+// its cost. The one formula for every search, so that shortcuts and the
+// full scoring get the same bits.
+inline double CandidateScore(double sim, double cost) {
+  if (-kMinSimilarity < sim && sim < kMinSimilarity) sim = kMinSimilarity;
+  return 1.0 / sim + cost;
+}
+
 // A, B: words of the block's source and target side; S, T: words of the
 // candidate's sides; Sb, Tb: words of the block before the candidate.
 // REQUIRES: A, B, S, T > 0.

@@ -22,13 +22,6 @@ int32_t CDictionary::MatchNumberTokens(const SegmentRange& src, const SegmentRan
   return JudgeMatches(ns, nt, matches);
 }
 
-bool CDictionary::HasNumberTokens(Side side, const SegmentRange& range) {
-  for (int32_t i = range.first; i <= range.last; ++i) {
-    if (!tokens_.Segment(side, range, i).empty()) return true;
-  }
-  return false;
-}
-
 SimilarityResult CDictionary::Similarity(const SegmentRange& src, int32_t S,
                                          const SegmentRange& tgt, int32_t T) {
   SimilarityResult r;

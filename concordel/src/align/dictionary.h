@@ -48,10 +48,6 @@ class CDictionary {
   int32_t MatchNumberTokens(const SegmentRange& src, const SegmentRange& tgt,
                             int32_t* nSrc = nullptr, int32_t* nTgt = nullptr);
 
-  // True when a segment of range (of the given side) holds a number token.
-  // With none on one side, every Similarity with that side is 0.0.
-  bool HasNumberTokens(Side side, const SegmentRange& range);
-
   // The sorted token ids of segment i of range's side (number_token_cache.h).
   const std::vector<uint32_t>& SegmentTokenIds(Side side, const SegmentRange& range, int32_t i) {
     return tokens_.Segment(side, range, i);

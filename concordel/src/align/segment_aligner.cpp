@@ -32,7 +32,9 @@
 // the search. Joined runs that share no token are not scored one by one
 // either: their cost depends on the run's words alone and never rises as
 // the run grows. A text against itself, or one sentence against a whole
-// text, thus costs about as much as splitting it.
+// text, thus costs little more than splitting it; not so many equal lines
+// that all hold one number token, where every pair ties and each block
+// still scores its whole band.
 //
 // Only the best candidate of a block is ever read: the lowest score, the
 // first one met among equal scores. So instead of keeping a block's whole
@@ -54,10 +56,6 @@ bool IsFree(const AlignBlock& b) {
   return b.srcFirst < 0 && b.srcLast < 0 && b.chosenSrc < 0 && b.tgtFirst < 0 && b.tgtLast < 0 &&
          b.chosenTgt < 0;
 }
-
-// Similarities this close to zero count as "no shared number token".
-constexpr double kMinSimilarity = 1e-8;
-constexpr double kUnsharedScore = 1.0 / kMinSimilarity;
 
 }  // namespace
 
@@ -248,8 +246,7 @@ double CSegmentAligner::ScoreCandidate(int32_t s0, int32_t s1, int32_t t0, int32
   c.details = dict_.Similarity(Range(kSource, s0, s1), S, Range(kTarget, t0, t1), T);
   double sim = c.details.similarity;
   c.similarity = sim;
-  if (-kMinSimilarity < sim && sim < kMinSimilarity) sim = kMinSimilarity;
-  return 1.0 / sim + cost;
+  return CandidateScore(sim, cost);
 }
 
 void CSegmentAligner::ScoreBlock(int32_t b) {

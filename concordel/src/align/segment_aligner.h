@@ -125,8 +125,8 @@ class CSegmentAligner {
     std::vector<int32_t> holders[2];              // segments holding a token, ascending
     std::vector<std::vector<int32_t>> targetsOf;  // token id -> target segments holding it
     std::vector<std::vector<int32_t>> maxWords;   // sparse table: level k spans 2^k targets
-    std::vector<uint32_t> seen;                   // per target: the row that last visited it
-    uint32_t row = 0;
+    std::vector<uint64_t> seen;                   // per target: the row that last visited it
+    uint64_t row = 0;                             // wide enough never to come round again
   };
 
   CSegmentAligner(bool paragraphMode, const CDictionary& dict);
