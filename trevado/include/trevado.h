@@ -52,6 +52,8 @@ extern "C" {
 enum {
   TREVADO_OK = 0,
   TREVADO_ERROR = -1,
+  TREVADO_STALE = -2,           /* datrie_dict_flush: another flush saved the
+                                   directory since this handle loaded it */
   TREVADO_NOT_FOUND = 0,        /* datrie_dict_exactsearch */
   TREVADO_FOUND = 1,            /* datrie_dict_exactsearch */
   TREVADO_NO_TERM = -1,         /* the id of a token not in the dictionary */
