@@ -110,6 +110,7 @@ std::string parent_of(std::string path) {
 }  // namespace
 
 void (*flush_step_for_testing)() = nullptr;
+void (*load_step_for_testing)() = nullptr;
 std::chrono::milliseconds lock_wait_bound = std::chrono::seconds(10);
 
 bool is_target_name(std::string_view name) {

@@ -117,7 +117,9 @@ FileStamps stamp_targets(const std::string& directory,
 // The stamp of path; false when there is nothing under that name.
 bool stamp_file(const std::string& path, FileStamp& stamp);
 
-// Called at each step of a flush (tests stop the process there).
+// Called at each step of a flush, and once in a load while it holds the
+// lock (tests stop the process there).
 extern void (*flush_step_for_testing)();
+extern void (*load_step_for_testing)();
 
 }  // namespace double_array_trie

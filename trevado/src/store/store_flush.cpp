@@ -70,8 +70,8 @@ int datrie_wrapper_imp::flush() {
                                                  : is != now.end() && is->second == was->second;
     if (!same) {
       std::fprintf(stderr,
-                   "trevado: %s%s was saved by another flush since this dictionary was loaded; "
-                   "nothing written\n",
+                   "trevado: %s%s was saved by another flush since this handle loaded the "
+                   "directory (or it never loaded it); nothing written\n",
                    wide_directory_.c_str(), f.target.c_str());
       return TREVADO_STALE;
     }

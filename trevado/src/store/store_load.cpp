@@ -62,6 +62,7 @@ int datrie_wrapper_imp::load() {
       recover_directory(wide_directory_, lock->held(), exclusive || !lock->held());
     }
     in_place = pending_files(wide_directory_).value_or(in_place);
+    if (load_step_for_testing != nullptr) load_step_for_testing();
     std::vector<std::string> names;
     if (!list_files(wide_directory_, names)) return -1;
     for (const auto& entry : in_place) names.push_back(entry.first);
