@@ -249,6 +249,32 @@ std::string load_as_nobody(const std::string& dir, const std::string& err) {
   return "failed " + std::to_string(child.status) + ": " + read_file(err);
 }
 
+// A reader that may not write holds its shared lock (stopped); a writer's
+// load that would finish the record reads it in place after the bound.
+TEST(StoreReadOnlyDirectory, StoppedReaderDoesNotKeepAWriterFromLoading) {
+  KilledFlush killed(4);
+  const pid_t reader = start_stopped([&] {
+    if (!become_nobody()) return 77;
+    double_array_trie::load_step_for_testing = &stop_once;
+    datrie_dict_t dict = datrie_dict_create(-1, killed.dir.c_str());
+    return datrie_dict_load(dict);
+  });
+  fs::permissions(killed.dir, fs::perms(0755));
+  const ChildResult writer = run_child([&] {
+    double_array_trie::lock_wait_bound = std::chrono::milliseconds(200);
+    datrie_dict_t dict = datrie_dict_create(-1, killed.dir.c_str());
+    const bool ok = datrie_dict_load(dict) == 0 && info_of(dict, "new9") == "9y\n";
+    datrie_dict_delete(dict);
+    return ok ? 0 : 1;
+  });
+  ::kill(reader, SIGCONT);
+  const ChildResult read = wait_child(reader);
+  if (read.exited(77)) GTEST_SKIP() << "cannot become the user nobody here";
+  EXPECT_TRUE(read.exited(0)) << read.status;
+  EXPECT_TRUE(writer.exited(0)) << writer.status;
+  EXPECT_TRUE(fs::exists(killed.dir + "/flush.commit"));  // finished by the next writer
+}
+
 // Regression: after a flush killed past its commit, a process that could not
 // write the directory got -1 from every load until a writer came.
 TEST(StoreReadOnlyDirectory, ReaderReadsACommittedFlushInPlace) {

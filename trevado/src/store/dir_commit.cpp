@@ -122,23 +122,24 @@ bool is_target_name(std::string_view name) {
 
 DirectoryLock::DirectoryLock(const std::string& directory, Mode mode) : directory_(directory) {
   fd_ = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_ >= 0) acquire(mode == kShared ? LOCK_SH : LOCK_EX);
+  if (fd_ >= 0) acquire(mode == kShared ? LOCK_SH : LOCK_EX, true);
 }
 
 DirectoryLock::~DirectoryLock() {
   if (fd_ >= 0) ::close(fd_);  // releases the lock
 }
 
-bool DirectoryLock::make_exclusive() {
-  if (!held_) return !timed_out_;
+bool DirectoryLock::change(Mode mode, bool report) {
+  if (fd_ < 0 || (!held_ && !timed_out_)) return true;  // unlocked
   held_ = false;
-  return acquire(LOCK_EX);
+  timed_out_ = false;
+  return acquire(mode == kShared ? LOCK_SH : LOCK_EX, report);
 }
 
 // Polled rather than blocking, so that a process stopped while it holds the
 // lock costs the others lock_wait_bound and not their whole life; no signal
 // or thread is needed to end the wait.
-bool DirectoryLock::acquire(int operation) {
+bool DirectoryLock::acquire(int operation, bool report) {
   const auto deadline = std::chrono::steady_clock::now() + lock_wait_bound;
   auto pause = std::chrono::microseconds(500);
   for (;;) {
@@ -153,6 +154,7 @@ bool DirectoryLock::acquire(int operation) {
     pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(20));
   }
   timed_out_ = true;
+  if (!report) return false;
   const auto seconds = std::chrono::duration<double>(lock_wait_bound).count();
   std::fprintf(stderr, "trevado: %s is locked by another process; gave up after %g s\n",
                directory_.c_str(), seconds);

@@ -37,16 +37,16 @@ class DirectoryLock {
   ~DirectoryLock();
   DirectoryLock(const DirectoryLock&) = delete;
   DirectoryLock& operator=(const DirectoryLock&) = delete;
-  // Turns a shared lock into an exclusive one; the lock is not held in
-  // between, so what was read under it must be read again. False when the
-  // wait timed out (nothing is held then).
-  bool make_exclusive();
+  // Turns the lock into one of the other mode; it is not held in between,
+  // so what was read under it must be read again. False when the wait timed
+  // out (nothing is held then), reported on standard error when `report`.
+  bool change(Mode mode, bool report = true);
   bool held() const { return held_; }
   // The wait ran out: reported on standard error, the call must fail.
   bool timed_out() const { return timed_out_; }
 
  private:
-  bool acquire(int operation);
+  bool acquire(int operation, bool report);
 
   std::string directory_;
   int fd_ = -1;

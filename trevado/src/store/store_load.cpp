@@ -55,8 +55,13 @@ int datrie_wrapper_imp::load() {
     lock.emplace(wide_directory_, DirectoryLock::kShared);
     if (lock->timed_out()) return -1;
     if (may_write_directory(wide_directory_)) {
-      const bool exclusive = pending_files(wide_directory_).has_value();
-      if (exclusive && !lock->make_exclusive()) return -1;
+      bool exclusive = pending_files(wide_directory_).has_value();
+      // A reader that keeps the lock from us too long: the record is read in
+      // place instead, as by a reader that may not write.
+      if (exclusive && !lock->change(DirectoryLock::kExclusive, false)) {
+        if (!lock->change(DirectoryLock::kShared)) return -1;
+        exclusive = false;
+      }
       // What cannot be finished is reported and read in place below: no
       // record may keep a dictionary from loading.
       recover_directory(wide_directory_, lock->held(), exclusive || !lock->held());
