@@ -41,7 +41,7 @@ TEST(StoreLockThreads, LoadsBesideFlushesSeeWholeDictionaries) {
     writing = false;
   });
   std::vector<std::thread> readers;
-  for (int r = 0; r < 3; ++r) {
+  for (int r = 0; r < 4; ++r) {
     readers.emplace_back([&] {
       while (writing) {
         datrie_dict_t dict = datrie_dict_create(-1, scratch.str().c_str());

@@ -120,6 +120,34 @@ bool is_target_name(std::string_view name) {
          all_digits(name.substr(0, name.size() - suffix.size()));
 }
 
+namespace {
+
+// A flush waiting for the exclusive lock marks it with a read lock on the
+// directory's first byte (an open-file-description lock, which a directory
+// opened for reading can take and which goes with the descriptor): loads
+// that see the mark let it go first for a while, or a stream of loads, each
+// overlapping the next, would keep it out for good.
+bool set_flush_mark(int fd, bool on) {
+  struct flock mark {};
+  mark.l_type = on ? F_RDLCK : F_UNLCK;
+  mark.l_whence = SEEK_SET;
+  mark.l_len = 1;
+  return ::fcntl(fd, F_OFD_SETLK, &mark) == 0;
+}
+
+bool flush_waiting(int fd) {
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_len = 1;
+  return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
+// How long a load lets waiting flushes go first before it takes its turn.
+constexpr auto kYieldToFlush = std::chrono::seconds(1);
+
+}  // namespace
+
 DirectoryLock::DirectoryLock(const std::string& directory, Mode mode) : directory_(directory) {
   fd_ = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ >= 0) acquire(mode == kShared ? LOCK_SH : LOCK_EX, true);
@@ -133,6 +161,7 @@ bool DirectoryLock::change(Mode mode, bool report) {
   if (fd_ < 0 || (!held_ && !timed_out_)) return true;  // unlocked
   held_ = false;
   timed_out_ = false;
+  if (mode == kShared) set_flush_mark(fd_, false);
   return acquire(mode == kShared ? LOCK_SH : LOCK_EX, report);
 }
 
@@ -140,15 +169,20 @@ bool DirectoryLock::change(Mode mode, bool report) {
 // lock costs the others lock_wait_bound and not their whole life; no signal
 // or thread is needed to end the wait.
 bool DirectoryLock::acquire(int operation, bool report) {
-  const auto deadline = std::chrono::steady_clock::now() + lock_wait_bound;
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + lock_wait_bound;
+  const auto yield_until = start + std::min<std::chrono::steady_clock::duration>(kYieldToFlush, lock_wait_bound);
+  if (operation == LOCK_EX) set_flush_mark(fd_, true);
   auto pause = std::chrono::microseconds(500);
   for (;;) {
-    if (::flock(fd_, operation | LOCK_NB) == 0) {
+    const bool yield = operation == LOCK_SH && std::chrono::steady_clock::now() < yield_until &&
+                       flush_waiting(fd_);
+    if (!yield && ::flock(fd_, operation | LOCK_NB) == 0) {
       held_ = true;
       return true;
     }
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return true;  // no locks here: unlocked, as before
+    if (!yield && errno == EINTR) continue;
+    if (!yield && errno != EWOULDBLOCK) return true;  // no locks here: unlocked, as before
     if (std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(pause);
     pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(20));
