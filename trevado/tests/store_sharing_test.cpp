@@ -155,11 +155,19 @@ int call_in_child(const std::string& dir, bool flush, int expected, std::chrono:
 
 // Regression: a flusher stopped under the lock (Ctrl-Z, a debugger) held
 // every load of the directory in every other process for as long.
-TEST(StoreDirectoryLock, StoppedFlusherHoldsOthersUpForTheBoundOnly) {
+// A dictionary of 10 terms, and a file for the standard error of children.
+struct SharedDictionary {
   ScratchDir scratch;
-  const std::string dir = scratch.file("dict"), err = scratch.file("stderr");
-  fs::create_directory(dir);
-  make_dictionary(dir, 10);
+  std::string dir = scratch.file("dict"), err = scratch.file("stderr");
+  SharedDictionary() {
+    fs::create_directory(dir);
+    make_dictionary(dir, 10);
+  }
+};
+
+TEST(StoreDirectoryLock, StoppedFlusherHoldsOthersUpForTheBoundOnly) {
+  const SharedDictionary shared;
+  const std::string &dir = shared.dir, &err = shared.err;
   const pid_t flusher = start_stopped([&] {
     double_array_trie::flush_step_for_testing = &stop_once;
     return add_and_flush(dir, 5, 1);
@@ -181,10 +189,8 @@ TEST(StoreDirectoryLock, StoppedFlusherHoldsOthersUpForTheBoundOnly) {
 
 // Regression: a stopped loader held up loads as well as flushes.
 TEST(StoreDirectoryLock, StoppedLoaderHoldsUpOnlyFlushesAndForTheBoundOnly) {
-  ScratchDir scratch;
-  const std::string dir = scratch.file("dict"), err = scratch.file("stderr");
-  fs::create_directory(dir);
-  make_dictionary(dir, 10);
+  const SharedDictionary shared;
+  const std::string &dir = shared.dir, &err = shared.err;
   const pid_t loader = start_stopped([&] {
     double_array_trie::load_step_for_testing = &stop_once;
     datrie_dict_t dict = datrie_dict_create(-1, dir.c_str());
@@ -302,14 +308,18 @@ TEST(StoreReadOnlyDirectory, ReaderReadsACommittedFlushInPlace) {
 TEST(StoreReadOnlyDirectory, TornForeignOrIncompleteRecordsAreReadAsFarAsTheyGo) {
   const std::string dead = dead_pid();
   const std::string trie_temp = "0.trie.tmp-" + dead, ext_temp = "ext.txt.tmp-" + dead;
+  const std::string both = trie_temp + " 0.trie\n" + ext_temp + " ext.txt\n";
   const struct {
     const char* what;
     std::string record;
+    bool trie_temp_left;
     const char* outcome;
   } cases[] = {
-      {"torn", trie_temp + " 0.trie\n" + ext_temp + " ext.txt\n", "old"},
-      {"foreign", "notes.tmp-" + dead + " notes\nend\n", "old"},
-      {"whole", trie_temp + " 0.trie\n" + ext_temp + " ext.txt\nend\n", "new"},
+      {"torn", both, true, "old"},
+      {"foreign", "notes.tmp-" + dead + " notes\nend\n", true, "old"},
+      {"whole", both + "end\n", true, "new"},
+      // Where a temporary is missing, the file itself: the old trie here.
+      {"whole, trie temporary missing", both + "end\n", false, "old"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -321,7 +331,7 @@ TEST(StoreReadOnlyDirectory, TornForeignOrIncompleteRecordsAreReadAsFarAsTheyGo)
     make_dictionary(dir, 100);
     copy_files(dir, newer.str());
     ASSERT_EQ(add_and_flush(newer.str(), 10, 1), 0);
-    fs::copy_file(newer.file("0.trie"), dir + "/" + trie_temp);
+    if (c.trie_temp_left) fs::copy_file(newer.file("0.trie"), dir + "/" + trie_temp);
     fs::copy_file(newer.file("ext.txt"), dir + "/" + ext_temp);
     write_file(dir + "/flush.commit", c.record);
     fs::permissions(scratch.path(), fs::perms(0755));
@@ -331,36 +341,6 @@ TEST(StoreReadOnlyDirectory, TornForeignOrIncompleteRecordsAreReadAsFarAsTheyGo)
     if (outcome == "skip") GTEST_SKIP() << "cannot become the user nobody here";
     EXPECT_EQ(outcome, c.outcome);
   }
-}
-
-TEST(StoreReadOnlyDirectory, MissingTemporaryReadsTheOldFile) {
-  const std::string dead = dead_pid();
-  ScratchDir scratch, newer;
-  const std::string dir = scratch.file("dict");
-  fs::create_directory(dir);
-  make_dictionary(dir, 100);
-  copy_files(dir, newer.str());
-  ASSERT_EQ(add_and_flush(newer.str(), 10, 1), 0);
-  // The record names both files, only the new ext.txt is still there.
-  fs::copy_file(newer.file("ext.txt"), dir + "/ext.txt.tmp-" + dead);
-  write_file(dir + "/flush.commit",
-             "0.trie.tmp-" + dead + " 0.trie\next.txt.tmp-" + dead + " ext.txt\nend\n");
-  fs::permissions(scratch.path(), fs::perms(0755));
-  fs::permissions(dir, fs::perms(0555));
-  const ChildResult child = run_child([&] {
-    if (!become_nobody()) return 77;
-    datrie_dict_t dict = datrie_dict_create(-1, dir.c_str());
-    if (datrie_dict_load(dict) != 0) return 1;
-    // The old trie, with the new strings for values it has not given out.
-    const bool as_expected = info_of(dict, "t99") == "x99\n" && info_of(dict, "new0") == "<absent>" &&
-                             datrie_dict_add(dict, "next", nullptr, 0) == 101 &&
-                             info_of(dict, "next") == "0y\n";
-    datrie_dict_delete(dict);
-    return as_expected ? 0 : 2;
-  });
-  fs::permissions(dir, fs::perms(0755));
-  if (child.exited(77)) GTEST_SKIP() << "cannot become the user nobody here";
-  EXPECT_TRUE(child.exited(0)) << child.status;
 }
 
 // Regression: with a directory where ext.txt (or 0.trie) belongs, a flush
