@@ -58,6 +58,8 @@ endfunction()
 #                marked with the library's export macro are visible
 #   Kestrin::<name> alias; installed with the public headers under include/
 #   tests/*_test.cpp  -> one GoogleTest program <name>_tests
+#   tests/*_tsan_test.cpp -> the program <name>_tsan_tests (labels <name> and
+#                     tsan: threaded tests that also run in the ThreadSanitizer tree)
 #   tests/*_c_test.c  -> one plain C program per file, linked to the shared library
 #   fuzz/*_fuzz.cpp   -> libFuzzer programs (label fuzz) when KESTRIN_BUILD_FUZZ is on
 function(kestrin_add_library name)
@@ -97,11 +99,23 @@ function(kestrin_add_library name)
   if(KESTRIN_BUILD_TESTS)
     set(data KESTRIN_TEST_DATA="${dir}/tests/data")
     file(GLOB tests CONFIGURE_DEPENDS ${dir}/tests/*_test.cpp)
+    file(GLOB tsan_tests CONFIGURE_DEPENDS ${dir}/tests/*_tsan_test.cpp)
+    if(tsan_tests)
+      list(REMOVE_ITEM tests ${tsan_tests})
+    endif()
     kestrin_add_test(${name}_tests SOURCES ${tests}
       INCLUDES ${dir}/src ${dir}/tests
       DEFINES ${data}
       LINK ${name}_core ${ARG_TEST_DEPS}
       LABELS ${name})
+    if(tsan_tests)
+      find_package(Threads REQUIRED)
+      kestrin_add_test(${name}_tsan_tests SOURCES ${tsan_tests}
+        INCLUDES ${dir}/src ${dir}/tests
+        DEFINES ${data}
+        LINK ${name}_core ${ARG_TEST_DEPS} Threads::Threads
+        LABELS ${name} tsan)
+    endif()
     file(GLOB ctests CONFIGURE_DEPENDS ${dir}/tests/*_c_test.c)
     foreach(ctest ${ctests})
       get_filename_component(stem ${ctest} NAME_WE)

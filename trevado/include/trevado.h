@@ -27,7 +27,16 @@
  * - Only regular files are opened: a FIFO, device or directory in place of a
  *   file is a file that cannot be opened.
  * - A handle must not be used by two threads at a time; different handles are
- *   independent. The library starts no threads and takes no locks.
+ *   independent. The library starts no threads.
+ * - Several handles, threads and processes may share one directory. A load
+ *   holds a shared lock on it (flock), so loads never wait for each other; a
+ *   flush holds an exclusive one. Each waits at most 10 s for its lock; after
+ *   that the call returns -1 with a line "trevado: <dir>/ is locked by
+ *   another process; gave up after 10 s" on standard error, and a later call
+ *   succeeds once the other process goes on. Where the file system has no
+ *   such locks the calls go on unlocked.
+ * - Messages of the directory's lock, of its commit record and of flushes
+ *   that are refused start with "trevado: " and go to standard error.
  */
 #ifndef TREVADO_H_
 #define TREVADO_H_
@@ -52,6 +61,8 @@ extern "C" {
 enum {
   TREVADO_OK = 0,
   TREVADO_ERROR = -1,
+  TREVADO_STALE = -2,           /* datrie_dict_flush: another flush saved the
+                                   directory since this handle loaded it */
   TREVADO_NOT_FOUND = 0,        /* datrie_dict_exactsearch */
   TREVADO_FOUND = 1,            /* datrie_dict_exactsearch */
   TREVADO_NO_TERM = -1,         /* the id of a token not in the dictionary */
@@ -106,15 +117,23 @@ TREVADO_EXPORT void datrie_dict_delete(datrie_dict_t dict);
 
 /* Reads what the directory holds: <n>.trie node arrays, <n>.ext
    extra-information tables and ext.txt extra strings, creating the directory
-   when it is missing. Only numbers not yet present are added, so loading
-   twice attaches the ext.txt strings twice. The next new term gets the
-   number of keys of 0.trie + 1 (1 when there is none). A flush of this
-   directory that was cut short after its commit is finished first, and
-   temporary files left by killed flushes are removed (see flush); a flush
-   under way in another process is waited for.
-   Returns 0; -1 when the directory cannot be made or listed, a cut-short
-   flush cannot be finished, or a .trie file cannot be opened or copied
-   (tries read before it stay, ext.txt is then not read). */
+   when it is missing (one that another process makes at the same moment is
+   as good). Only numbers not yet present are added, so loading twice
+   attaches the ext.txt strings twice. The next new term gets the number of
+   keys of 0.trie + 1 (1 when there is none).
+   A flush under way in another process is waited for, at most 10 s (see
+   the conventions above); other loads are not. A flush of this directory
+   that was cut short after its commit is finished first, and temporary
+   files left by killed flushes are removed (see flush), by a process that
+   may write the directory. One that may not (a read-only dictionary,
+   another user's folder) changes nothing and reads the dictionary that
+   flush committed: the files its record names in place of their targets.
+   Where the record cannot be finished (a rename fails), what it names is
+   read the same way and the failure is reported on standard error; a torn
+   or foreign record is ignored.
+   Returns 0; -1 when the directory cannot be made or listed, its lock was
+   not had within 10 s, or a .trie file cannot be opened or copied (tries
+   read before it stay, ext.txt is then not read). */
 TREVADO_EXPORT int datrie_dict_load(datrie_dict_t dict);
 
 /* Imports the term-pair file at path: one pair per line, left TAB right, LF
@@ -172,15 +191,26 @@ TREVADO_EXPORT int datrie_dict_prefixsearch(datrie_dict_t dict, const char* pref
 TREVADO_EXPORT int datrie_dict_get_terms(datrie_dict_t dict, const char* text,
                                       datrie_term_result* out, int maxCount);
 
-/* Writes the tries changed since creation or loading as <n>.trie and all
-   extra strings as ext.txt into the directory, creating it when missing.
-   The files are replaced together: a failure or a killed process leaves the
-   old dictionary or, once the flush has committed, the new one, which the
-   next load or flush completes (docs/dictionary_files.md). Reports "create
-   dir <dir> failed!" and writes nothing when the directory cannot be made.
-   Returns 0 when every file is written and synced; -1 when the directory
-   cannot be made or any write, sync or rename fails (the files on disk are
-   then the old ones, unless the failure came after the commit). */
+/* Writes the tries that got new terms since the last load or flush as
+   <n>.trie and all extra strings as ext.txt into the directory, creating it
+   when missing; when nothing changed since then it writes nothing. The
+   files are replaced together: a failure or a killed process leaves the old
+   dictionary or, once the flush has committed, the new one, which the next
+   load or flush completes (docs/dictionary_files.md). Holds the directory's
+   exclusive lock, waited for at most 10 s. Reports "create dir <dir>
+   failed!" and writes nothing when the directory cannot be made.
+   Two handles on one directory: a flush never writes over files that
+   another flush saved after this handle loaded the directory (nor over a
+   dictionary a handle that never loaded finds there). It writes nothing
+   and returns TREVADO_STALE; the caller creates and loads a new handle and
+   repeats its changes there. A flush with nothing changed returns 0.
+   Returns 0 when every file is written and synced; TREVADO_STALE (-2) as
+   above; -1 when the directory cannot be made, its lock was not had within
+   10 s, a cut-short flush cannot be finished (a directory this process may
+   not write), a file name the flush replaces is taken by something that is
+   not a regular file (a directory, a FIFO: reported, nothing written), or
+   any write, sync or rename fails (the files on disk are then the old ones,
+   unless the failure came after the commit). */
 TREVADO_EXPORT int datrie_dict_flush(datrie_dict_t dict);
 
 /* Lists the keys of trie trieId (narrowed to 16 bits) as lines

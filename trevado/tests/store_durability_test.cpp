@@ -23,13 +23,23 @@
 
 #include "datrie/da.h"
 #include "store/dir_commit.h"
+#include "store_process_util.h"
 #include "store_test_util.h"
 #include "trevado.h"
 
 namespace {
 
+using double_array_trie::test::add_and_flush;
+using double_array_trie::test::ChildResult;
+using double_array_trie::test::copy_files;
+using double_array_trie::test::count_step;
+using double_array_trie::test::kill_at_step;
+using double_array_trie::test::make_dictionary;
 using double_array_trie::test::read_file;
+using double_array_trie::test::run_child;
 using double_array_trie::test::ScratchDir;
+using double_array_trie::test::Snapshot;
+using double_array_trie::test::snapshot;
 using double_array_trie::test::write_file;
 namespace fs = std::filesystem;
 
@@ -43,86 +53,6 @@ constexpr bool kSlowBuild = kSanitizedMemory;
 #else
 constexpr bool kSlowBuild = true;
 #endif
-
-// Every file of a directory by name.
-using Snapshot = std::map<std::string, std::string>;
-
-Snapshot snapshot(const std::string& dir) {
-  Snapshot files;
-  for (const auto& entry : fs::directory_iterator(dir))
-    files[entry.path().filename().string()] = read_file(entry.path().string());
-  return files;
-}
-
-void copy_files(const std::string& from, const std::string& to) {
-  for (const auto& entry : fs::directory_iterator(to)) fs::remove_all(entry.path());
-  for (const auto& entry : fs::directory_iterator(from))
-    fs::copy_file(entry.path(), fs::path(to) / entry.path().filename());
-}
-
-struct ChildResult {
-  int status = 0;
-  rusage usage{};
-  bool exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
-};
-
-// Runs body in a child process; its result is the exit code. The child's
-// standard output goes to /dev/null and its standard error to err_path when
-// given. A child still running after 20 s is killed (a call that blocks).
-ChildResult run_child(const std::function<int()>& body, const std::string& err_path = "") {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::alarm(20);
-    const int null_fd = ::open("/dev/null", O_WRONLY);
-    ::dup2(null_fd, 1);
-    if (!err_path.empty()) {
-      const int err_fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(err_fd, 2);
-    }
-    int code = 100;
-    try {
-      code = body();
-    } catch (...) {
-    }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::_exit(code);
-  }
-  ChildResult result;
-  ::wait4(pid, &result.status, 0, &result.usage);
-  return result;
-}
-
-// A dictionary of `terms` terms "t<i>" with the extra strings "x<i>".
-void make_dictionary(const std::string& dir, int terms) {
-  datrie_dict_t dict = datrie_dict_create(-1, dir.c_str());
-  ASSERT_EQ(datrie_dict_load(dict), 0);
-  for (int i = 0; i < terms; ++i) {
-    const std::string term = "t" + std::to_string(i), ext = "x" + std::to_string(i);
-    ASSERT_GE(datrie_dict_add(dict, term.c_str(), ext.c_str(), 0), 0);
-  }
-  ASSERT_EQ(datrie_dict_flush(dict), 0);
-  datrie_dict_delete(dict);
-}
-
-// Loads dir, adds `terms` new terms with extra strings of `ext_bytes` bytes
-// and flushes: the flush's result.
-int add_and_flush(const std::string& dir, int terms, std::size_t ext_bytes,
-                  const std::function<void()>& before_flush = {}) {
-  datrie_dict_t dict = datrie_dict_create(-1, dir.c_str());
-  if (datrie_dict_load(dict) != 0) return 50;
-  for (int i = 0; i < terms; ++i) {
-    const std::string term = "new" + std::to_string(i);
-    const std::string ext = std::to_string(i) + std::string(ext_bytes, 'y');
-    if (datrie_dict_add(dict, term.c_str(), ext.c_str(), 0) < 0) return 51;
-  }
-  if (before_flush) before_flush();
-  const int rc = datrie_dict_flush(dict);
-  datrie_dict_delete(dict);
-  return rc;
-}
 
 // The dictionary files of a directory after a load, which finishes or drops
 // whatever a killed flush left.
@@ -234,12 +164,6 @@ struct OldAndNew {
     return names;
   }
 };
-
-int kill_at_step = 0;
-
-void count_step() {
-  if (--kill_at_step == 0) ::raise(SIGKILL);
-}
 
 // Regression: a process killed between the replacement of 0.trie and that
 // of ext.txt left new terms without their extra strings. Here the flush is

@@ -236,10 +236,36 @@ TEST(StoreFlush, WritesTrieAndExtTextOnly) {
   EXPECT_EQ(first.size(), 4096u);
   EXPECT_EQ(read_file(scratch.file("ext.txt")), "1 x\r\n");
   EXPECT_EQ(read_file(scratch.file("0.ext")), u32(0) + u32(0));
-  fs::remove(scratch.file("0.trie"));
-  store.flush();  // dirty flags stay set
-  EXPECT_EQ(read_file(scratch.file("0.trie")), first);
   EXPECT_FALSE(fs::exists(scratch.file("ext.txt.tmp")));
+}
+
+// Regression: a flush with nothing changed rewrote ext.txt (and every trie
+// changed since the load) from memory, over what another flush had saved.
+TEST(StoreFlush, NothingChangedWritesNothing) {
+  ScratchDir scratch;
+  datrie_wrapper_imp store(-1, scratch.str());
+  ASSERT_EQ(store.load(), 0);
+  EXPECT_EQ(store.flush(), 0);
+  EXPECT_TRUE(fs::is_empty(scratch.path()));  // not even an empty ext.txt
+  store.add("a", "x", 0);
+  ASSERT_EQ(store.flush(), 0);
+  const auto stamps = [&] {
+    return std::pair(fs::last_write_time(scratch.file("0.trie")),
+                     fs::last_write_time(scratch.file("ext.txt")));
+  };
+  const auto written = stamps();
+  const std::string trie = read_file(scratch.file("0.trie"));
+  store.add("a", "x", 0);  // already there: no change
+  EXPECT_EQ(store.flush(), 0);
+  EXPECT_EQ(stamps(), written);
+  // Only the strings changed: ext.txt is written, the trie is not.
+  store.add("a", "y", 0);
+  EXPECT_EQ(store.flush(), 0);
+  EXPECT_EQ(fs::last_write_time(scratch.file("0.trie")), written.first);
+  EXPECT_EQ(read_file(scratch.file("ext.txt")), "1 x\r\n1 y\r\n");
+  store.add("b", nullptr, 0);
+  EXPECT_EQ(store.flush(), 0);
+  EXPECT_NE(read_file(scratch.file("0.trie")), trie);
 }
 
 TEST(StoreFlush, LoadedTriesAreNotWrittenBack) {
@@ -248,9 +274,10 @@ TEST(StoreFlush, LoadedTriesAreNotWrittenBack) {
   datrie_wrapper_imp store(-1, scratch.str());
   ASSERT_EQ(store.load(), 0);
   fs::remove(scratch.file("2.trie"));
-  store.flush();
+  store.add("a", nullptr, 0);
+  EXPECT_EQ(store.flush(), 0);
   EXPECT_FALSE(fs::exists(scratch.file("2.trie")));
-  EXPECT_FALSE(fs::exists(scratch.file("0.trie")));
+  EXPECT_TRUE(fs::exists(scratch.file("0.trie")));
   EXPECT_EQ(read_file(scratch.file("ext.txt")), "");
 }
 

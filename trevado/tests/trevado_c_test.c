@@ -8,7 +8,7 @@
 
 /* The named results keep the values callers were given. */
 _Static_assert(TREVADO_OK == 0 && TREVADO_ERROR == -1 && TREVADO_NOT_FOUND == 0 &&
-                   TREVADO_FOUND == 1 && TREVADO_NO_TERM == -1,
+                   TREVADO_FOUND == 1 && TREVADO_NO_TERM == -1 && TREVADO_STALE == -2,
                "results");
 _Static_assert(TREVADO_ID_PER_TRIE == 10000000 && TREVADO_MAX_PREFIX_RESULTS == 512, "limits");
 

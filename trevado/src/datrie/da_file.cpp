@@ -113,6 +113,12 @@ int da::write_file(const char* fn) const {
     copy_nodes(out, array_, size_);
     map.flush();
     map.close_mapping();
+    // msync writes the pages; the size fallocate set is metadata it need
+    // not write, so the file is synced as well.
+    const int fd = ::open(fn, O_RDONLY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!synced) throw std::runtime_error(std::string("cannot sync ") + fn + ": " + std::strerror(errno));
   } catch (const std::exception& e) {
     ::unlink(fn);
     std::printf("error:%s\n", e.what());

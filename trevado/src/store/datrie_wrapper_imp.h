@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "store/dir_commit.h"
 #include "store/ext_text.h"
 #include "store/extinfo.h"
 #include "store/idatrie.h"
@@ -61,7 +62,12 @@ class datrie_wrapper_imp final : public IDatrie {
   void fill_info(int16_t t, int32_t v, char* info) const;
   int write_terms(const std::vector<MatchedTerm>& terms, datrie_term_result* out,
                   int maxCount) const;
-  void attach(int32_t value, std::string_view text) { extra_strings_[value].emplace_back(text); }
+  void attach(int32_t value, std::string_view text) {
+    extra_strings_[value].emplace_back(text);
+    ++string_edits_;
+  }
+  // Takes stamps as what the directory holds of this handle's dictionary.
+  void remember_saved(FileStamps stamps);
 
   int32_t maxsize_;
   std::string directory_;
@@ -71,6 +77,16 @@ class datrie_wrapper_imp final : public IDatrie {
   std::unordered_map<int16_t, std::shared_ptr<dat_extinfo>> extinfos_;
   std::unordered_map<int16_t, int32_t> next_values_;
   ExtraStrings extra_strings_;
+  // Attachments and removals of extra strings so far.
+  uint64_t string_edits_ = 0;
+  // The state of the last load (of a handle that held nothing) or flush: a
+  // flush with nothing changed since writes nothing, and one whose target
+  // files were replaced by another flush since then is refused, as it would
+  // write this handle's memory over the other's terms.
+  bool seen_directory_ = false;
+  FileStamps saved_stamps_;  // empty for a handle that never looked
+  std::unordered_map<int16_t, int32_t> saved_next_values_;
+  uint64_t saved_string_edits_ = 0;
 };
 
 }  // namespace double_array_trie

@@ -8,8 +8,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "regular_file.h"
 
@@ -28,14 +30,6 @@ bool all_digits(std::string_view text) {
   for (char c : text)
     if (c < '0' || c > '9') return false;
   return true;
-}
-
-// The names a flush replaces: "<digits>.trie" and "ext.txt".
-bool is_target_name(std::string_view name) {
-  if (name == "ext.txt") return true;
-  constexpr std::string_view suffix = ".trie";
-  return name.size() > suffix.size() && name.ends_with(suffix) &&
-         all_digits(name.substr(0, name.size() - suffix.size()));
 }
 
 // The pid of a temporary of this naming ("<target or record>.tmp-<pid>"),
@@ -106,21 +100,139 @@ bool is_regular(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::string parent_of(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const std::size_t slash = path.rfind('/');
+  if (slash == path.npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 }  // namespace
 
 void (*flush_step_for_testing)() = nullptr;
+void (*load_step_for_testing)() = nullptr;
+std::chrono::milliseconds lock_wait_bound = std::chrono::seconds(10);
 
-DirectoryLock::DirectoryLock(const std::string& directory) {
+bool is_target_name(std::string_view name) {
+  if (name == "ext.txt") return true;
+  constexpr std::string_view suffix = ".trie";
+  return name.size() > suffix.size() && name.ends_with(suffix) &&
+         all_digits(name.substr(0, name.size() - suffix.size()));
+}
+
+namespace {
+
+// A flush waiting for the exclusive lock marks it with a read lock on the
+// directory's first byte (an open-file-description lock, which a directory
+// opened for reading can take and which goes with the descriptor): loads
+// that see the mark let it go first for a while, or a stream of loads, each
+// overlapping the next, would keep it out for good.
+bool set_flush_mark(int fd, bool on) {
+  struct flock mark {};
+  mark.l_type = on ? F_RDLCK : F_UNLCK;
+  mark.l_whence = SEEK_SET;
+  mark.l_len = 1;
+  return ::fcntl(fd, F_OFD_SETLK, &mark) == 0;
+}
+
+bool flush_waiting(int fd) {
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_len = 1;
+  return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
+// How long a load lets waiting flushes go first before it takes its turn.
+constexpr auto kYieldToFlush = std::chrono::seconds(1);
+
+}  // namespace
+
+DirectoryLock::DirectoryLock(const std::string& directory, Mode mode) : directory_(directory) {
   fd_ = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_ < 0) return;
-  int rc;
-  while ((rc = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
-  }
-  held_ = rc == 0;
+  if (fd_ >= 0) acquire(mode == kShared ? LOCK_SH : LOCK_EX, true);
 }
 
 DirectoryLock::~DirectoryLock() {
   if (fd_ >= 0) ::close(fd_);  // releases the lock
+}
+
+bool DirectoryLock::change(Mode mode, bool report) {
+  if (fd_ < 0 || (!held_ && !timed_out_)) return true;  // unlocked
+  held_ = false;
+  timed_out_ = false;
+  if (mode == kShared) set_flush_mark(fd_, false);
+  return acquire(mode == kShared ? LOCK_SH : LOCK_EX, report);
+}
+
+// Polled rather than blocking, so that a process stopped while it holds the
+// lock costs the others lock_wait_bound and not their whole life; no signal
+// or thread is needed to end the wait.
+bool DirectoryLock::acquire(int operation, bool report) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + lock_wait_bound;
+  const auto yield_until = start + std::min<std::chrono::steady_clock::duration>(kYieldToFlush, lock_wait_bound);
+  if (operation == LOCK_EX) set_flush_mark(fd_, true);
+  auto pause = std::chrono::microseconds(500);
+  for (;;) {
+    const bool yield = operation == LOCK_SH && std::chrono::steady_clock::now() < yield_until &&
+                       flush_waiting(fd_);
+    if (!yield && ::flock(fd_, operation | LOCK_NB) == 0) {
+      held_ = true;
+      return true;
+    }
+    if (!yield && errno == EINTR) continue;
+    if (!yield && errno != EWOULDBLOCK) return true;  // no locks here: unlocked, as before
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(pause);
+    pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(20));
+  }
+  timed_out_ = true;
+  if (!report) return false;
+  const auto seconds = std::chrono::duration<double>(lock_wait_bound).count();
+  std::fprintf(stderr, "trevado: %s is locked by another process; gave up after %g s\n",
+               directory_.c_str(), seconds);
+  return false;
+}
+
+bool make_directory(const std::string& directory) {
+  if (::mkdir(directory.c_str(), 0777) == 0) {
+    // The new entry in the parent survives a power loss only once synced.
+    sync_directory(parent_of(directory));
+    return true;
+  }
+  // Also when another process made it between our look and our mkdir.
+  struct stat st {};
+  return ::stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool may_write_directory(const std::string& directory) {
+  return ::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+bool stamp_file(const std::string& path, FileStamp& stamp) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  stamp = {st.st_dev, st.st_ino, st.st_size,
+           static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+  return true;
+}
+
+FileStamps stamp_targets(const std::string& directory,
+                         const std::map<std::string, std::string>& pending) {
+  FileStamps stamps;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    FileStamp stamp;
+    if (is_target_name(name) && stamp_file(directory + name, stamp)) stamps[name] = stamp;
+  }
+  for (const auto& [target, temporary] : pending) {
+    FileStamp stamp;
+    if (stamp_file(directory + temporary, stamp)) stamps[target] = stamp;
+  }
+  return stamps;
 }
 
 std::string staged_name(const std::string& target) {
@@ -143,7 +255,9 @@ bool write_synced_file(const std::string& path, std::string_view bytes) {
   return ok;
 }
 
-int commit_staged(const std::string& directory, const std::vector<StagedFile>& files) {
+int commit_staged(const std::string& directory, const std::vector<StagedFile>& files,
+                  bool& committed) {
+  committed = false;
   const auto remove_temporaries = [&] {
     for (const StagedFile& f : files) ::unlink((directory + f.temporary).c_str());
   };
@@ -165,6 +279,7 @@ int commit_staged(const std::string& directory, const std::vector<StagedFile>& f
     remove_temporaries();
     return -1;
   }
+  committed = true;
   step();
   // Committed: from here a failure leaves the record for the next load.
   for (const StagedFile& f : files) {
@@ -177,23 +292,34 @@ int commit_staged(const std::string& directory, const std::vector<StagedFile>& f
   return sync_directory(directory) ? 0 : -1;
 }
 
-int recover_directory(const std::string& directory, bool locked) {
+int recover_directory(const std::string& directory, bool locked, bool exclusive) {
   const std::string record = directory + kRecordName;
   std::string text;
   int result = 0;
   if (read_small_file(record, text)) {
     std::vector<StagedFile> files;
-    if (parse_record(text, files)) {
+    const bool whole = parse_record(text, files);
+    // Renaming while others read under their shared locks would hand them
+    // a trie with the strings of another.
+    if (whole && !exclusive) return 0;
+    if (whole) {
       // A file already renamed has no temporary any more.
       for (const StagedFile& f : files) {
-        const std::string temporary = directory + f.temporary;
-        if (is_regular(temporary) && ::rename(temporary.c_str(), (directory + f.target).c_str()) != 0)
+        const std::string temporary = directory + f.temporary, target = directory + f.target;
+        if (is_regular(temporary) && ::rename(temporary.c_str(), target.c_str()) != 0) {
+          std::fprintf(stderr, "trevado: cannot finish the flush recorded in %s: %s -> %s: %s\n",
+                       record.c_str(), f.temporary.c_str(), f.target.c_str(), std::strerror(errno));
           result = -1;
+        }
       }
       if (result == 0 && !sync_directory(directory)) result = -1;
     }
     // A record that is not whole was never committed.
-    if (result == 0 && (::unlink(record.c_str()) != 0 || !sync_directory(directory))) result = -1;
+    if (result == 0 && (::unlink(record.c_str()) != 0 || !sync_directory(directory))) {
+      if (whole)
+        std::fprintf(stderr, "trevado: cannot remove %s: %s\n", record.c_str(), std::strerror(errno));
+      result = -1;
+    }
   }
   // The temporaries of a record still in place are the flush itself.
   if (result != 0) return result;
@@ -206,6 +332,17 @@ int recover_directory(const std::string& directory, bool locked) {
     if (process_gone(pid) || (locked && pid == ::getpid())) ::unlink((directory + name).c_str());
   }
   return result;
+}
+
+std::optional<std::map<std::string, std::string>> pending_files(const std::string& directory) {
+  std::string text;
+  std::vector<StagedFile> files;
+  if (!read_small_file(directory + kRecordName, text) || !parse_record(text, files)) return {};
+  std::map<std::string, std::string> pending;
+  for (const StagedFile& f : files) {
+    if (is_regular(directory + f.temporary)) pending[f.target] = f.temporary;
+  }
+  return pending;
 }
 
 }  // namespace double_array_trie

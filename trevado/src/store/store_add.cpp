@@ -38,7 +38,7 @@ int datrie_wrapper_imp::add(const char* term, const char* ext, int reserved) {
   }
   if (ext != nullptr) {
     std::vector<std::string>& strings = extra_strings_[v];
-    if (std::find(strings.begin(), strings.end(), ext) == strings.end()) strings.emplace_back(ext);
+    if (std::find(strings.begin(), strings.end(), ext) == strings.end()) attach(v, ext);
   }
   return v;
 }
@@ -81,7 +81,7 @@ int datrie_wrapper_imp::delete_extra_string(const char* term, const char* ext) {
   if (v < 0) return 0;
   auto strings = extra_strings_.find(v);
   if (strings == extra_strings_.end()) return 0;
-  std::erase(strings->second, std::string_view(ext));
+  if (std::erase(strings->second, std::string_view(ext)) > 0) ++string_edits_;
   if (strings->second.empty()) extra_strings_.erase(strings);
   return 0;
 }

@@ -3,6 +3,7 @@
 // load only adds what is new (and attaches the ext.txt strings again).
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -19,12 +20,6 @@ namespace {
 // The file names of the directory that are not directories themselves,
 // sorted so that the first of two names for one trie number (1.trie and
 // 01.trie) is always the same one.
-bool make_directory(const std::string& directory) {
-  std::error_code ec;
-  const fs::path dir(directory);
-  return fs::exists(dir, ec) || (!ec && fs::create_directory(dir, ec));
-}
-
 bool list_files(const std::string& directory, std::vector<std::string>& names) {
   std::error_code ec;
   const fs::path dir(directory);
@@ -43,23 +38,47 @@ bool list_files(const std::string& directory, std::vector<std::string>& names) {
 
 }  // namespace
 
+// The lock is shared, so loads never wait for each other, only for a flush
+// under way. A flush cut short after its commit is finished first by a
+// process that may write the directory (under an exclusive lock, since it
+// renames); any other reads the files the record names in place of their
+// targets, which is the committed dictionary, and changes nothing.
 int datrie_wrapper_imp::load() {
   std::set<int16_t> without_next_value = {0};
-  // Held while the files are read, so a flush of another process comes
-  // before or after, never between a trie and its ext.txt.
+  // What a handle that held nothing found is what its flush may replace; a
+  // handle that already held terms, or loaded before, keeps what it knew.
+  const bool first_look = !seen_directory_ && tries_.empty() && extra_strings_.empty();
   std::optional<DirectoryLock> lock;
+  std::map<std::string, std::string> in_place;  // target -> temporary read instead
   if (!directory_.empty()) {
     if (!make_directory(wide_directory_)) return -1;
-    lock.emplace(wide_directory_);
-    // A flush cut short after its commit is finished first.
-    if (recover_directory(wide_directory_, lock->held()) != 0) return -1;
+    lock.emplace(wide_directory_, DirectoryLock::kShared);
+    if (lock->timed_out()) return -1;
+    if (may_write_directory(wide_directory_)) {
+      bool exclusive = pending_files(wide_directory_).has_value();
+      // A reader that keeps the lock from us too long: the record is read in
+      // place instead, as by a reader that may not write.
+      if (exclusive && !lock->change(DirectoryLock::kExclusive, false)) {
+        if (!lock->change(DirectoryLock::kShared)) return -1;
+        exclusive = false;
+      }
+      // What cannot be finished is reported and read in place below: no
+      // record may keep a dictionary from loading.
+      recover_directory(wide_directory_, lock->held(), exclusive || !lock->held());
+    }
+    in_place = pending_files(wide_directory_).value_or(in_place);
+    if (load_step_for_testing != nullptr) load_step_for_testing();
     std::vector<std::string> names;
     if (!list_files(wide_directory_, names)) return -1;
+    for (const auto& entry : in_place) names.push_back(entry.first);
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
     for (const std::string& name : names) {
       const std::optional<int16_t> number = parse_trie_stem(file_stem(name));
       if (!number) continue;
       const int16_t n = *number;
-      const std::string path = wide_directory_ + name;
+      const auto replaced = in_place.find(name);
+      const std::string path = wide_directory_ + (replaced == in_place.end() ? name : replaced->second);
       // The kind is told by the text anywhere in the name, so "3.extra" is
       // read as an extra-information file. Only the name: a directory named
       // "terms.ext" would otherwise hide its 0.trie, and the next flush
@@ -75,8 +94,12 @@ int datrie_wrapper_imp::load() {
       }
     }
   }
-  read_ext_text_file(wide_directory_ + "ext.txt", extra_strings_);
+  const auto ext_text = in_place.find("ext.txt");
+  read_ext_text_file(wide_directory_ + (ext_text == in_place.end() ? "ext.txt" : ext_text->second),
+                     extra_strings_);
   for (int16_t n : without_next_value) next_values_.emplace(n, 1);
+  if (!directory_.empty() && first_look) remember_saved(stamp_targets(wide_directory_, in_place));
+  seen_directory_ = seen_directory_ || !directory_.empty();
   return 0;
 }
 
