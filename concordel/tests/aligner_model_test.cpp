@@ -269,5 +269,63 @@ TEST(AlignerModel, FastSearchMatchesLiteralSearchOnOneNumberedSegmentAgainstMany
   }
 }
 
+// Segments that all hold the same few numbers, so that nearly every pair
+// shares a token and scores tie: equal segments holding one number (a list
+// that names its item in every line), a text against itself and against a
+// copy with segments dropped, changed or joined, and segments of two or
+// three numbers whose shortest sharing partner lies elsewhere in the text.
+TEST(AlignerModel, FastSearchMatchesLiteralSearchOnRepeatedNumbers) {
+  std::mt19937 rng(34106);
+  const char16_t* const numbers[] = {u"7", u"8", u"2016"};
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  for (int iteration = 0; iteration < 500; ++iteration) {
+    const int n = 2 + pick(iteration % 10 == 0 ? 120 : 50);
+    const bool equal = iteration % 5 == 0;
+    const int kinds = 1 + iteration % 3, lengths = 1 + pick(3);
+    std::vector<std::vector<std::u16string>> src(static_cast<size_t>(n));
+    for (auto& segment : src) {
+      segment = testing::Words(equal ? 5 : 1 + 3 * pick(lengths));
+      const int held = equal || pick(4) != 0 ? 1 : pick(4);
+      for (int j = 0; j < held; ++j) {
+        const int at = pick(static_cast<int>(segment.size()) + 1);
+        segment.insert(segment.begin() + at, numbers[equal ? 0 : pick(kinds)]);
+      }
+    }
+    std::vector<std::vector<std::u16string>> tgt;
+    const int edit = iteration % 4;  // 0: the text itself
+    for (size_t i = 0; i < src.size(); ++i) {
+      if (edit == 1 && pick(8) == 0) continue;
+      std::vector<std::u16string> segment = src[i];
+      if (edit == 2 && pick(6) == 0) {
+        segment = testing::Words(1 + pick(8));
+        if (pick(2)) segment.push_back(numbers[pick(kinds)]);
+      }
+      if (edit == 3 && !tgt.empty() && pick(6) == 0) {
+        tgt.back().insert(tgt.back().end(), segment.begin(), segment.end());
+      } else {
+        tgt.push_back(std::move(segment));
+      }
+    }
+    if (tgt.empty()) tgt.push_back(testing::Words(3));
+    const SideText srcSide = MakeSide(src), tgtSide = MakeSide(tgt);
+    const bool paragraphs = iteration % 2 == 1;
+    const int32_t srcLang = 2, tgtLang = iteration % 7 == 0 ? 1 : 5;
+    SCOPED_TRACE("iteration " + std::to_string(iteration) + "\nsource:\n" +
+                 testing::Utf8(srcSide.text) + "\ntarget:\n" + testing::Utf8(tgtSide.text));
+    LiteralAligner literal({srcSide.text, srcLang, srcSide.segments, srcSide.tokens},
+                           {tgtSide.text, tgtLang, tgtSide.segments, tgtSide.tokens}, paragraphs);
+    std::vector<std::u16string> ls, lt;
+    const bool literalOk = literal.Align(ls, lt);
+    CDictionary dict;
+    CSegmentAligner fast = CSegmentAligner::FromSegmentsForTesting(
+        srcSide.Preset(srcLang), tgtSide.Preset(tgtLang), paragraphs, dict);
+    std::vector<std::u16string> fs, ft;
+    ASSERT_EQ(fast.Align(fs, ft), literalOk);
+    ASSERT_EQ(fast.blocks(), literal.blocks());
+    ASSERT_EQ(fs, ls);
+    ASSERT_EQ(ft, lt);
+  }
+}
+
 }  // namespace
 }  // namespace concordel

@@ -7,6 +7,15 @@
 // threshold. Those are few and can be found from where the tokens are (the
 // targets holding each token id) without costing the rest of the block.
 //
+// Where a token recurs they are not few: equal lines that all hold "7"
+// share it pairwise. But no candidate of a source row scores below the
+// row's floor, its score at cost 0 with as many matches as it has tokens
+// and the fewest words of a target holding one of them; that floor does
+// not depend on the block, and rows come after the best so far, so a row
+// whose floor is not below the best score cannot win and a min-tree of the
+// floors finds the next row that can. In a text against itself the best
+// one costs 0 and meets its floor, and the rest of the block is skipped.
+//
 // A joined candidate (one segment against a run of the other side) has its
 // cost fixed by the run's words alone: the segments before and after it are
 // all of one side, so both surrounding ratios are -r whatever the run. That
@@ -14,6 +23,7 @@
 // longest scores lowest, and the first run the enumeration meets among those
 // that tie with it is found by bisection instead of by scoring every run.
 #include <algorithm>
+#include <limits>
 
 #include "align/candidate_cost.h"
 #include "align/segment_aligner.h"
@@ -33,6 +43,15 @@ double ScoreBound(int64_t words, int32_t maxMatches) {
 
 double SharedScore(int32_t matches, int32_t S, int32_t T, double cost) {
   return CandidateScore(static_cast<double>(2 * matches) / static_cast<double>(S + T), cost);
+}
+
+// The score of a candidate with at most maxMatches matches and at least
+// `words` words on its two sides, had it cost nothing: no lower bound on
+// its score can be closer. The same operations as SharedScore's, each
+// rounded monotonically, and the cost adds nothing negative, so a candidate
+// never scores below it and one of cost 0 scores exactly it.
+double ShareFloor(int64_t words, int32_t maxMatches) {
+  return CandidateScore(static_cast<double>(2 * maxMatches) / static_cast<double>(words), 0.0);
 }
 
 int64_t Where(int32_t major, int32_t minor) {
@@ -75,6 +94,54 @@ void CSegmentAligner::BuildTokenIndex() {
     index_.maxWords.push_back(std::move(next));
   }
   index_.seen.assign(tw.size(), 0);
+
+  // A source row shares a token with a target only through one of its ids,
+  // so its candidates have at least the fewest words of a target holding
+  // one of them, and at most as many matches as it has tokens.
+  constexpr int32_t kNone = std::numeric_limits<int32_t>::max();
+  index_.fewestWords.assign(ids, kNone);
+  for (int32_t t : index_.holders[kTarget]) {
+    for (uint32_t id : Tokens(kTarget, t)) {
+      index_.fewestWords[id] = std::min(index_.fewestWords[id], tw[static_cast<size_t>(t)].words);
+    }
+  }
+  const std::vector<int32_t>& rows = index_.holders[kSource];
+  size_t leaves = 1;
+  while (leaves < rows.size()) leaves *= 2;
+  index_.rowLeaves = leaves;
+  index_.rowFloor.assign(2 * leaves, std::numeric_limits<double>::infinity());
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const std::vector<uint32_t>& tokens = Tokens(kSource, rows[r]);
+    int32_t fewest = kNone;
+    for (uint32_t id : tokens) fewest = std::min(fewest, index_.fewestWords[id]);
+    if (fewest == kNone) continue;  // shares with no target
+    const int32_t S = sides_[kSource].words[static_cast<size_t>(rows[r])].words;
+    index_.rowFloor[leaves + r] =
+        ShareFloor(int64_t{S} + fewest, static_cast<int32_t>(tokens.size()));
+  }
+  for (size_t i = leaves - 1; i >= 1; --i) {
+    index_.rowFloor[i] = std::min(index_.rowFloor[2 * i], index_.rowFloor[2 * i + 1]);
+  }
+}
+
+// The first position p in from .. to of the source holders whose row floor
+// is below limit, or -1: a walk up the min-tree to the first subtree right
+// of `from` that holds one, then down to its leftmost.
+int32_t CSegmentAligner::NextSharingRow(int32_t from, int32_t to, double limit) const {
+  if (from > to) return -1;
+  const std::vector<double>& tree = index_.rowFloor;
+  size_t i = index_.rowLeaves + static_cast<size_t>(from);
+  while (!(tree[i] < limit)) {
+    while (i & 1) i >>= 1;  // a right child: its parent's subtree is done
+    if (i == 0) return -1;
+    ++i;
+  }
+  while (i < index_.rowLeaves) {
+    i *= 2;
+    if (!(tree[i] < limit)) ++i;
+  }
+  const int32_t p = static_cast<int32_t>(i - index_.rowLeaves);
+  return p <= to ? p : -1;
 }
 
 bool CSegmentAligner::AnyTokens(Side side, int32_t first, int32_t last) const {
@@ -108,15 +175,22 @@ CSegmentAligner::Leader CSegmentAligner::BestSharedPair(const AlignBlock& block)
   const int32_t Tmax = std::max(1, MaxTargetWords(first, last));
   auto before = [&](int32_t t) { return tw[t].wordsBefore - tgtBase; };
 
+  // Rows in ascending order, each after the best so far, so a row whose
+  // floor does not lie below the best score cannot beat it: the min-tree
+  // skips such rows without reading them.
   const std::vector<int32_t>& rows = index_.holders[kSource];
-  for (auto row = std::lower_bound(rows.begin(), rows.end(), block.srcFirst);
-       row != rows.end() && *row <= block.srcLast; ++row) {
-    const int32_t s = *row;
+  const int32_t rowFirst = static_cast<int32_t>(
+      std::lower_bound(rows.begin(), rows.end(), block.srcFirst) - rows.begin());
+  const int32_t rowLast = static_cast<int32_t>(
+      std::upper_bound(rows.begin(), rows.end(), block.srcLast) - rows.begin()) - 1;
+  auto limit = [&] { return best.found ? best.score : std::numeric_limits<double>::infinity(); };
+  for (int32_t p = NextSharingRow(rowFirst, rowLast, limit()); p >= 0;
+       p = NextSharingRow(p + 1, rowLast, limit())) {
+    const int32_t s = rows[static_cast<size_t>(p)];
     const std::vector<uint32_t>& ids = Tokens(kSource, s);
     const int32_t kS = static_cast<int32_t>(ids.size());
     const int32_t S = sw[s].words;
     const int32_t Sb = sw[s].wordsBefore - srcBase;
-    if (best.found && ScoreBound(int64_t{S} + 1, kS) > best.score) continue;
     const uint64_t mark = ++index_.row;
     auto visit = [&](int32_t t) {
       if (index_.seen[static_cast<size_t>(t)] == mark) return;
@@ -126,7 +200,7 @@ CSegmentAligner::Leader CSegmentAligner::BestSharedPair(const AlignBlock& block)
       if (cost > threshold_) return;
       const std::vector<uint32_t>& tids = Tokens(kTarget, t);
       const int32_t kT = static_cast<int32_t>(tids.size());
-      if (best.found && ScoreBound(int64_t{S} + T, std::min(kS, kT)) > best.score) return;
+      if (!best.Beaten(ShareFloor(int64_t{S} + T, std::min(kS, kT)), Where(s, t))) return;
       const int32_t matches = JudgeMatches(kS, kT, NumberTokenCache::CountCommon(ids, tids));
       if (matches <= 0) return;
       const double score = SharedScore(matches, S, T, cost);

@@ -29,12 +29,16 @@
 // shares none, so a block first visits only the pairs that share one, found
 // from where the tokens are (aligner_shared.cpp); only when none of them
 // passes is the rest costed, and then the first candidate of cost 0 ends
-// the search. Joined runs that share no token are not scored one by one
-// either: their cost depends on the run's words alone and never rises as
-// the run grows. A text against itself, or one sentence against a whole
-// text, thus costs little more than splitting it; not so many equal lines
-// that all hold one number token, where every pair ties and each block
-// still scores its whole band.
+// the search. Among the sharing pairs, a source segment whose best possible
+// score (its words and tokens against the shortest target holding one of
+// them, at cost 0) does not lie below the block's best so far is skipped
+// unread, through a min-tree over the segments holding tokens; so equal
+// lines that all hold one number, or a number that recurs through a long
+// text, no longer cost each nested block its whole band. Joined runs that
+// share no token are not scored one by one either: their cost depends on
+// the run's words alone and never rises as the run grows. A text against
+// itself, or one sentence against a whole text, thus costs little more
+// than splitting it.
 //
 // Only the best candidate of a block is ever read: the lowest score, the
 // first one met among equal scores. So instead of keeping a block's whole

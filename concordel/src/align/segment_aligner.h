@@ -125,6 +125,11 @@ class CSegmentAligner {
     std::vector<int32_t> holders[2];              // segments holding a token, ascending
     std::vector<std::vector<int32_t>> targetsOf;  // token id -> target segments holding it
     std::vector<std::vector<int32_t>> maxWords;   // sparse table: level k spans 2^k targets
+    std::vector<int32_t> fewestWords;             // token id -> fewest words of a target holding it
+    // Min-tree over holders[kSource]: the lowest score a source row's
+    // sharing candidates can reach, in any block; leaves from rowLeaves on.
+    std::vector<double> rowFloor;
+    size_t rowLeaves = 0;
     std::vector<uint64_t> seen;                   // per target: the row that last visited it
     uint64_t row = 0;                             // wide enough never to come round again
   };
@@ -149,6 +154,7 @@ class CSegmentAligner {
   void BuildTokenIndex();
   const std::vector<uint32_t>& Tokens(Side side, int32_t i);
   bool AnyTokens(Side side, int32_t first, int32_t last) const;
+  int32_t NextSharingRow(int32_t from, int32_t to, double limit) const;
   int32_t MaxTargetWords(int32_t first, int32_t last) const;
   Choice ChooseBest(int32_t b);
   bool AddChild(int32_t parent, int32_t srcFirst, int32_t srcLast, int32_t srcWords,
