@@ -90,8 +90,8 @@ int32_t da::exact_match(const char* key, std::size_t length) const {
   // The sorted key copy, while there is one, holds every key but the empty
   // one with the value a walk would find, in fewer cache misses.
   if (keys_ && length > 0) {
-    const detail::key_list::entry* e = keys_->find(std::string_view(key, length));
-    return e ? e->value : no_value;
+    int32_t value;
+    return keys_->find(std::string_view(key, length), value) ? value : no_value;
   }
   return exact_match_walk(key, length);
 }

@@ -66,6 +66,16 @@ const detail::key_list* da::sorted_keys() {
   return keys_.get();
 }
 
+const detail::key_list* da::sorted_keys_with_nodes() {
+  if (keys_ != nullptr && keys_->nodes_valid()) return keys_.get();
+  if (listed_since_change_ > size_ / 2) build_key_list();
+  return keys_ != nullptr && keys_->nodes_valid() ? keys_.get() : nullptr;
+}
+
+void da::index_keys() {
+  if (keys_ == nullptr) build_key_list();
+}
+
 // One walk of the whole trie, the same walk the enumerations make, so the
 // list holds exactly what they would list. Without the memory for it the
 // walks go on as before, and the next try comes after as many keys again.
@@ -87,7 +97,7 @@ void da::build_key_list() {
     // instead of the links.
     if (capacity_ == 0) detail::free_array(links_);
   } catch (const std::bad_alloc&) {
-    keys_.reset();
+    // A list whose nodes are out of date stays, for what it still answers.
   }
 }
 
@@ -98,7 +108,7 @@ std::size_t da::predict(const char* prefix, std::size_t length, key_result* out,
     if (count < capacity) out[count] = key;
     ++count;
   };
-  if (const detail::key_list* keys = sorted_keys()) {
+  if (const detail::key_list* keys = sorted_keys_with_nodes()) {
     return keys->list<false>(prefix, length, [&](const detail::key_list::entry& e, std::size_t len, std::string_view) {
       store(key_result{e.value, len, e.node});
     });
@@ -117,7 +127,7 @@ std::size_t da::dump(key_result* out, std::size_t capacity) {
     if (count >= capacity) DATRIE_FATAL("dump() needs array of length = num_keys()\n");
     out[count++] = key;
   };
-  if (const detail::key_list* keys = sorted_keys()) {
+  if (const detail::key_list* keys = sorted_keys_with_nodes()) {
     return keys->list<false>("", 0, [&](const detail::key_list::entry& e, std::size_t len, std::string_view) {
       store(key_result{e.value, len, e.node});
     });

@@ -48,9 +48,45 @@ void key_list::finish() {
 }
 
 std::size_t key_list::memory_bytes() const {
+  // An added key: its map node (about 80 bytes) and any bytes beyond the
+  // string's own buffer.
+  std::size_t added = added_.size() * 80;
+  for (const auto& kv : added_) added += kv.first.size() > 15 ? kv.first.capacity() + 1 : 0;
   return entries_.capacity() * sizeof(entry) + bytes_.capacity() + heads_.capacity() +
          (head_at_.capacity() + head_offset_.capacity()) * sizeof(std::size_t) +
-         head_lead_.capacity() * sizeof(uint64_t) + last_.capacity();
+         head_lead_.capacity() * sizeof(uint64_t) + last_.capacity() + added;
+}
+
+void key_list::insert(std::string_view key, int32_t value) {
+  nodes_valid_ = false;
+  added_.emplace(std::string(key), value);
+  if (added_.size() > 64 + entries_.size() / 32) merge_added();
+}
+
+bool key_list::set_value(std::string_view key, int32_t value) {
+  if (const entry* e = find_in_stream(key)) {
+    const_cast<entry*>(e)->value = value;
+    return true;
+  }
+  const auto it = added_.find(key);
+  if (it == added_.end()) return false;
+  it->second = value;
+  return true;
+}
+
+// The listing already merges the two in order; its keys are added to a new
+// list, which then takes this one's place.
+void key_list::merge_added() {
+  key_list merged;
+  merged.entries_.reserve(size());
+  merged.bytes_.reserve(bytes_.size() + added_.size() * 8);
+  list<true>("", 0, [&](const entry& e, std::size_t, std::string_view bytes) {
+    merged.add(bytes, e.node, e.value);
+    return true;
+  });
+  merged.finish();
+  merged.nodes_valid_ = false;
+  *this = std::move(merged);
 }
 
 namespace {
@@ -79,7 +115,19 @@ uint64_t key_list::lead_bytes(std::string_view key) {
   return lead;
 }
 
-const key_list::entry* key_list::find(std::string_view want) const {
+bool key_list::find(std::string_view key, int32_t& value) const {
+  if (const entry* e = find_in_stream(key)) {
+    value = e->value;
+    return true;
+  }
+  if (added_.empty()) return false;
+  const auto it = added_.find(key);
+  if (it == added_.end()) return false;
+  value = it->second;
+  return true;
+}
+
+const key_list::entry* key_list::find_in_stream(std::string_view want) const {
   const std::size_t n = entries_.size();
   if (n == 0 || want.size() > longest_) return nullptr;
   // A binary search over the heads' leading bytes (a sixteenth of the keys,

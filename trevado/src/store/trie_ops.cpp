@@ -33,8 +33,8 @@ std::size_t trie_predict(Trie& trie, std::string_view prefix, std::size_t capaci
   // Stops at capacity instead of listing every key below a short prefix.
   if (capacity == 0) return 0;
   std::size_t count = 0;
-  trie.predict_keys(prefix.data(), prefix.size(), [&](const datrie::key_result& key, std::string_view bytes) {
-    visit(context, key.value, bytes);
+  trie.predict_values(prefix.data(), prefix.size(), [&](int32_t value, std::string_view bytes) {
+    visit(context, value, bytes);
     return ++count < capacity;
   });
   return count;
@@ -53,7 +53,15 @@ std::string trie_key_at(const Trie& trie, std::size_t node, std::size_t length) 
   return trie.key_at(node, length);
 }
 
-int trie_open(Trie& trie, const std::string& path) { return trie.open(path); }
+// A dictionary read from disk is searched, so its sorted key copy is built
+// with the load: the first exact searches use it too, not only those after
+// enough listings (about a third more load time, and the copy in place of
+// the links, which a walk or an add rebuilds).
+int trie_open(Trie& trie, const std::string& path) {
+  const int result = trie.open(path);
+  if (result == 0) trie.index_keys();
+  return result;
+}
 
 int trie_save(Trie& trie, const std::string& path) { return trie.save(path); }
 
