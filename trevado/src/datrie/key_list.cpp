@@ -137,19 +137,23 @@ const key_list::entry* key_list::find_in_stream(std::string_view want) const {
   const char* const w = want.data();
   const std::size_t wn = want.size();
   const std::size_t lo = first_head_not_below(want);
-  if (lo < head_offset_.size() && head(lo) == want) return &entries_[lo * head_every];
-  if (lo == 0) return nullptr;  // below the first key
-  // Above head lo - 1 and below head lo: one of the keys after head lo - 1.
-  // Each key shares lcp bytes with the one before it; matched is how many
-  // the one before shares with want, which it is below.
+  const std::size_t heads = head_offset_.size();
+  if (lo == 0) return head(0) == want ? &entries_[0] : nullptr;  // at or below the first key
+  // Above head lo - 1 and below head lo (or head lo itself): the loads of
+  // the block after head lo - 1 start before head lo is compared.
   std::size_t i = (lo - 1) * head_every;
   const std::size_t stop = std::min(n, i + head_every);
+  const uint8_t* p = bytes_.data() + head_offset_[lo - 1];
+  __builtin_prefetch(p);
+  __builtin_prefetch(p + 64);
   __builtin_prefetch(entries_.data() + i);
   __builtin_prefetch(entries_.data() + stop - 1);
+  if (lo < heads && head_lead_[lo] == lead_bytes(want) && head(lo) == want) return &entries_[lo * head_every];
+  // Each key shares lcp bytes with the one before it; matched is how many
+  // the one before shares with want, which it is below.
   const char* const h = heads_.data() + head_at_[lo - 1];
   const std::size_t hn = head_at_[lo] - head_at_[lo - 1];
   std::size_t matched = shared_bytes(h, hn, w, wn);
-  const uint8_t* p = bytes_.data() + head_offset_[lo - 1];
   read_count(p);  // past the head's own record: its lcp, its tail
   p += read_count(p);
   for (++i; i < stop; ++i) {
@@ -175,25 +179,33 @@ std::size_t key_list::first_head_not_below(std::string_view prefix) const {
   const char* const w = prefix.data();
   const std::size_t wn = prefix.size();
   const uint64_t want_lead = lead_bytes(prefix);
-  std::size_t lo = 0, hi = head_offset_.size();
-  while (lo < hi) {
-    const std::size_t mid = lo + (hi - lo) / 2;
-    __builtin_prefetch(head_offset_.data() + mid);
-    // The zero-padded leading bytes order two keys unless they are the
-    // same; then the whole head is compared. One load a step, not three.
-    const uint64_t lead = head_lead_[mid];
-    bool below = lead < want_lead;
-    if (lead == want_lead) {
-      const char* const h = heads_.data() + head_at_[mid];
-      const std::size_t hn = head_at_[mid + 1] - head_at_[mid];
-      below = order_after(h, hn, w, wn, shared_bytes(h, hn, w, wn)) < 0;
+  const uint64_t* const lead = head_lead_.data();
+  // Head j is below prefix: told by the zero-padded leading bytes unless
+  // they are the same; then the whole head is compared.
+  const auto below = [&](std::size_t j) {
+    const uint64_t l = lead[j];
+    bool is_below = l < want_lead;
+    if (__builtin_expect(l == want_lead, 0)) {
+      const char* const h = heads_.data() + head_at_[j];
+      const std::size_t hn = head_at_[j + 1] - head_at_[j];
+      is_below = order_after(h, hn, w, wn, shared_bytes(h, hn, w, wn)) < 0;
     }
-    if (below)
-      lo = mid + 1;
-    else
-      hi = mid;
+    return is_below;
+  };
+  std::size_t n = head_offset_.size();
+  if (n == 0) return 0;
+  // Without branches on the order, so that each step costs a load from the
+  // caches rather than a misprediction; the two words the next step may
+  // read are loaded ahead.
+  std::size_t base = 0;
+  while (n > 1) {
+    const std::size_t half = n / 2;
+    __builtin_prefetch(lead + base + half / 2);
+    __builtin_prefetch(lead + base + half + half / 2);
+    base = below(base + half) ? base + half : base;
+    n -= half;
   }
-  return lo;
+  return base + (below(base) ? 1 : 0);
 }
 
 }  // namespace datrie::detail
