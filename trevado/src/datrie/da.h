@@ -229,7 +229,12 @@ class da {
   void init_fresh();
   void ensure_blocks_and_links();
   void rebuild_blocks();
-  void rebuild_links();
+  // Nodes in use besides the root (with value nodes), and value nodes.
+  struct node_counts {
+    std::size_t used = 0;
+    std::size_t keys = 0;
+  };
+  node_counts rebuild_links();
 
   int32_t child_step(int32_t from, uint8_t label);
   void insert_sibling(int32_t parent, int32_t base, uint8_t label, bool ordered);

@@ -82,9 +82,14 @@ void da::index_keys() {
 void da::build_key_list() {
   listed_since_change_ = 0;
   if (size_ == 0) return;
-  if (links_ == nullptr) rebuild_links();
   try {
     auto keys = std::make_unique<detail::key_list>();
+    if (links_ == nullptr) {
+      // Every node but the root and the value nodes is a byte of one key's
+      // tail, and each key takes two counts (more for long ones).
+      const node_counts counts = rebuild_links();
+      keys->reserve(counts.keys, counts.used + counts.keys + 64);
+    }
     walk<true>(0, [&](const key_result& key, std::string_view bytes) {
       keys->add(bytes, key.node, key.value);
       return true;

@@ -353,18 +353,24 @@ void da::rebuild_blocks() {
   }
 }
 
-void da::rebuild_links() {
+da::node_counts da::rebuild_links() {
   grow_array(links_, size_ == 0 ? 1 : size_);
   std::memset(links_, 0, size_ * sizeof(link));
+  node_counts counts;
   for (std::size_t i = 0; i < size_; ++i) {
     const int32_t from = array_[i].check;
     if (from < 0) continue;
+    ++counts.used;
     const int32_t to = static_cast<int32_t>(i);
     const int32_t b = array_[from].base;
     const uint8_t label = static_cast<uint8_t>((b ^ to) & 0xFF);
-    if (label == 0) continue;  // value nodes are found through base
+    if (label == 0) {  // value nodes are found through base
+      ++counts.keys;
+      continue;
+    }
     insert_sibling(from, b, label, from == 0 || links_[from].child != 0 || array_[b].check == from);
   }
+  return counts;
 }
 
 }  // namespace datrie

@@ -36,6 +36,15 @@ void key_list::add(std::string_view key, std::size_t node, int32_t value) {
   longest_ = std::max(longest_, key.size());
 }
 
+void key_list::reserve(std::size_t keys, std::size_t bytes) {
+  entries_.reserve(keys);
+  bytes_.reserve(bytes);
+  const std::size_t heads = keys / head_every + 1;
+  head_at_.reserve(heads + 1);
+  head_offset_.reserve(heads);
+  head_lead_.reserve(heads);
+}
+
 void key_list::finish() {
   entries_.shrink_to_fit();
   bytes_.shrink_to_fit();

@@ -95,6 +95,8 @@ class key_list {
   // std::bad_alloc.
   void add(std::string_view key, std::size_t node, int32_t value);
   void finish();
+  // Room for `keys` keys and `bytes` bytes of the stream, before the first add.
+  void reserve(std::size_t keys, std::size_t bytes);
 
   std::size_t size() const { return entries_.size() + added_.size(); }
   std::size_t memory_bytes() const;
