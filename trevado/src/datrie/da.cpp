@@ -114,6 +114,7 @@ int32_t da::exact_match_walk(const char* key, std::size_t length) const {
 }
 
 std::size_t da::num_keys() const {
+  if (keys_) return keys_->size();  // it holds every key
   std::size_t count = 0;
   for (std::size_t to = 1; to < size_; ++to) {
     const int32_t p = array_[to].check;
