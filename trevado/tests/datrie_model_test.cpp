@@ -336,8 +336,9 @@ TEST_F(DatrieModel, ExactMatchFromTheSortedCopyAgreesWithTheModel) {
 // the first key, above the last, between two keys, as prefixes and
 // extensions of keys in the copy and of keys added since, long ones, and
 // changed values, over enough insertions to merge the added keys into the
-// copy several times. After each batch every listing and exact match agrees
-// with the model, and the listings that give values keep using the copy.
+// copy several times, in small batches and in one large one. After each
+// batch every listing and exact match agrees with the model, before and
+// after the new keys are taken into the copy, and the copy stays.
 TEST_F(DatrieModel, SortedCopyFollowsUpdates) {
   fill(4000, 11);
   trie.index_keys();
@@ -355,7 +356,8 @@ TEST_F(DatrieModel, SortedCopyFollowsUpdates) {
     added.push_back(k);
   };
   for (int round = 0; round < 24; ++round) {
-    for (int i = 0; i < 40; ++i) add(random_key(rng));
+    // Mostly a few keys between searches, once a run of many.
+    for (int i = 0, n = round == 10 ? 700 : 40; i < n; ++i) add(random_key(rng));
     const std::string some = std::next(expected.begin(), static_cast<long>(rng() % expected.size()))->first;
     const std::string recent = added[rng() % added.size()];
     for (const std::string& k : {some + "\x01", some.substr(0, (some.size() + 1) / 2), recent + "z", recent.substr(0, 1),
@@ -367,11 +369,19 @@ TEST_F(DatrieModel, SortedCopyFollowsUpdates) {
     ASSERT_GT(trie.key_list_bytes(), 0u) << round;
     expect_listings_match(trie, expected, prefixes);
     if (HasFailure()) return;
-    for (const std::string& k : added) ASSERT_EQ(trie.exact_match(k.data(), k.size()), expected.at(k)) << k;
-    for (const std::string& k : {some + "\x02", recent + "\x7f", std::string("\x01\x02"), "l" + q}) {
-      auto it = expected.find(k);
-      ASSERT_EQ(trie.exact_match(k.data(), k.size()), it == expected.end() ? -1 : it->second) << k;
+    // Exact matches with the new keys set aside (the walk), then taken in.
+    for (int settled = 0; settled < 2; ++settled) {
+      if (settled) {
+        add(recent + "\x03");
+        trie.settle_keys();
+      }
+      for (const std::string& k : added) ASSERT_EQ(trie.exact_match(k.data(), k.size()), expected.at(k)) << k;
+      for (const std::string& k : {some + "\x02", recent + "\x7f", std::string("\x01\x02"), "l" + q}) {
+        auto it = expected.find(k);
+        ASSERT_EQ(trie.exact_match(k.data(), k.size()), it == expected.end() ? -1 : it->second) << k;
+      }
     }
+    ASSERT_EQ(trie.num_keys(), expected.size());
   }
   expect_matches_model();
   EXPECT_GT(trie.key_list_bytes(), 0u);

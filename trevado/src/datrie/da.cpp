@@ -88,8 +88,9 @@ int32_t da::find(const char* key, std::size_t length, std::size_t& from,
 // find() is not inlined into callers of the shared library's core.
 int32_t da::exact_match(const char* key, std::size_t length) const {
   // The sorted key copy, while there is one, holds every key but the empty
-  // one with the value a walk would find, in fewer cache misses.
-  if (keys_ && length > 0) {
+  // one with the value a walk would find, in fewer cache misses; with keys
+  // added and not yet taken in (settle_keys()), the walk answers.
+  if (keys_ && length > 0 && !keys_->has_pending()) {
     int32_t value;
     return keys_->find(std::string_view(key, length), value) ? value : no_value;
   }

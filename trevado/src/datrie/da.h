@@ -28,9 +28,11 @@
 // listed more keys since the last change than half the nodes in use, the
 // next one builds it. Building costs about one listing of every key, which
 // those enumerations have already spent, so enumeration stays within about
-// twice its cost without the copy. An update() keeps it, inserting a new key
-// into it (key_list.h), so listings and exact matches right after a change
-// use it; as insertions move nodes, the listings that report nodes
+// twice its cost without the copy. An update() keeps it, setting a new key
+// aside for it (key_list.h); predict_values() and settle_keys() take such
+// keys in, after which exact_match() uses it again, so listings and exact
+// matches right after a change use it; as insertions move nodes, the
+// listings that report nodes
 // (predict, predict_keys, dump) walk the nodes after one until they have
 // listed enough to build it again, while predict_values() and exact_match()
 // go on using it. open() and clear() drop it. A trie opened from a file and
@@ -140,9 +142,14 @@ class da {
   std::size_t predict_values(const char* prefix, std::size_t length, Visit&& visit);
 
   // Builds the sorted copy of the keys now, if there is none (see Memory
-  // above), so that exact matches and listings use it from the first one.
-  // Without the memory for it nothing changes.
+  // above), so that exact matches and listings use it from the first one,
+  // else does what settle_keys() does. Without the memory for it nothing
+  // changes.
   void index_keys();
+  // Takes the keys inserted since into the sorted copy, if there is one, so
+  // that exact_match() answers from it again (predict_values() does this
+  // itself). Cheap when nothing was inserted.
+  void settle_keys();
 
   // Enumeration in ascending byte order below a node. first_key() descends
   // from `from` to the smallest key (adding to `length`); next_key() moves to
@@ -341,6 +348,7 @@ std::size_t da::predict_keys(const char* prefix, std::size_t length, Visit&& vis
 
 template <typename Visit>
 std::size_t da::predict_values(const char* prefix, std::size_t length, Visit&& visit) {
+  settle_keys();
   if (const detail::key_list* keys = sorted_keys()) {
     return keys->list<true>(prefix, length,
                             [&](const detail::key_list::entry& e, std::size_t, std::string_view bytes) {

@@ -73,7 +73,19 @@ const detail::key_list* da::sorted_keys_with_nodes() {
 }
 
 void da::index_keys() {
-  if (keys_ == nullptr) build_key_list();
+  if (keys_ == nullptr)
+    build_key_list();
+  else
+    settle_keys();
+}
+
+void da::settle_keys() {
+  if (keys_ == nullptr || !keys_->has_pending()) return;
+  try {
+    keys_->settle();
+  } catch (const std::bad_alloc&) {
+    keys_.reset();
+  }
 }
 
 // One walk of the whole trie, the same walk the enumerations make, so the

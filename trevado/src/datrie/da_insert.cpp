@@ -67,10 +67,12 @@ int32_t da::update(const char* key, std::size_t length, int32_t delta) {
   // when it has no memory for it does it go.
   if (keys_) {
     try {
-      if (!existed)
+      if (!existed) {
         keys_->insert(std::string_view(key, length), array_[to].base);
-      else if (delta != 0)
+      } else if (delta != 0) {
+        keys_->settle();
         keys_->set_value(std::string_view(key, length), array_[to].base);
+      }
     } catch (const std::bad_alloc&) {
       keys_.reset();
     }

@@ -59,8 +59,9 @@ void key_list::finish() {
 std::size_t key_list::memory_bytes() const {
   // An added key: its map node (about 80 bytes) and any bytes beyond the
   // string's own buffer.
-  std::size_t added = added_.size() * 80;
+  std::size_t added = added_.size() * 80 + pending_.capacity() * sizeof(added_entry);
   for (const auto& kv : added_) added += kv.first.size() > 15 ? kv.first.capacity() + 1 : 0;
+  for (const auto& kv : pending_) added += kv.first.size() > 15 ? kv.first.capacity() + 1 : 0;
   return entries_.capacity() * sizeof(entry) + bytes_.capacity() + heads_.capacity() +
          (head_at_.capacity() + head_offset_.capacity()) * sizeof(std::size_t) +
          head_lead_.capacity() * sizeof(uint64_t) + last_.capacity() + added;
@@ -68,8 +69,22 @@ std::size_t key_list::memory_bytes() const {
 
 void key_list::insert(std::string_view key, int32_t value) {
   nodes_valid_ = false;
-  added_.emplace(std::string(key), value);
-  if (added_.size() > 64 + entries_.size() / 32) merge_added();
+  pending_.emplace_back(std::string(key), value);
+}
+
+void key_list::settle() {
+  if (pending_.empty()) return;
+  if (added_.size() + pending_.size() <= 64 + entries_.size() / 16) {
+    for (auto& kv : pending_) added_.emplace(std::move(kv.first), kv.second);
+    pending_.clear();
+    return;
+  }
+  std::vector<added_entry> more;
+  more.reserve(added_.size() + pending_.size());
+  for (const auto& kv : added_) more.emplace_back(kv.first, kv.second);
+  for (auto& kv : pending_) more.push_back(std::move(kv));
+  std::sort(more.begin(), more.end());
+  merge(more);
 }
 
 bool key_list::set_value(std::string_view key, int32_t value) {
@@ -81,21 +96,6 @@ bool key_list::set_value(std::string_view key, int32_t value) {
   if (it == added_.end()) return false;
   it->second = value;
   return true;
-}
-
-// The listing already merges the two in order; its keys are added to a new
-// list, which then takes this one's place.
-void key_list::merge_added() {
-  key_list merged;
-  merged.entries_.reserve(size());
-  merged.bytes_.reserve(bytes_.size() + added_.size() * 8);
-  list<true>("", 0, [&](const entry& e, std::size_t, std::string_view bytes) {
-    merged.add(bytes, e.node, e.value);
-    return true;
-  });
-  merged.finish();
-  merged.nodes_valid_ = false;
-  *this = std::move(merged);
 }
 
 namespace {
@@ -116,6 +116,91 @@ int order_after(const char* a, std::size_t an, const char* b, std::size_t bn, st
 }
 
 }  // namespace
+
+// One pass over the stream, the added keys taken in where they belong. A
+// record of the stream whose key before it is still the one before is
+// copied as it is; only the records of added keys and of the keys right
+// after them are made anew. Every 16th key becomes a head again.
+void key_list::merge(const std::vector<added_entry>& more_keys) {
+  std::size_t added_bytes = 0, longest = longest_;
+  for (const auto& kv : more_keys) {
+    added_bytes += kv.first.size() + 18;
+    longest = std::max(longest, kv.first.size());
+  }
+  key_list merged;
+  merged.reserve(size(), bytes_.size() + added_bytes + 18);
+  merged.heads_.reserve(heads_.size() + heads_.size() / 8 + 64);
+  key_bytes last_out, stream_key;  // the key written last, the next key of the stream
+  last_out.reserve(longest);
+  stream_key.reserve(longest);
+  char* const out = last_out.data();
+  char* const sk = stream_key.data();
+  std::size_t out_len = 0, sk_len = 0;
+  const std::size_t n = entries_.size();
+  const uint8_t* p = bytes_.data();
+  const uint8_t* record = p;  // where the next stream key's record starts
+  std::size_t sk_lcp = 0, i = 0;
+  bool after_stream_key = false;  // the key written last came from the stream, just before sk
+  const auto decode = [&] {
+    record = p;
+    sk_lcp = read_count(p);
+    const std::size_t tail = read_count(p);
+    std::memcpy(sk + sk_lcp, p, tail);
+    p += tail;
+    sk_len = sk_lcp + tail;
+  };
+  // Writes a key's record (and its head) to merged; lcp is what it shares
+  // with the key written before it.
+  const auto write = [&](const char* key, std::size_t len, std::size_t lcp, const entry& e) {
+    if (merged.entries_.size() % head_every == 0) {
+      if (merged.head_at_.empty()) merged.head_at_.push_back(0);
+      merged.heads_.insert(merged.heads_.end(), key, key + len);
+      merged.head_at_.push_back(merged.heads_.size());
+      merged.head_offset_.push_back(merged.bytes_.size());
+      merged.head_lead_.push_back(lead_bytes(std::string_view(key, len)));
+    }
+    merged.put_count(lcp);
+    merged.put_count(len - lcp);
+    merged.bytes_.insert(merged.bytes_.end(), key + lcp, key + len);
+    merged.entries_.push_back(e);
+    std::memcpy(out + lcp, key + lcp, len - lcp);
+    out_len = len;
+  };
+  if (n > 0) decode();
+  auto more = more_keys.begin();
+  while (i < n || more != more_keys.end()) {
+    const bool from_stream =
+        i < n && (more == more_keys.end() || std::string_view(sk, sk_len) < std::string_view(more->first));
+    if (from_stream) {
+      if (after_stream_key) {
+        // The same neighbour as in the stream: the record is copied.
+        const std::size_t tail = sk_len - sk_lcp;
+        if (merged.entries_.size() % head_every == 0) {
+          write(sk, sk_len, sk_lcp, entries_[i]);
+        } else {
+          merged.bytes_.insert(merged.bytes_.end(), record, p);
+          merged.entries_.push_back(entries_[i]);
+          std::memcpy(out + sk_lcp, sk + sk_lcp, tail);
+          out_len = sk_len;
+        }
+      } else {
+        write(sk, sk_len, merged.entries_.empty() ? 0 : shared_bytes(out, out_len, sk, sk_len), entries_[i]);
+      }
+      after_stream_key = true;
+      if (++i < n) decode();
+    } else {
+      const std::string& key = more->first;
+      write(key.data(), key.size(), merged.entries_.empty() ? 0 : shared_bytes(out, out_len, key.data(), key.size()),
+            entry{0, more->second});
+      after_stream_key = false;
+      ++more;
+    }
+  }
+  merged.longest_ = longest;
+  // Reserved to within the added keys' counts: no shrinking copy.
+  merged.nodes_valid_ = false;
+  *this = std::move(merged);
+}
 
 uint64_t key_list::lead_bytes(std::string_view key) {
   uint64_t lead = 0;

@@ -26,14 +26,17 @@
 // 17.5 bytes a key for the benchmark's 294,535 keys, where the node array and
 // links take about 72.
 //
-// Keys added to the trie after the list was built go to `added_`, a small
-// sorted map that find() and list() merge with the stream, so that an
-// insertion neither drops the list nor rewrites it. Once it holds more than
-// a 32nd of the keys it is merged into a new stream, a sequential pass of a
-// few milliseconds at 300,000 keys, which is a fraction of a microsecond for
-// each key added since. Those keys' nodes are not known here, and insertions
-// move nodes of other keys, so after the first one the list's nodes are out
-// of date (nodes_valid()); values and bytes stay right.
+// Keys added to the trie after the list was built are first only set aside
+// (`pending_`, in the order they come: an import of many terms costs one
+// string each). settle() takes them in: into `added_`, a small sorted map
+// that find() and list() merge with the stream, or, once the added keys are
+// more than a 16th of the keys, into a new stream, made in one pass that
+// copies the stream's records and makes new ones only where a key was added
+// (10 to 30 ms at 300,000 keys). So an insertion neither drops the list nor
+// rewrites it each time, and a run of insertions with no search between them
+// pays for one merge at most. Those keys' nodes are not known here, and
+// insertions move nodes of other keys, so after the first one the list's
+// nodes are out of date (nodes_valid()); values and bytes stay right.
 #pragma once
 
 #include <cstddef>
@@ -44,6 +47,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace datrie {
@@ -98,14 +102,19 @@ class key_list {
   // Room for `keys` keys and `bytes` bytes of the stream, before the first add.
   void reserve(std::size_t keys, std::size_t bytes);
 
-  std::size_t size() const { return entries_.size() + added_.size(); }
+  std::size_t size() const { return entries_.size() + added_.size() + pending_.size(); }
   std::size_t memory_bytes() const;
 
   // After building, for a key the trie has just gained (not in the list):
-  // lists and finds it from now on. May throw std::bad_alloc, leaving the
-  // list without the key.
+  // set aside until settle(). May throw std::bad_alloc, leaving the list
+  // without the key.
   void insert(std::string_view key, int32_t value);
+  // Takes the keys set aside in, so that find() and list() have them. May
+  // throw std::bad_alloc, leaving the list unusable: drop it then.
+  void settle();
+  bool has_pending() const { return !pending_.empty(); }
   // The new value of a key in the list; false when it is not there.
+  // REQUIRES: nothing set aside.
   bool set_value(std::string_view key, int32_t value);
   // False once a key was inserted: entries' nodes may then be out of date.
   bool nodes_valid() const { return nodes_valid_; }
@@ -114,7 +123,8 @@ class key_list {
   // in order: length is the number of its bytes below the prefix and, with
   // keep_bytes, bytes are those bytes (valid during the call only); visit
   // returns false to stop (keep_bytes only). Returns the number of keys
-  // visited. An entry's node counts only while nodes_valid().
+  // visited. An entry's node counts only while nodes_valid(). REQUIRES:
+  // nothing set aside (settle()), as for find().
   template <bool keep_bytes, typename Visit>
   std::size_t list(const char* prefix, std::size_t length, Visit&& visit) const;
 
@@ -141,10 +151,11 @@ class key_list {
   std::size_t first_head_not_below(std::string_view prefix) const;
   // The entry of the key in the stream, or nullptr.
   const entry* find_in_stream(std::string_view key) const;
-  // The stream's keys and the added ones merged into a new stream.
-  void merge_added();
-
+  using added_entry = std::pair<std::string, int32_t>;
   using added_map = std::map<std::string, int32_t, std::less<>>;
+  // The stream's keys and `more` (sorted, none of them in the stream)
+  // merged into a new stream.
+  void merge(const std::vector<added_entry>& more);
 
   std::vector<entry> entries_;
   std::vector<uint8_t> bytes_;
@@ -155,6 +166,7 @@ class key_list {
   std::size_t longest_ = 0;               // bytes of the longest key
   std::vector<char> last_;                // building: the key added last
   added_map added_;                       // keys inserted after building, not in the stream
+  std::vector<added_entry> pending_;      // keys inserted since the last settle(), unsorted
   bool nodes_valid_ = true;
 };
 

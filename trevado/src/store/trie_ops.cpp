@@ -12,6 +12,8 @@ int32_t trie_find(const Trie& trie, std::string_view key) {
   return v < 0 ? -1 : v;
 }
 
+void trie_settle(Trie& trie) { trie.settle_keys(); }
+
 bool trie_walk(const Trie& trie, const char* key, std::size_t length, std::size_t& from,
                std::size_t& pos, int32_t& value) {
   const int32_t v = trie.find(key, length, from, pos);

@@ -29,6 +29,9 @@ struct KeyHit {
 std::shared_ptr<Trie> new_trie();
 // The key's value, or -1 when absent (also for an empty key).
 int32_t trie_find(const Trie& trie, std::string_view key);
+// Takes the keys added since into the trie's sorted key copy, so that the
+// next trie_find answers from it; for searches, after adds.
+void trie_settle(Trie& trie);
 // Walks key[pos, length) on from node `from`, as far as the trie goes: true
 // when all of it was walked, and then value is the key's value or -1. `from`
 // and `pos` end where the walk stopped, so a longer key with the same start
