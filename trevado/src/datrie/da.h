@@ -16,29 +16,27 @@
 //
 // Not thread-safe: an instance is used by one thread at a time; even the
 // enumerations write (they rebuild the in-memory links after open(), and
-// build the sorted key list).
+// build the sorted key list or take new keys into it). exact_match() and
+// find() only read.
 //
 // Memory: the node array (8 bytes a node) and the links (2 bytes a node),
 // both sized by capacity(); block records (20 bytes a block). A sorted copy
 // of the keys (key_list.h: about 17 bytes a key on the benchmark's keys,
 // against 72 for the array and links) answers exact matches and listings in
-// fewer cache misses: on those 294,535 keys, 15 to 20 times faster listing
-// than the walk of the nodes, and exact matches in about half the time.
+// fewer cache misses: on those 294,535 keys, listing is 15 to 20 times
+// faster than the walk of the nodes, an exact match about twice as fast.
 // index_keys() builds it at once; otherwise, once the enumerations have
 // listed more keys since the last change than half the nodes in use, the
 // next one builds it. Building costs about one listing of every key, which
 // those enumerations have already spent, so enumeration stays within about
-// twice its cost without the copy. An update() keeps it, setting a new key
+// twice its cost without the copy. An update() keeps it and sets a new key
 // aside for it (key_list.h); predict_values() and settle_keys() take such
-// keys in, after which exact_match() uses it again, so listings and exact
-// matches right after a change use it; as insertions move nodes, the
-// listings that report nodes
-// (predict, predict_keys, dump) walk the nodes after one until they have
-// listed enough to build it again, while predict_values() and exact_match()
-// go on using it. open() and clear() drop it. A trie opened from a file and
-// not updated since frees its links when it builds the list (about 17 bytes
-// a key for 12), and rebuilds them when a walk or an update needs them
-// again.
+// keys in, and exact_match() walks the nodes until they have. As insertions
+// move nodes, the listings that report nodes (predict, predict_keys, dump)
+// walk the nodes after one until they have listed enough to build the copy
+// again. open() and clear() drop it. A trie opened from a file and not
+// updated since frees its links when it builds the copy (about 17 bytes a
+// key for 12), and rebuilds them when a walk or an update needs them again.
 #pragma once
 
 #include <cstddef>

@@ -60,8 +60,9 @@ std::size_t key_list::memory_bytes() const {
   // An added key: its map node (about 80 bytes) and any bytes beyond the
   // string's own buffer.
   std::size_t added = added_.size() * 80 + pending_.capacity() * sizeof(added_entry);
-  for (const auto& kv : added_) added += kv.first.size() > 15 ? kv.first.capacity() + 1 : 0;
-  for (const auto& kv : pending_) added += kv.first.size() > 15 ? kv.first.capacity() + 1 : 0;
+  const auto beyond = [](const std::string& k) { return k.size() > 15 ? k.capacity() + 1 : 0; };
+  for (const auto& kv : added_) added += beyond(kv.first);
+  for (const auto& kv : pending_) added += beyond(kv.first);
   return entries_.capacity() * sizeof(entry) + bytes_.capacity() + heads_.capacity() +
          (head_at_.capacity() + head_offset_.capacity()) * sizeof(std::size_t) +
          head_lead_.capacity() * sizeof(uint64_t) + last_.capacity() + added;
