@@ -1,9 +1,11 @@
 // The dictionary's search exports against marisa on the benchmark keys:
 // datrie_dict_prefixsearch against marisa's predictive search (up to 512 and
-// up to 16 results a prefix) and datrie_dict_exactsearch against marisa's
-// lookup, both on a dictionary loaded from disk, and the heap each side holds
-// after that load. Both sides are timed in processor time of the process,
-// interleaved, and each row prints its ratio, goal and whether it is met.
+// up to 16 results a prefix, also right after a datrie_dict_add) and
+// datrie_dict_exactsearch against marisa's lookup (on a handle that has only
+// loaded, and after the listings), all on a dictionary loaded from disk, and
+// the heap each side holds after that load and the time it takes. Both sides
+// are timed in processor time of the process, interleaved, and each row
+// prints its ratio, goal and whether it is met.
 //
 //   bench/trevado-trie/prepare && build/bench/trevado-trie/trevado_search_bench [rounds]
 #include <malloc.h>
@@ -125,11 +127,13 @@ int main(int argc, char** argv) {
   }
   std::vector<datrie_term_result> out(512);
   const std::size_t start = heap_in_use();
+  const double load_start = cpu_seconds();
   datrie_dict_t dict = datrie_dict_create(-1, dir.c_str());
   if (datrie_dict_load(dict) != 0) {
     std::fprintf(stderr, "cannot load %s\n", dir.c_str());
     return 1;
   }
+  const double trevado_load = cpu_seconds() - load_start;
   const std::size_t trevado_bytes = heap_in_use() - start;
 
   marisa::Trie built;
@@ -141,8 +145,10 @@ int main(int argc, char** argv) {
     built.clear();
   }
   const std::size_t before = heap_in_use();
+  const double marisa_load_start = cpu_seconds();
   marisa::Trie mt;
   mt.load((dir + "/marisa.bin").c_str());
+  const double marisa_load = cpu_seconds() - marisa_load_start;
   marisa::Agent agent;
   const std::size_t marisa_bytes = heap_in_use() - before;
   std::size_t listed[2] = {0, 0};
@@ -175,8 +181,8 @@ int main(int argc, char** argv) {
     }
   };
 
-  // Exact search on a handle that has listed nothing: it walks the trie's
-  // nodes, as a caller who only looks terms up always does.
+  // Exact search on a handle that has only loaded, as a caller who only
+  // looks terms up has it: from the sorted key copy built with the load.
   datrie_dict_t fresh = datrie_dict_create(-1, dir.c_str());
   if (datrie_dict_load(fresh) != 0) {
     std::fprintf(stderr, "cannot load %s\n", dir.c_str());
@@ -185,13 +191,29 @@ int main(int argc, char** argv) {
   const row_result ex_fresh = interleaved(rounds, 1, [&] { exact_pass_on(fresh); }, marisa_exact_pass);
   datrie_dict_delete(fresh);
 
-  // The first passes of the dictionary walk its nodes, until they have listed
-  // half as many keys as the trie has nodes and it lists from its sorted copy
-  // of the keys: two passes here, timed apart.
+  // The first passes of the dictionary, timed apart: with the copy built at
+  // the load they list from it at once.
   const row_result p512 = interleaved(rounds, 2, [&] { prefix_pass(512); }, [&] { marisa_prefix_pass(512); });
   const row_result p16 = interleaved(rounds, 1, [&] { prefix_pass(16); }, [&] { marisa_prefix_pass(16); });
   const row_result ex = interleaved(rounds, 1, exact_pass, marisa_exact_pass);
   const std::size_t trevado_searched_bytes = heap_in_use() - start - marisa_bytes;
+
+  // Prefix search right after an add: each pass adds a new term and then
+  // lists every prefix, so each is the first listing after a change. The
+  // first add of a loaded handle also copies its node array and rebuilds its
+  // links; that one is timed apart.
+  std::size_t added = 0;
+  const std::size_t before_add = heap_in_use();
+  const double first_add_start = cpu_seconds();
+  datrie_dict_add(dict, "zz added 0", nullptr, 0);
+  const double first_add = cpu_seconds() - first_add_start;
+  const std::size_t first_add_bytes = heap_in_use() - before_add;
+  auto add_then_prefix_pass = [&] {
+    const std::string term = "zz added " + std::to_string(++added);
+    datrie_dict_add(dict, term.c_str(), nullptr, 0);
+    prefix_pass(512);
+  };
+  const row_result p512_add = interleaved(rounds, 1, add_then_prefix_pass, [&] { marisa_prefix_pass(512); });
 
   const double prefixes = static_cast<double>(c.prefixes.size()), keys = static_cast<double>(c.shuffled.size());
   std::printf("\nTrevado search exports against marisa, %zu keys, dictionary loaded from disk, median of %d "
@@ -200,15 +222,19 @@ int main(int argc, char** argv) {
   std::printf("  prefixes: %zu of 1-3 characters; up to 512 results list %zu keys a pass, up to 16 list %zu\n",
               c.prefixes.size(), listed[0], listed[1]);
   print_row("prefixsearch, 512", "marisa", p512.ours, p512.theirs, prefixes, "prefixes/s", 1);
-  std::printf("  (the first two passes of up to 512 results, walking the nodes until the sorted copy of the keys is\n"
-              "   built, ran at %.0f prefixes/s)\n",
-              p512.ours_warm_up * prefixes);
+  std::printf("  (the first two passes of up to 512 results ran at %.0f prefixes/s)\n", p512.ours_warm_up * prefixes);
   print_row("prefixsearch, 16", "marisa", p16.ours, p16.theirs, prefixes, "prefixes/s", 1);
+  print_row("prefixsearch after add", "marisa", p512_add.ours, p512_add.theirs, prefixes, "prefixes/s", 1);
+  std::printf("  (up to 512 results, each pass right after a datrie_dict_add; the first pass ran at %.0f prefixes/s;\n"
+              "   the handle's first add took %.1f ms and %.1f bytes/key more memory)\n",
+              p512_add.ours_warm_up * prefixes, first_add * 1e3, static_cast<double>(first_add_bytes) / n);
   std::printf("  exactsearch: %zu of %zu shuffled keys found\n", found, c.shuffled.size());
+  print_row("exactsearch, loaded only", "marisa", ex_fresh.ours, ex_fresh.theirs, keys, "lookups/s ", 1.5);
+  std::printf("  (on a handle that has only loaded; its first pass ran at %.0f lookups/s)\n", ex_fresh.ours_warm_up * keys);
   print_row("exactsearch", "marisa", ex.ours, ex.theirs, keys, "lookups/s ", 1.5);
-  std::printf("  (after the prefix listings above, from the sorted copy of the keys; on a handle that has listed\n"
-              "   nothing, walking the nodes:)\n");
-  print_row("exactsearch, no listing", "marisa", ex_fresh.ours, ex_fresh.theirs, keys, "lookups/s ", 1.5);
+  std::printf("  (after the prefix listings above)\n");
+  std::printf("  load from disk: trevado %.1f ms, marisa %.1f ms (processor time)\n", trevado_load * 1e3,
+              marisa_load * 1e3);
   std::printf("  memory after a load from disk: trevado %.1f bytes/key, marisa %.1f bytes/key\n",
               static_cast<double>(trevado_bytes) / n, static_cast<double>(marisa_bytes) / n);
   std::printf("  memory after the searches above: trevado %.1f bytes/key\n",

@@ -203,18 +203,31 @@ void predict_trevado_bm(benchmark::State& state) {
   predicted_total[state.range(0)] = listed;
   keys_processed(state, listed);
 }
-// The same after every change of the trie: each pass first updates a key
-// (by 0, so nothing listed changes), which drops the trie's sorted key list,
-// so the pass walks the nodes until the trie builds that list again. A trie
-// of its own, so the other benchmarks, interleaved or not, keep their list.
+// The same right after every insertion: each pass first adds a new key (one
+// that none of the prefixes lists), then lists the keys with their values and
+// bytes as the dictionary's prefix search does (predict_values()), from the
+// sorted key list, which takes the new key in. A trie of its own, so the
+// other benchmarks, interleaved or not, keep a list whose nodes are current.
 void predict_after_update_trevado_bm(benchmark::State& state) {
-  static const auto own = build_trevado();
+  static const auto own = [] {
+    auto t = build_trevado();
+    t->index_keys();
+    return t;
+  }();
   auto& t = *own;
-  const std::string& some_key = data().keys.front();
+  static std::size_t added = 0;
   std::size_t listed = 0, bytes = 0;
   for (auto _ : state) {
-    t.update(some_key.data(), some_key.size(), 0);
-    listed = predict_all(t, prefix_set(state), bytes);
+    const std::string key = "\xff added " + std::to_string(++added);
+    t.update(key.data(), key.size(), 1);
+    listed = 0;
+    for (const auto& p : prefix_set(state)) {
+      listed += t.predict_values(p.data(), p.size(), [&](int32_t, std::string_view bytes_below) {
+        benchmark::DoNotOptimize(bytes_below.data());
+        bytes += bytes_below.size();
+        return true;
+      });
+    }
   }
   benchmark::DoNotOptimize(bytes);
   keys_processed(state, listed);
@@ -412,8 +425,7 @@ void print_summary(const std::map<std::string, double>& rates) {
   ratio_line("predict/1", "libdatrie", 0, "(for reference)");
   std::printf("  (predict lists every key with its bytes; trevado through predict() + key_at() lists %.0f and %.0f keys/s,\n"
               "   through predict() without the bytes %.0f and %.0f keys/s;\n"
-              "   in a pass right after a change, which walks the nodes until it has built its sorted key list again,\n"
-              "   %.0f and %.0f keys/s)\n",
+              "   in a pass right after an insertion, with values and bytes (predict_values), %.0f and %.0f keys/s)\n",
               rate("predict-key_at/trevado/0"), rate("predict-key_at/trevado/1"), rate("predict-nodes/trevado/0"),
               rate("predict-nodes/trevado/1"), rate("predict-after-update/trevado/0"),
               rate("predict-after-update/trevado/1"));

@@ -8,7 +8,10 @@
 //      fresh trie and compare every answer with std::map, through a
 //      save/open round trip;
 //   2  like 1, then the saved file is damaged at positions taken from the
-//      input before mode 0 runs on it, which reaches deep into open().
+//      input before mode 0 runs on it, which reaches deep into open();
+//   3  half the keys inserted, the sorted key copy built, then the rest
+//      inserted, each followed by an exact match and a listing of values
+//      checked against std::map, the new keys taken in now and then.
 // Anything that open() accepts must never lead outside the array (ASan), and
 // a trie that open() accepted must write a file that open() accepts again.
 #include <unistd.h>
@@ -19,6 +22,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "datrie/da.h"
@@ -139,6 +143,37 @@ void run_on_keys(const std::vector<std::string>& keys, bool damage, const uint8_
   run_on_file(bytes, data, size);
 }
 
+void run_with_copy(const std::vector<std::string>& keys) {
+  datrie::da t;
+  std::map<std::string, int32_t> model;
+  int32_t next = 1;
+  const auto insert = [&](const std::string& k) {
+    if (model.count(k) != 0) return;
+    t.update(k.data(), k.size(), next);
+    model.emplace(k, next++);
+  };
+  for (std::size_t i = 0; i < keys.size() / 2; ++i) insert(keys[i]);
+  t.index_keys();
+  for (std::size_t i = keys.size() / 2; i < keys.size(); ++i) {
+    const std::string& k = keys[i];
+    insert(k);
+    if (i % 3 == 0) t.settle_keys();
+    check(t.exact_match(k.data(), k.size()) == model.at(k), "lookup with the sorted copy");
+    const std::string prefix = k.substr(0, k.size() / 2);
+    auto it = model.lower_bound(prefix);
+    const auto below = [&] { return it != model.end() && it->first.compare(0, prefix.size(), prefix) == 0; };
+    bool same = true;
+    t.predict_values(prefix.data(), prefix.size(), [&](int32_t value, std::string_view bytes) {
+      same = same && below() && std::string_view(it->first).substr(prefix.size()) == bytes && it->second == value;
+      if (it != model.end()) ++it;
+      return true;
+    });
+    check(same && !below(), "value listing with the sorted copy");
+  }
+  check(t.num_keys() == model.size(), "num_keys with the sorted copy");
+  check(t.block_lists_problem_for_testing() == nullptr, "block lists inconsistent with the sorted copy");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -150,10 +185,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size < 1 || size > max_input) return 0;
-  const uint8_t mode = data[0] % 3;
+  const uint8_t mode = data[0] % 4;
   ++data;
   --size;
-  if (mode == 0) {
+  if (mode == 3) {
+    run_with_copy(split_keys(data, size));
+  } else if (mode == 0) {
     run_on_file(std::string(reinterpret_cast<const char*>(data), size), data, size > 256 ? 256 : size);
   } else {
     // Keys come from the first part, damage positions from the second.

@@ -206,6 +206,15 @@ std::size_t expect_listings_match(datrie::da& t, const byte_map& model, const st
           return ++i < 5;  // and the walk stops where it is told to
         });
     EXPECT_EQ(visited, std::min<std::size_t>(n, 5)) << prefix;
+    i = 0;
+    const std::size_t values = t.predict_values(prefix.data(), prefix.size(), [&](int32_t value, std::string_view bytes) {
+      EXPECT_LT(i, n) << prefix;
+      if (i >= n) return false;
+      EXPECT_EQ(value, want[i].second) << prefix << " at " << i;
+      EXPECT_EQ(bytes, want[i].first) << prefix << " at " << i;
+      return ++i < 7;
+    });
+    EXPECT_EQ(values, std::min<std::size_t>(n, 7)) << prefix;
     listed += n;
   }
   return listed;
@@ -215,7 +224,7 @@ std::size_t expect_listings_match(datrie::da& t, const byte_map& model, const st
 // copy of the keys; it must list what the walk of the nodes lists, also for
 // long keys (whose lengths take more than a byte in the copy), prefixes
 // before the first key and after the last, and prefixes that fall between
-// the keys the copy is searched by. Any change drops the copy, so a new key
+// the keys the copy is searched by. A change keeps the copy, and a new key
 // is listed at once.
 TEST_F(DatrieModel, SortedKeyListListsWhatTheWalkLists) {
   fill(20000, 6);
@@ -247,17 +256,19 @@ TEST_F(DatrieModel, SortedKeyListListsWhatTheWalkLists) {
   expect_listings_match(trie, expected, prefixes);
   expect_matches_model();
 
-  // A new key drops the copy; the walk and then a new copy list it.
+  // A new key keeps the copy, which lists it at once; the listings that
+  // report nodes walk until they have built a copy with the moved nodes.
   const std::string added = "l" + q + "aa";
   expected[added] = trie.update(added.data(), added.size(), next++);
-  EXPECT_EQ(trie.key_list_bytes(), 0u);
+  EXPECT_GT(trie.key_list_bytes(), 0u);
   prefixes.push_back(added);
-  for (int pass = 0; pass < 20 && trie.key_list_bytes() == 0; ++pass) {
+  for (int pass = 0; pass < 3; ++pass) {
     expect_listings_match(trie, expected, prefixes);
     if (HasFailure()) return;
   }
   ASSERT_GT(trie.key_list_bytes(), 0u);
   expect_listings_match(trie, expected, prefixes);
+  expect_matches_model();
 
   // A moved trie keeps its copy; open() and clear() drop it.
   datrie::da moved = std::move(trie);
@@ -276,15 +287,14 @@ TEST_F(DatrieModel, SortedKeyListListsWhatTheWalkLists) {
   ASSERT_GT(moved.key_list_bytes(), 0u);
   expect_listings_match(moved, expected, prefixes);
   // Opened and listing from the copy, the trie has given its links back; a
-  // new key rebuilds them, and the walk and then a new copy list it.
+  // new key rebuilds them, and the copy and the walk list it.
   const std::string later = "l" + q + "ab";
   expected[later] = moved.update(later.data(), later.size(), next++);
   prefixes.push_back(later);
-  for (int pass = 0; pass < 20 && moved.key_list_bytes() == 0; ++pass) {
+  for (int pass = 0; pass < 3; ++pass) {
     expect_listings_match(moved, expected, prefixes);
     if (HasFailure()) return;
   }
-  expect_listings_match(moved, expected, prefixes);
   EXPECT_EQ(moved.block_lists_problem_for_testing(), nullptr);
   for (const auto& [key, value] : expected) ASSERT_EQ(moved.exact_match(key.data(), key.size()), value) << key;
   moved.clear();
@@ -320,6 +330,61 @@ TEST_F(DatrieModel, ExactMatchFromTheSortedCopyAgreesWithTheModel) {
     auto it = expected.find(p);
     ASSERT_EQ(trie.exact_match(p.data(), p.size()), it == expected.end() ? -1 : it->second) << p;
   }
+}
+
+// The sorted copy follows updates instead of being dropped: new keys below
+// the first key, above the last, between two keys, as prefixes and
+// extensions of keys in the copy and of keys added since, long ones, and
+// changed values, over enough insertions to merge the added keys into the
+// copy several times, in small batches and in one large one. After each
+// batch every listing and exact match agrees with the model, before and
+// after the new keys are taken into the copy, and the copy stays.
+TEST_F(DatrieModel, SortedCopyFollowsUpdates) {
+  fill(4000, 11);
+  trie.index_keys();
+  ASSERT_GT(trie.key_list_bytes(), 0u);
+  std::mt19937 rng(12);
+  const std::string q(300, 'q');
+  std::vector<std::string> prefixes = {"", "\x01", "a", "ab", "b", "l", "l" + q, "\xe4", "\xff"};
+  std::vector<std::string> added;
+  auto add = [&](const std::string& k) {
+    auto it = expected.find(k);
+    const int32_t delta = it == expected.end() ? next++ : 3;
+    const int32_t want = it == expected.end() ? delta : static_cast<int32_t>(static_cast<uint32_t>(it->second) + 3u);
+    ASSERT_EQ(trie.update(k.data(), k.size(), delta), want) << k;
+    expected[k] = want;
+    added.push_back(k);
+  };
+  for (int round = 0; round < 24; ++round) {
+    // Mostly a few keys between searches, once a run of many.
+    for (int i = 0, n = round == 10 ? 700 : 40; i < n; ++i) add(random_key(rng));
+    const std::string some = std::next(expected.begin(), static_cast<long>(rng() % expected.size()))->first;
+    const std::string recent = added[rng() % added.size()];
+    for (const std::string& k : {some + "\x01", some.substr(0, (some.size() + 1) / 2), recent + "z", recent.substr(0, 1),
+                                 std::string(1 + round % 3, '\x01'), std::string(2 + round % 3, '\xff'),
+                                 "l" + q + std::to_string(round), some, recent})
+      add(k);
+    prefixes.push_back(recent.substr(0, 2));
+    prefixes.push_back(some);
+    ASSERT_GT(trie.key_list_bytes(), 0u) << round;
+    expect_listings_match(trie, expected, prefixes);
+    if (HasFailure()) return;
+    // Exact matches with the new keys set aside (the walk), then taken in.
+    for (int settled = 0; settled < 2; ++settled) {
+      if (settled) {
+        add(recent + "\x03");
+        trie.settle_keys();
+      }
+      for (const std::string& k : added) ASSERT_EQ(trie.exact_match(k.data(), k.size()), expected.at(k)) << k;
+      for (const std::string& k : {some + "\x02", recent + "\x7f", std::string("\x01\x02"), "l" + q}) {
+        auto it = expected.find(k);
+        ASSERT_EQ(trie.exact_match(k.data(), k.size()), it == expected.end() ? -1 : it->second) << k;
+      }
+    }
+    ASSERT_EQ(trie.num_keys(), expected.size());
+  }
+  expect_matches_model();
+  EXPECT_GT(trie.key_list_bytes(), 0u);
 }
 
 TEST_F(DatrieModel, PredictCountsBeyondCapacityAndStoresTheFirst) {

@@ -222,7 +222,8 @@ TEST_F(StoreSearch, PrefixSearchMatchesASortedModel) {
 // against a sorted model, byte for byte, with queries in mixed case, with
 // accented capitals, cut inside a character or holding bytes that are no
 // UTF-8. Each pass runs once walking the trie and then from its sorted copy
-// of the keys, right after adding, after another change and after a load.
+// of the keys, right after adding, after another change and after a load;
+// then from the copy a load built, right after each of many adds.
 TEST(StoreSearchModel, SearchesMatchASortedModelByteForByte) {
   ScratchDir scratch;
   datrie_dict_t dict = datrie_dict_create(-1, scratch.str().c_str());
@@ -241,7 +242,8 @@ TEST(StoreSearchModel, SearchesMatchASortedModelByteForByte) {
     const int v = datrie_dict_add(dict, key.c_str(), ext.empty() ? nullptr : ext.c_str(), 0);
     auto& entry = model[key];
     entry.first = v;
-    if (!ext.empty() && entry.second.find(ext + "\n") != 0) entry.second += ext + "\n";
+    // The store attaches a string to a value once.
+    if (!ext.empty() && ("\n" + entry.second).find("\n" + ext + "\n") == std::string::npos) entry.second += ext + "\n";
   };
   for (int i = 0; i < 3000; ++i) {
     switch (i % 4) {
@@ -290,8 +292,8 @@ TEST(StoreSearchModel, SearchesMatchASortedModelByteForByte) {
 
   const int counts[] = {1, 16, 40, 600};
   std::vector<datrie_term_result> out(601), want(601);
-  auto check_prefixes = [&](const char* when) {
-    for (const std::string& query : prefixes) {
+  auto check_prefixes = [&](const std::vector<std::string>& queries, const char* when) {
+    for (const std::string& query : queries) {
       const int max = counts[pick(4)];
       const std::string prefix = trip(query);
       const std::size_t used = static_cast<std::size_t>(std::min(max, 512)) + 1;
@@ -314,8 +316,8 @@ TEST(StoreSearchModel, SearchesMatchASortedModelByteForByte) {
           << when << " " << ::testing::PrintToString(query) << " " << max;
     }
   };
-  auto check_exact = [&](const char* when) {
-    for (const std::string& query : exact) {
+  auto check_exact = [&](const std::vector<std::string>& queries, const char* when) {
+    for (const std::string& query : queries) {
       datrie_exact_result got, expected;
       std::memset(&got, 0xAB, sizeof got);
       std::memset(&expected, 0xAB, sizeof expected);
@@ -332,8 +334,8 @@ TEST(StoreSearchModel, SearchesMatchASortedModelByteForByte) {
   };
   auto passes = [&](const char* when) {
     for (int pass = 0; pass < 3; ++pass) {
-      check_prefixes(when);
-      check_exact(when);
+      check_prefixes(prefixes, when);
+      check_exact(exact, when);
     }
   };
   passes("after adding");
@@ -345,6 +347,36 @@ TEST(StoreSearchModel, SearchesMatchASortedModelByteForByte) {
   dict = datrie_dict_create(-1, scratch.str().c_str());
   ASSERT_EQ(datrie_dict_load(dict), 0);
   passes("after a load");
+
+  // Adds on the loaded handle, each followed at once by searches for it and
+  // around it, and enough of them that the sorted copy takes the added keys
+  // in several times: extensions and beginnings of keys there, new words and
+  // terms, one that sorts below every key and ones above.
+  for (int i = 0; i < 700; ++i) {
+    const std::string& some = keys[pick(keys.size())];
+    std::string key;
+    switch (i % 5) {
+      case 0: key = some + word(); break;
+      case 1: key = some.substr(0, 1 + pick(some.size())); break;
+      case 2: key = word(); break;
+      case 3: key = std::string(han[pick(10)]) + han[pick(10)] + (pick(2) ? han[pick(10)] : ""); break;
+      default: key = i % 10 == 4 ? std::string(1 + i / 100, '!') : "\xC3\xBF" + word(); break;
+    }
+    key = trip(key);  // as the add keeps it: a cut character goes
+    if (key.empty()) continue;
+    add(key);
+    keys.push_back(key);
+    const std::string head = key.substr(0, std::min<std::size_t>(key.size(), 1 + pick(4)));
+    check_prefixes({typed(key), typed(head), key + "\xFF"}, "right after an add");
+    check_exact({typed(key), key + "a", some, typed(head)}, "right after an add");
+    if (HasFailure()) return;
+    if (i % 100 == 99) passes("between adds");
+  }
+  ASSERT_EQ(datrie_dict_flush(dict), 0);
+  datrie_dict_delete(dict);
+  dict = datrie_dict_create(-1, scratch.str().c_str());
+  ASSERT_EQ(datrie_dict_load(dict), 0);
+  passes("after adds and a load");
   datrie_dict_delete(dict);
 }
 

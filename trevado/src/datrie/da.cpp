@@ -88,10 +88,11 @@ int32_t da::find(const char* key, std::size_t length, std::size_t& from,
 // find() is not inlined into callers of the shared library's core.
 int32_t da::exact_match(const char* key, std::size_t length) const {
   // The sorted key copy, while there is one, holds every key but the empty
-  // one with the value a walk would find, in fewer cache misses.
-  if (keys_ && length > 0) {
-    const detail::key_list::entry* e = keys_->find(std::string_view(key, length));
-    return e ? e->value : no_value;
+  // one with the value a walk would find, in fewer cache misses; with keys
+  // added and not yet taken in (settle_keys()), the walk answers.
+  if (keys_ && length > 0 && !keys_->has_pending()) {
+    int32_t value;
+    return keys_->find(std::string_view(key, length), value) ? value : no_value;
   }
   return exact_match_walk(key, length);
 }
@@ -114,6 +115,7 @@ int32_t da::exact_match_walk(const char* key, std::size_t length) const {
 }
 
 std::size_t da::num_keys() const {
+  if (keys_) return keys_->size();  // it holds every key
   std::size_t count = 0;
   for (std::size_t to = 1; to < size_; ++to) {
     const int32_t p = array_[to].check;

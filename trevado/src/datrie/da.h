@@ -16,21 +16,27 @@
 //
 // Not thread-safe: an instance is used by one thread at a time; even the
 // enumerations write (they rebuild the in-memory links after open(), and
-// build the sorted key list).
+// build the sorted key list or take new keys into it). exact_match() and
+// find() only read.
 //
 // Memory: the node array (8 bytes a node) and the links (2 bytes a node),
-// both sized by capacity(); block records (20 bytes a block). Once the
-// enumerations (predict, predict_keys, dump) have listed more keys since the
-// last change than half the nodes in use, the next one builds a sorted copy
+// both sized by capacity(); block records (20 bytes a block). A sorted copy
 // of the keys (key_list.h: about 17 bytes a key on the benchmark's keys,
-// against 72 for the array and links) and lists from it: on those 294,535
-// keys, 15 to 20 times faster than the walk of the nodes. Building it costs
-// about one listing of every key, which those enumerations have already
-// spent, so enumeration stays within about twice its cost without the copy
-// however updates and enumerations alternate. Any update(), open() or
-// clear() drops it. A trie opened from a file and not updated since frees
-// its links when it builds the list (about 17 bytes a key for 12), and
-// rebuilds them when a walk or an update needs them again.
+// against 72 for the array and links) answers exact matches and listings in
+// fewer cache misses: on those 294,535 keys, listing is 15 to 20 times
+// faster than the walk of the nodes, an exact match about twice as fast.
+// index_keys() builds it at once; otherwise, once the enumerations have
+// listed more keys since the last change than half the nodes in use, the
+// next one builds it. Building costs about one listing of every key, which
+// those enumerations have already spent, so enumeration stays within about
+// twice its cost without the copy. An update() keeps it and sets a new key
+// aside for it (key_list.h); predict_values() and settle_keys() take such
+// keys in, and exact_match() walks the nodes until they have. As insertions
+// move nodes, the listings that report nodes (predict, predict_keys, dump)
+// walk the nodes after one until they have listed enough to build the copy
+// again. open() and clear() drop it. A trie opened from a file and not
+// updated since frees its links when it builds the copy (about 17 bytes a
+// key for 12), and rebuilds them when a walk or an update needs them again.
 #pragma once
 
 #include <cstddef>
@@ -127,6 +133,22 @@ class da {
   template <typename Visit>
   std::size_t predict_keys(const char* prefix, std::size_t length, Visit&& visit);
 
+  // The same keys without their nodes: visit(int32_t value, std::string_view
+  // bytes). Lists from the sorted key copy also while the copy's nodes are
+  // out of date after an update.
+  template <typename Visit>
+  std::size_t predict_values(const char* prefix, std::size_t length, Visit&& visit);
+
+  // Builds the sorted copy of the keys now, if there is none (see Memory
+  // above), so that exact matches and listings use it from the first one,
+  // else does what settle_keys() does. Without the memory for it nothing
+  // changes.
+  void index_keys();
+  // Takes the keys inserted since into the sorted copy, if there is one, so
+  // that exact_match() answers from it again (predict_values() does this
+  // itself). Cheap when nothing was inserted.
+  void settle_keys();
+
   // Enumeration in ascending byte order below a node. first_key() descends
   // from `from` to the smallest key (adding to `length`); next_key() moves to
   // the following key, never above `stop`. Both return the value, or no_path
@@ -198,6 +220,9 @@ class da {
   // The sorted key list, built first when the walks since the last change
   // have listed enough keys; nullptr while the walk is to be used.
   const detail::key_list* sorted_keys();
+  // The same for listings that report nodes: a list whose nodes are out of
+  // date counts as none.
+  const detail::key_list* sorted_keys_with_nodes();
   void build_key_list();
   void drop_key_list() {
     keys_.reset();
@@ -209,7 +234,12 @@ class da {
   void init_fresh();
   void ensure_blocks_and_links();
   void rebuild_blocks();
-  void rebuild_links();
+  // Nodes in use besides the root (with value nodes), and value nodes.
+  struct node_counts {
+    std::size_t used = 0;
+    std::size_t keys = 0;
+  };
+  node_counts rebuild_links();
 
   int32_t child_step(int32_t from, uint8_t label);
   void insert_sibling(int32_t parent, int32_t base, uint8_t label, bool ordered);
@@ -302,7 +332,7 @@ std::size_t da::walk(std::size_t f, Visit&& visit) {
 
 template <typename Visit>
 std::size_t da::predict_keys(const char* prefix, std::size_t length, Visit&& visit) {
-  if (const detail::key_list* keys = sorted_keys()) {
+  if (const detail::key_list* keys = sorted_keys_with_nodes()) {
     return keys->list<true>(prefix, length,
                             [&](const detail::key_list::entry& e, std::size_t len, std::string_view bytes) {
                               return visit(key_result{e.value, len, e.node}, bytes);
@@ -310,6 +340,23 @@ std::size_t da::predict_keys(const char* prefix, std::size_t length, Visit&& vis
   }
   const std::size_t f = enum_start(prefix, length);
   const std::size_t count = f < size_ ? walk<true>(f, visit) : 0;
+  listed_since_change_ += count;
+  return count;
+}
+
+template <typename Visit>
+std::size_t da::predict_values(const char* prefix, std::size_t length, Visit&& visit) {
+  settle_keys();
+  if (const detail::key_list* keys = sorted_keys()) {
+    return keys->list<true>(prefix, length,
+                            [&](const detail::key_list::entry& e, std::size_t, std::string_view bytes) {
+                              return visit(e.value, bytes);
+                            });
+  }
+  const std::size_t f = enum_start(prefix, length);
+  const std::size_t count =
+      f < size_ ? walk<true>(f, [&](const key_result& key, std::string_view bytes) { return visit(key.value, bytes); })
+                : 0;
   listed_since_change_ += count;
   return count;
 }

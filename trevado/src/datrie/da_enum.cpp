@@ -66,15 +66,42 @@ const detail::key_list* da::sorted_keys() {
   return keys_.get();
 }
 
+const detail::key_list* da::sorted_keys_with_nodes() {
+  if (keys_ != nullptr && keys_->nodes_valid()) return keys_.get();
+  if (listed_since_change_ > size_ / 2) build_key_list();
+  return keys_ != nullptr && keys_->nodes_valid() ? keys_.get() : nullptr;
+}
+
+void da::index_keys() {
+  if (keys_ == nullptr)
+    build_key_list();
+  else
+    settle_keys();
+}
+
+void da::settle_keys() {
+  if (keys_ == nullptr || !keys_->has_pending()) return;
+  try {
+    keys_->settle();
+  } catch (const std::bad_alloc&) {
+    keys_.reset();
+  }
+}
+
 // One walk of the whole trie, the same walk the enumerations make, so the
 // list holds exactly what they would list. Without the memory for it the
 // walks go on as before, and the next try comes after as many keys again.
 void da::build_key_list() {
   listed_since_change_ = 0;
   if (size_ == 0) return;
-  if (links_ == nullptr) rebuild_links();
   try {
     auto keys = std::make_unique<detail::key_list>();
+    if (links_ == nullptr) {
+      // Every node but the root and the value nodes is a byte of one key's
+      // tail, and each key takes two counts (more for long ones).
+      const node_counts counts = rebuild_links();
+      keys->reserve(counts.keys, counts.used + counts.keys + 64);
+    }
     walk<true>(0, [&](const key_result& key, std::string_view bytes) {
       keys->add(bytes, key.node, key.value);
       return true;
@@ -87,7 +114,7 @@ void da::build_key_list() {
     // instead of the links.
     if (capacity_ == 0) detail::free_array(links_);
   } catch (const std::bad_alloc&) {
-    keys_.reset();
+    // A list whose nodes are out of date stays, for what it still answers.
   }
 }
 
@@ -98,7 +125,7 @@ std::size_t da::predict(const char* prefix, std::size_t length, key_result* out,
     if (count < capacity) out[count] = key;
     ++count;
   };
-  if (const detail::key_list* keys = sorted_keys()) {
+  if (const detail::key_list* keys = sorted_keys_with_nodes()) {
     return keys->list<false>(prefix, length, [&](const detail::key_list::entry& e, std::size_t len, std::string_view) {
       store(key_result{e.value, len, e.node});
     });
@@ -117,7 +144,7 @@ std::size_t da::dump(key_result* out, std::size_t capacity) {
     if (count >= capacity) DATRIE_FATAL("dump() needs array of length = num_keys()\n");
     out[count++] = key;
   };
-  if (const detail::key_list* keys = sorted_keys()) {
+  if (const detail::key_list* keys = sorted_keys_with_nodes()) {
     return keys->list<false>("", 0, [&](const detail::key_list::entry& e, std::size_t len, std::string_view) {
       store(key_result{e.value, len, e.node});
     });

@@ -26,6 +26,7 @@
 //   which is what makes a loaded-and-extended trie deterministic.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "datrie/alloc.h"
 #include "datrie/da.h"
@@ -47,18 +48,35 @@ int32_t da::update(const char* key, std::size_t length, int32_t delta) {
   // A zero byte would walk into a value node and use its value as a base.
   if (std::memchr(key, 0, length) != nullptr) DATRIE_FATAL("failed to insert key with zero byte\n");
   if (size_ == 0) init_fresh();  // cleared
-  drop_key_list();
+  listed_since_change_ = 0;
   ensure_blocks_and_links();
   // Each byte and the value node take at most one new block. Growing first
   // means running out of memory fails the call before the trie changes.
   reserve_blocks(length + 1);
   int32_t from = 0;
   for (std::size_t i = 0; i < length; ++i) from = child_step(from, static_cast<uint8_t>(key[i]));
+  // A key is there when its last node owns the value node at its base.
+  const int32_t b = array_[from].base;
+  const bool existed = b >= 0 && array_[b].check == from;
   const int32_t to = child_step(from, 0);
   // Wrapping add: a stored value is only ever the delta of one insertion,
   // but a repeated update must not overflow.
   array_[to].base = static_cast<int32_t>(static_cast<uint32_t>(array_[to].base) +
                                          static_cast<uint32_t>(delta));
+  // The sorted key list follows the change instead of being dropped; only
+  // when it has no memory for it does it go.
+  if (keys_) {
+    try {
+      if (!existed) {
+        keys_->insert(std::string_view(key, length), array_[to].base);
+      } else if (delta != 0) {
+        keys_->settle();
+        keys_->set_value(std::string_view(key, length), array_[to].base);
+      }
+    } catch (const std::bad_alloc&) {
+      keys_.reset();
+    }
+  }
   return array_[to].base;
 }
 
@@ -337,18 +355,24 @@ void da::rebuild_blocks() {
   }
 }
 
-void da::rebuild_links() {
+da::node_counts da::rebuild_links() {
   grow_array(links_, size_ == 0 ? 1 : size_);
   std::memset(links_, 0, size_ * sizeof(link));
+  node_counts counts;
   for (std::size_t i = 0; i < size_; ++i) {
     const int32_t from = array_[i].check;
     if (from < 0) continue;
+    ++counts.used;
     const int32_t to = static_cast<int32_t>(i);
     const int32_t b = array_[from].base;
     const uint8_t label = static_cast<uint8_t>((b ^ to) & 0xFF);
-    if (label == 0) continue;  // value nodes are found through base
+    if (label == 0) {  // value nodes are found through base
+      ++counts.keys;
+      continue;
+    }
     insert_sibling(from, b, label, from == 0 || links_[from].child != 0 || array_[b].check == from);
   }
+  return counts;
 }
 
 }  // namespace datrie

@@ -96,6 +96,9 @@ void datrie_wrapper_imp::fill_info(int16_t t, int32_t v, char* info) const {
 
 int datrie_wrapper_imp::exact_search(const char* term, datrie_exact_result* out) {
   if (term == nullptr || out == nullptr) return 0;
+  // Terms added since the last search go into the sorted key copy first;
+  // the adds themselves only set them aside.
+  if (auto trie = tries_.find(0); trie != tries_.end()) trie_settle(*trie->second);
   const int32_t v = find_term(term);
   if (v < 0) return 0;
   fill_info(0, v, out->info);

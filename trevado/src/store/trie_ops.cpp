@@ -12,6 +12,8 @@ int32_t trie_find(const Trie& trie, std::string_view key) {
   return v < 0 ? -1 : v;
 }
 
+void trie_settle(Trie& trie) { trie.settle_keys(); }
+
 bool trie_walk(const Trie& trie, const char* key, std::size_t length, std::size_t& from,
                std::size_t& pos, int32_t& value) {
   const int32_t v = trie.find(key, length, from, pos);
@@ -33,8 +35,8 @@ std::size_t trie_predict(Trie& trie, std::string_view prefix, std::size_t capaci
   // Stops at capacity instead of listing every key below a short prefix.
   if (capacity == 0) return 0;
   std::size_t count = 0;
-  trie.predict_keys(prefix.data(), prefix.size(), [&](const datrie::key_result& key, std::string_view bytes) {
-    visit(context, key.value, bytes);
+  trie.predict_values(prefix.data(), prefix.size(), [&](int32_t value, std::string_view bytes) {
+    visit(context, value, bytes);
     return ++count < capacity;
   });
   return count;
@@ -53,7 +55,15 @@ std::string trie_key_at(const Trie& trie, std::size_t node, std::size_t length) 
   return trie.key_at(node, length);
 }
 
-int trie_open(Trie& trie, const std::string& path) { return trie.open(path); }
+// A dictionary read from disk is searched, so its sorted key copy is built
+// with the load: the first exact searches use it too, not only those after
+// enough listings (about a third more load time, and the copy in place of
+// the links, which a walk or an add rebuilds).
+int trie_open(Trie& trie, const std::string& path) {
+  const int result = trie.open(path);
+  if (result == 0) trie.index_keys();
+  return result;
+}
 
 int trie_save(Trie& trie, const std::string& path) { return trie.save(path); }
 
