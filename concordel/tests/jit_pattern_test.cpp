@@ -586,10 +586,22 @@ std::u16string LongText(std::u16string_view head, std::u16string_view unit, std:
   return text;
 }
 
-class LongExcerpt : public ::testing::TestWithParam<std::wstring> {};
+// Every shipped pattern, and one that only Xpressive searches.
+const std::vector<std::wstring>& LongExcerptPatterns() {
+  static const std::vector<std::wstring> patterns = [] {
+    std::vector<std::wstring> all = ShippedPatterns();
+    all.push_back(L"(?i)\\b(?:etc|vs|approx)\\.\\s*\\Z");
+    return all;
+  }();
+  return patterns;
+}
+
+// By index: the patterns hold units (";" among them) that CTest's list of
+// tests cannot carry.
+class LongExcerpt : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(LongExcerpt, GetsTheUnboundedAnswerFromBothEngines) {
-  const std::wstring& pattern = GetParam();
+  const std::wstring& pattern = LongExcerptPatterns().at(GetParam());
   SCOPED_TRACE(Show(pattern));
   // Rear judgements of "e.g." after a long hyphenated chunk (which the
   // shipped rules keep inside), of "etc." (the last pattern's), of a full
@@ -621,6 +633,8 @@ TEST_P(LongExcerpt, GetsTheUnboundedAnswerFromBothEngines) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Patterns, LongExcerpt, ::testing::Range(size_t{0}, LongExcerptPatterns().size()));
+
 // PCRE2 counts towards its match limit within one start position's
 // attempt, about once a unit for a lazy repeat: past its own limit of
 // 10,000,000 such a search of a longer text gave up. Searched forwards and
@@ -639,14 +653,6 @@ TEST(JitPattern, ALazyRepeatOverMoreThanTenMillionUnitsIsFound) {
   EXPECT_EQ(backward->Search(text), 1);
   EXPECT_EQ(backward->Search(text + u"c"), 0);
 }
-
-std::vector<std::wstring> LongExcerptPatterns() {
-  std::vector<std::wstring> patterns = ShippedPatterns();
-  patterns.push_back(L"(?i)\\b(?:etc|vs|approx)\\.\\s*\\Z");  // Xpressive's alone
-  return patterns;
-}
-
-INSTANTIATE_TEST_SUITE_P(Patterns, LongExcerpt, ::testing::ValuesIn(LongExcerptPatterns()));
 
 }  // namespace
 }  // namespace concordel
