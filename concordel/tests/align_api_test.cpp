@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <locale>
+#include <optional>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -226,12 +226,8 @@ TEST_F(AlignApi, HostileRulesFileEndsTheCall) {
 // Xpressive) changes no pair. Each call runs on a thread of its own, which
 // compiles the patterns afresh under the locale it runs with.
 TEST_F(AlignApi, ALongChunkEndsNoSentenceWhereAShortOneDoesNot) {
-  std::locale utf8;
-  try {
-    utf8 = std::locale("C.UTF-8");
-  } catch (const std::runtime_error&) {
-    GTEST_SKIP() << "no C.UTF-8 locale";
-  }
+  const std::optional<std::locale> utf8 = testing::LocaleNamed("C.UTF-8");
+  if (!utf8) GTEST_SKIP() << "no C.UTF-8 locale";
   for (size_t units : {20000, 150000}) {
     SCOPED_TRACE(units);
     std::u16string chunk;
@@ -240,7 +236,7 @@ TEST_F(AlignApi, ALongChunkEndsNoSentenceWhereAShortOneDoesNot) {
     std::vector<Pair> pairs[2];
     for (int k = 0; k < 2; ++k) {
       std::thread([&] {
-        const std::locale previous = std::locale::global(k == 0 ? std::locale::classic() : utf8);
+        const std::locale previous = std::locale::global(k == 0 ? std::locale::classic() : *utf8);
         pairs[k] = AlignTexts(kSentences, text, 2, text, 2).pairs;
         std::locale::global(previous);
       }).join();

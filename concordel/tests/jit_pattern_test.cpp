@@ -283,13 +283,9 @@ TEST(JitPattern, PatternsWithXpressivesRepeatShortcutStayWithIt) {
 // pattern compiled under another locale never switches to the translation,
 // whose classes are the classic locale's, whatever the locale is later.
 TEST(JitPattern, APatternCompiledUnderAnotherLocaleStaysWithXpressive) {
-  std::locale other;
-  try {
-    other = std::locale("C.UTF-8");
-  } catch (const std::runtime_error&) {
-    GTEST_SKIP() << "no C.UTF-8 locale";
-  }
-  const std::locale previous = std::locale::global(other);
+  const std::optional<std::locale> other = testing::LocaleNamed("C.UTF-8");
+  if (!other) GTEST_SKIP() << "no C.UTF-8 locale";
+  const std::locale previous = std::locale::global(*other);
   const CompiledPattern compiled(L"\\w");
   std::locale::global(previous);
   for (int k = 0; k < 2 * static_cast<int>(CompiledPattern::kSearchesBeforeJit); ++k) {
