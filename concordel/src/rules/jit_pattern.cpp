@@ -1158,11 +1158,11 @@ constexpr uint32_t kInterpreterHeapKiB = 256 * 1024;
 
 // PCRE2's match limit (and the interpreter's depth limit) for a search of
 // units units. Both are counted afresh at each start position (the JIT code
-// counts its own way). PCRE2's own 10,000,000 ends a
-// search that is only long (a lazy repeat over 10 million units), so the
-// limit grows with the text as Xpressive's bound does; never below that
-// default, which every answer so far was found within, and at most what the
-// 32-bit limit holds (4 a unit on the longest excerpt).
+// counts its own way). PCRE2's own 10,000,000 ends a search that is only
+// long (a lazy repeat over 10 million units), so the limit grows with the
+// text as Xpressive's bound does: never below that default, which every
+// answer so far was found within, and at most what the 32-bit limit holds
+// (4 a unit on the longest excerpt).
 uint32_t MatchLimit(size_t units) {
   constexpr int64_t kPcre2Default = 10'000'000;
   return static_cast<uint32_t>(std::clamp<int64_t>(SearchSteps(units), kPcre2Default, UINT32_MAX));

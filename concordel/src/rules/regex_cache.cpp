@@ -265,6 +265,7 @@ namespace {
 // Steps of one Xpressive search: SearchSteps (a step is a read, move or
 // comparison of a position). The shipped patterns take up to some 2,500 on
 // an excerpt of 20 units and some 140 a unit on long ones.
+
 // Stack of one Xpressive search: at most this much below where it starts,
 // and never nearer the end of the thread's stack than the reserve.
 constexpr uintptr_t kSearchStack = 1u << 20;
