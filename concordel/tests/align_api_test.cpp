@@ -4,8 +4,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <locale>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "align/align_result.h"
@@ -215,6 +218,33 @@ TEST_F(AlignApi, HostileRulesFileEndsTheCall) {
   for (int k = 0; k < 10000; ++k) deep += ")";
   dir.Write("word_info.cfg", rules(deep));
   EXPECT_EQ(AlignTexts(kSentences, src, 2, tgt, 5).length, 0);
+}
+
+// A chunk without spaces is judged whole: the full stop of "e.g." at the
+// end of a long hyphenated chunk stays inside, as it does after a short one,
+// and the caller's global locale (under which every pattern is searched with
+// Xpressive) changes no pair. Each call runs on a thread of its own, which
+// compiles the patterns afresh under the locale it runs with.
+TEST_F(AlignApi, ALongChunkEndsNoSentenceWhereAShortOneDoesNot) {
+  const std::optional<std::locale> utf8 = testing::LocaleNamed("C.UTF-8");
+  if (!utf8) GTEST_SKIP() << "no C.UTF-8 locale";
+  for (size_t units : {20000, 150000}) {
+    SCOPED_TRACE(units);
+    std::u16string chunk;
+    while (chunk.size() < units) chunk += u"x-";
+    const std::u16string text = u"First sentence here. X" + chunk + u"-e.g. Next words here. Last sentence here.";
+    std::vector<Pair> pairs[2];
+    for (int k = 0; k < 2; ++k) {
+      std::thread([&] {
+        const std::locale previous = std::locale::global(k == 0 ? std::locale::classic() : *utf8);
+        pairs[k] = AlignTexts(kSentences, text, 2, text, 2).pairs;
+        std::locale::global(previous);
+      }).join();
+    }
+    ASSERT_EQ(pairs[0].size(), 3u);
+    EXPECT_EQ(pairs[0][1].first, u"X" + chunk + u"-e.g. Next words here.");
+    EXPECT_EQ(pairs[1], pairs[0]);
+  }
 }
 
 TEST_F(AlignApi, ReleaseFreesOnceAndLeavesThePointer) {

@@ -283,13 +283,9 @@ TEST(JitPattern, PatternsWithXpressivesRepeatShortcutStayWithIt) {
 // pattern compiled under another locale never switches to the translation,
 // whose classes are the classic locale's, whatever the locale is later.
 TEST(JitPattern, APatternCompiledUnderAnotherLocaleStaysWithXpressive) {
-  std::locale other;
-  try {
-    other = std::locale("C.UTF-8");
-  } catch (const std::runtime_error&) {
-    GTEST_SKIP() << "no C.UTF-8 locale";
-  }
-  const std::locale previous = std::locale::global(other);
+  const std::optional<std::locale> other = testing::LocaleNamed("C.UTF-8");
+  if (!other) GTEST_SKIP() << "no C.UTF-8 locale";
+  const std::locale previous = std::locale::global(*other);
   const CompiledPattern compiled(L"\\w");
   std::locale::global(previous);
   for (int k = 0; k < 2 * static_cast<int>(CompiledPattern::kSearchesBeforeJit); ++k) {
@@ -570,6 +566,88 @@ TEST(JitPattern, ALongBacktrackIsAnsweredAndKeepsNoFramesWithTheThread) {
   // The interpreter's frames for a million units run to some 150 MB.
   EXPECT_LT(held(), before + (32u << 20));
 #endif
+}
+
+
+// Excerpts as long as a chunk without spaces makes them: a search whose cost
+// is a fixed amount a unit gives the answer it gives unbounded, on either
+// engine, where a search bounded to 1,000,000 steps gave up from some
+// thousands of units on.
+std::u16string LongText(std::u16string_view head, std::u16string_view unit, std::u16string_view tail) {
+  constexpr size_t kUnits = 200000;
+  std::u16string text(head);
+  while (text.size() + tail.size() < kUnits) text += unit;
+  text.resize(kUnits - tail.size());
+  text += tail;
+  return text;
+}
+
+// Every shipped pattern, and one that only Xpressive searches.
+const std::vector<std::wstring>& LongExcerptPatterns() {
+  static const std::vector<std::wstring> patterns = [] {
+    std::vector<std::wstring> all = ShippedPatterns();
+    all.push_back(L"(?i)\\b(?:etc|vs|approx)\\.\\s*\\Z");
+    return all;
+  }();
+  return patterns;
+}
+
+// By index: the patterns hold units (";" among them) that CTest's list of
+// tests cannot carry.
+class LongExcerpt : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(LongExcerpt, GetsTheUnboundedAnswerFromBothEngines) {
+  const std::wstring& pattern = LongExcerptPatterns().at(GetParam());
+  SCOPED_TRACE(Show(pattern));
+  // Rear judgements of "e.g." after a long hyphenated chunk (which the
+  // shipped rules keep inside), of "etc." (the last pattern's), of a full
+  // stop before a lower-case word, of a list number after a run of dashes
+  // and of "!" before a lower-case word; a full-width stop glued to a digit.
+  static const std::vector<std::u16string> excerpts = {
+      LongText(u". X", u"x-", u"-e.g. N"), LongText(u"\u30022", u"1.", u"-etc. "),
+      LongText(u"\n", u"a.", u" b"),      LongText(u"", u"-", u"1. X"),
+      LongText(u"", u"x-", u"-stop! h"),
+  };
+  const auto unbounded = boost::xpressive::wsregex::compile(pattern);
+  const WideRegex bounded = CompileXpressive(pattern);
+  const auto jit = JitPattern::Compile(pattern);
+  int found = 0;
+  for (const std::u16string& excerpt : excerpts) {
+    SCOPED_TRACE(Show(excerpt.substr(0, 8)) + "..." + Show(excerpt.substr(excerpt.size() - 8)));
+    const std::wstring wide = WidenUnits(excerpt);
+    const int expected = boost::xpressive::regex_search(wide, unbounded) ? 1 : 0;
+    found += expected;
+    EXPECT_EQ(SearchXpressive(bounded, wide), expected);
+    if (jit != nullptr) {
+      EXPECT_EQ(jit->Search(excerpt), expected);
+    }
+  }
+  // Each finds one, but for those tied to both ends, which match only short
+  // excerpts.
+  if (pattern.rfind(L"\\A", 0) != 0) {
+    EXPECT_GT(found, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, LongExcerpt, ::testing::Range(size_t{0}, LongExcerptPatterns().size()));
+
+// PCRE2 counts towards its match limit within one start position's
+// attempt, about once a unit for a lazy repeat: past its own limit of
+// 10,000,000 such a search of a longer text gave up. Searched forwards and
+// backwards; the look-behinds keep the screens from answering alone.
+TEST(JitPattern, ALazyRepeatOverMoreThanTenMillionUnitsIsFound) {
+  const std::u16string text = u"b" + std::u16string(12'000'000, u'a');
+  const auto forward = JitPattern::Compile(L"b[a-z]*?c(?<=ac)");
+  const auto backward = JitPattern::Compile(L"b[a-z]*?(?<=aa)\\Z");
+  ASSERT_NE(forward, nullptr);
+  ASSERT_NE(backward, nullptr);
+  EXPECT_FALSE(forward->searches_backwards());
+  EXPECT_TRUE(backward->searches_backwards());
+  for (const auto* jit : {forward.get(), backward.get()}) EXPECT_EQ(jit->screen_kind(), JitPattern::kNecessary);
+  EXPECT_EQ(forward->Search(text + u"c"), 1);
+  EXPECT_EQ(forward->Search(text), 0);
+  EXPECT_EQ(backward->Search(text), 1);
+  EXPECT_EQ(backward->Search(text + u"c"), 0);
 }
 
 }  // namespace

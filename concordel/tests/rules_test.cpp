@@ -1083,7 +1083,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RunawayCase{L"(a)\\1*b", {10000, 100000}, u"aaab"},
                       RunawayCase{L"(a+)+b", {24, 28, 1000}, u"aab"},
                       RunawayCase{L"(?:a|aa)*(?:a|aa)*c\\Z", {24, 28, 1000}, u""},
-                      RunawayCase{L"(?=(a+)+b)", {24, 28, 1000}, u"aab"},
+                      RunawayCase{L"(?=(a+)+b)", {24, 28, 1000, 200000}, u"aab"},
                       RunawayCase{L"(a*)*b$", {24, 28, 1000}, u""},
                       RunawayCase{L"(a*)*$", {24, 28, 1000}, u""},
                       RunawayCase{L"(a|\\1a)+b", {30, 1000, 100000}, u"aab"},

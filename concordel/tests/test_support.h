@@ -12,6 +12,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <locale>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace concordel::testing {
@@ -83,6 +86,15 @@ struct LoadedRules {
 // The shipped rules file.
 inline std::u16string ShippedRulesPath() {
   return PathU16(std::filesystem::path(KESTRIN_SOURCE_DIR) / "concordel/data/word_info.cfg");
+}
+
+// The locale of that name, or nothing where the system has none.
+inline std::optional<std::locale> LocaleNamed(const char* name) {
+  try {
+    return std::locale(name);
+  } catch (const std::runtime_error&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace concordel::testing

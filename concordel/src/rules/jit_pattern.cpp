@@ -1,5 +1,7 @@
 #include "rules/jit_pattern.h"
 
+#include "rules/search_bound.h"
+
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
@@ -1149,25 +1151,50 @@ namespace {
 constexpr size_t kKeptReversedUnits = 1 << 16;
 
 // The interpreter's heap for one search, in KiB: enough for a repeated
-// group over some millions of units.
+// group over some millions of units. It does not grow with the text: a
+// frame costs some hundred bytes, so a limit that followed the text would
+// let one search take a hundred times the text's memory.
 constexpr uint32_t kInterpreterHeapKiB = 256 * 1024;
 
-// Read-only once made: shared by every thread's searches. Null (PCRE2's own
-// limits) when it cannot be made.
-pcre2_match_context_16* InterpreterContext() {
-  static pcre2_match_context_16* const context = [] {
+// PCRE2's match limit (and the interpreter's depth limit) for a search of
+// units units. Both are counted afresh at each start position (the JIT code
+// counts its own way). PCRE2's own 10,000,000 ends a search that is only
+// long (a lazy repeat over 10 million units), so the limit grows with the
+// text as Xpressive's bound does: never below that default, which every
+// answer so far was found within, and at most what the 32-bit limit holds
+// (4 a unit on the longest excerpt).
+uint32_t MatchLimit(size_t units) {
+  constexpr int64_t kPcre2Default = 10'000'000;
+  return static_cast<uint32_t>(std::clamp<int64_t>(SearchSteps(units), kPcre2Default, UINT32_MAX));
+}
+
+// One per thread, its limits set for each search. Null (PCRE2's own limits)
+// when it cannot be made.
+struct ThreadMatchContext {
+  pcre2_match_context_16* context = [] {
     pcre2_match_context_16* made = pcre2_match_context_create_16(nullptr);
     if (made != nullptr) pcre2_set_heap_limit_16(made, kInterpreterHeapKiB);
     return made;
   }();
-  return context;
+  ~ThreadMatchContext() { pcre2_match_context_free_16(context); }
+};
+
+pcre2_match_context_16* ContextFor(size_t units) {
+  thread_local ThreadMatchContext held;
+  if (held.context != nullptr) {
+    const uint32_t limit = MatchLimit(units);
+    pcre2_set_match_limit_16(held.context, limit);
+    pcre2_set_depth_limit_16(held.context, limit);
+  }
+  return held.context;
 }
 
 int Match(const void* code, bool jitted, std::u16string_view text, pcre2_match_data_16* data) {
   const auto* compiled = static_cast<const pcre2_code_16*>(code);
   const auto subject = reinterpret_cast<PCRE2_SPTR16>(text.data());
-  int rc = jitted ? pcre2_jit_match_16(compiled, subject, text.size(), 0, 0, data, nullptr)
-                  : pcre2_match_16(compiled, subject, text.size(), 0, 0, data, InterpreterContext());
+  pcre2_match_context_16* context = ContextFor(text.size());
+  int rc = jitted ? pcre2_jit_match_16(compiled, subject, text.size(), 0, 0, data, context)
+                  : pcre2_match_16(compiled, subject, text.size(), 0, 0, data, context);
   if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
     // The JIT code's small machine stack is spent (deep backtracking over a
     // long text); the interpreter keeps its backtracking on the heap. Its
@@ -1175,7 +1202,7 @@ int Match(const void* code, bool jitted, std::u16string_view text, pcre2_match_d
     // here, so the thread's keeps none of them.
     pcre2_match_data_16* scratch = pcre2_match_data_create_from_pattern_16(compiled, nullptr);
     if (scratch == nullptr) return -1;
-    rc = pcre2_match_16(compiled, subject, text.size(), 0, PCRE2_NO_JIT, scratch, InterpreterContext());
+    rc = pcre2_match_16(compiled, subject, text.size(), 0, PCRE2_NO_JIT, scratch, context);
     pcre2_match_data_free_16(scratch);
   }
   if (rc >= 0) return 1;

@@ -1,5 +1,7 @@
 #include "rules/regex_cache.h"
 
+#include "rules/search_bound.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -260,13 +262,10 @@ WideRegex CompileXpressive(const std::wstring& pattern) {
 
 namespace {
 
-// Steps of one Xpressive search (a step is a read, move or comparison of a
-// position): kBaseSteps and kStepsPerUnit more for each unit of the text,
-// at most kMaxSteps. The shipped patterns take up to some 2,500 on an
-// excerpt of 20 units.
-constexpr int64_t kBaseSteps = 100'000;
-constexpr int64_t kStepsPerUnit = 250;
-constexpr int64_t kMaxSteps = 1'000'000;
+// Steps of one Xpressive search: SearchSteps (a step is a read, move or
+// comparison of a position). The shipped patterns take up to some 2,500 on
+// an excerpt of 20 units and some 140 a unit on long ones.
+
 // Stack of one Xpressive search: at most this much below where it starts,
 // and never nearer the end of the thread's stack than the reserve.
 constexpr uintptr_t kSearchStack = 1u << 20;
@@ -308,9 +307,7 @@ uintptr_t SearchStackFloor() {
 void SearchBudget::Exhausted() { throw SearchExhausted(); }
 
 int SearchXpressive(const WideRegex& regex, std::wstring_view text, WideMatch& match) {
-  const int64_t steps =
-      std::min<int64_t>(kMaxSteps, kBaseSteps + kStepsPerUnit * static_cast<int64_t>(std::min<size_t>(text.size(), kMaxSteps)));
-  SearchBudget budget{steps, SearchStackFloor()};
+  SearchBudget budget{SearchSteps(text.size()), SearchStackFloor()};
   const BoundedUnitIterator begin(text.data(), &budget);
   const BoundedUnitIterator end(text.data() + text.size(), &budget);
   try {
