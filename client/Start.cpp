@@ -9,12 +9,17 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include "dialogs/Dialogs.h"
+#include "http/HttpExchange.h"
 #include "instance/SingleInstance.h"
 #include "rtl/CommandLine.h"
+#include "rtl/ProgramEnd.h"
 #include "rtl/StrUtils.h"
 #include "rtl/UnitSections.h"
 #include "uBiz.Config.TConfigManager.h"
@@ -88,8 +93,50 @@ void InstallTerminateHandler(QObject* aContext) {
   ::sigaction(SIGINT, &sa, nullptr);
 }
 
+// From the last window closing to the process ending: at most this long,
+// whatever the threads are doing.
+constexpr std::chrono::milliseconds kTearDownBound{3000};
+
+// The tear-down's clock. Begin marks the program's end, which ends every
+// wait a thread can be in (the per-user file's lock, the posts to the
+// siblings, the HTTP exchanges: rtl/ProgramEnd.h), so the ordinary
+// tear-down is short. A thread stuck where nothing can reach it (a system
+// call on a dead network file system, say) must not keep the program
+// alive: at the bound it is ended without its exit clean-up. The last step,
+// as this object goes, waits for the HTTP exchanges to leave libcurl, so
+// that no thread is inside it or OpenSSL when the exit clean-up runs.
+class TEndOfProgram {
+ public:
+  TEndOfProgram() = default;
+  TEndOfProgram(const TEndOfProgram&) = delete;
+  TEndOfProgram& operator=(const TEndOfProgram&) = delete;
+  ~TEndOfProgram() {
+    if (FDeadline && !WaitForHttpExchangesToEnd(*FDeadline))
+      TLog::O(lolError, "程序结束时仍有网络请求未结束");
+  }
+
+  void Begin() {
+    if (FDeadline) return;
+    FDeadline = std::chrono::steady_clock::now() + kTearDownBound;
+    BeginProgramEnd();
+    const auto deadline = *FDeadline;
+    std::thread([deadline] {
+      std::this_thread::sleep_until(deadline);
+      TLog::O(lolError, "关闭超过 %d 毫秒，立即结束", {static_cast<int>(kTearDownBound.count())});
+      std::fflush(nullptr);
+      ::_exit(0);
+    }).detach();
+  }
+
+ private:
+  std::optional<std::chrono::steady_clock::time_point> FDeadline;
+};
+
 // aWarning: shown to the user once the main window is up (empty: none).
 int MainProcedure(int& aArgc, char** aArgv, const std::string& aWarning) {
+  // Goes last: its wait for the HTTP exchanges comes after the windows.
+  TEndOfProgram end;
+
   ISingletonBatchBuildInit buildInit = TSingletonBatchBuildInit::Create({
       &TBusinessManager::SingletonFactory(),
       &TTaskManager::SingletonFactory(),
@@ -136,6 +183,8 @@ int MainProcedure(int& aArgc, char** aArgv, const std::string& aWarning) {
     QTimer::singleShot(0, app.get(), [aWarning] { ShowMessage(QString::fromStdString(aWarning)); });
   const int rc = app->exec();
   TLog::O(lolDebug, "事件循环结束 %d", {rc});
+  // The last window has closed: from here the bound runs.
+  end.Begin();
   return 0;
 }
 
