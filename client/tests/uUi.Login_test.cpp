@@ -437,6 +437,7 @@ TEST_F(LoginDialogTest, AChoiceTheUserFileRefusesLeavesTheBoxAsItWas) {
   EXPECT_TRUE(ConfigManager().AutoLogin());
   EXPECT_EQ(refused.load(), 1);
   EXPECT_EQ(toggles, 1);  // the user's; the box's return to the kept flag signals nothing
+  Screenshot(dialog, "auto_login_refused");
   // The same after a login through the button with the box unchecked.
   {
     const QSignalBlocker block(box);
