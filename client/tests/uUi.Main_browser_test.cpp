@@ -385,6 +385,7 @@ TEST_F(MainWindowTest, AHintChoiceTheUserFileRefusesLeavesTheBoxAsItWas) {
   EXPECT_TRUE(Config().ShowHint());
   EXPECT_EQ(refused, 1);
   EXPECT_EQ(toggles, 1);
+  Screenshot("main_hint_refused");
   // The next tab with a hint shows it, as the setting says.
   QTest::mouseClick(Find("BtnHistory"), Qt::LeftButton);
   EXPECT_TRUE(Find<QWidget>("ReHintPanel")->isVisible());
