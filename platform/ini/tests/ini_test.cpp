@@ -265,6 +265,19 @@ TEST_F(IniFileTest, AWriteWaitsForAnotherProgramsLock) {
 // in the file, and one warning line says it went without the lock.
 class LockUnavailableTest : public IniFileTest {
  protected:
+  // A lock file that is not the writing user's: root's with aRootMode when
+  // the test runs as root (the folder and cfg.dat then kOtherUid's, who
+  // writes in InChild), else this user's with aOwnMode. Its path, "" when
+  // it could not be made.
+  std::string ForeignLockFile(mode_t aRootMode, mode_t aOwnMode) {
+    const std::string lock = FPath + IniFile::kLockSuffix;
+    if (!kestrin::test::WriteFile(lock, "")) return "";
+    if (::getuid() != 0) return ::chmod(lock.c_str(), aOwnMode) == 0 ? lock : "";
+    bool ok = ::chmod(lock.c_str(), aRootMode) == 0;
+    ok = ::chown(FDir.c_str(), kOtherUid, kOtherUid) == 0 && ok;
+    ok = ::chown(FPath.c_str(), kOtherUid, kOtherUid) == 0 && ok;
+    return ok ? lock : "";
+  }
   // True when a lock on the lock file could be taken right now.
   bool LockFree() {
     int fd = ::open((FPath + IniFile::kLockSuffix).c_str(), O_RDONLY | O_CLOEXEC);
@@ -281,15 +294,8 @@ class LockUnavailableTest : public IniFileTest {
 // user's with no permission at all, which no open gets past either.
 TEST_F(LockUnavailableTest, ALockFileTheUserCannotOpenLeavesTheWriteUnlocked) {
   Write("[a]\nb=1\n");
-  const std::string lock = FPath + IniFile::kLockSuffix;
-  ASSERT_TRUE(kestrin::test::WriteFile(lock, ""));
-  if (::getuid() == 0) {
-    ::chmod(lock.c_str(), 0600);  // root's
-    ::chown(FDir.c_str(), kOtherUid, kOtherUid);
-    ::chown(FPath.c_str(), kOtherUid, kOtherUid);
-  } else {
-    ::chmod(lock.c_str(), 0000);
-  }
+  const std::string lock = ForeignLockFile(0600, 0000);
+  ASSERT_FALSE(lock.empty());
   EXPECT_EQ(InChild([this, lock]() -> std::string {
               if (::open(lock.c_str(), O_RDONLY) >= 0) return "the lock file opens after all";
               IniFile::SetWarningHandler(CaptureWarning);
@@ -311,15 +317,8 @@ TEST_F(LockUnavailableTest, ALockFileTheUserCannotOpenLeavesTheWriteUnlocked) {
 // write waits for another holder as with its own lock file, and no warning.
 TEST_F(LockUnavailableTest, ALockFileTheUserMayOnlyReadStillLocks) {
   Write("[a]\nb=1\n");
-  const std::string lock = FPath + IniFile::kLockSuffix;
-  ASSERT_TRUE(kestrin::test::WriteFile(lock, ""));
-  if (::getuid() == 0) {
-    ::chmod(lock.c_str(), 0644);  // root's
-    ::chown(FDir.c_str(), kOtherUid, kOtherUid);
-    ::chown(FPath.c_str(), kOtherUid, kOtherUid);
-  } else {
-    ::chmod(lock.c_str(), 0444);
-  }
+  const std::string lock = ForeignLockFile(0644, 0444);
+  ASSERT_FALSE(lock.empty());
   // Held here until the child's write has had to wait for it.
   int held = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
