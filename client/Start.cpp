@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -102,9 +103,15 @@ constexpr std::chrono::milliseconds kTearDownBound{3000};
 // siblings, the HTTP exchanges: rtl/ProgramEnd.h), so the ordinary
 // tear-down is short. A thread stuck where nothing can reach it (a system
 // call on a dead network file system, say) must not keep the program
-// alive: at the bound it is ended without its exit clean-up. The last step,
-// as this object goes, waits for the HTTP exchanges to leave libcurl, so
-// that no thread is inside it or OpenSSL when the exit clean-up runs.
+// alive: if main has not returned by the bound, the process ends there
+// without its exit clean-up. The last step, as this object goes, waits for
+// the HTTP exchanges to leave libcurl, so that no thread is inside it or
+// OpenSSL when the exit clean-up runs. What runs after main (static
+// destructors, the libraries' exit handlers, a sanitizer's leak check) is
+// left to finish.
+// Set as main returns: from there the exit clean-up is under way.
+std::atomic<bool> gMainReturned{false};
+
 class TEndOfProgram {
  public:
   TEndOfProgram() = default;
@@ -122,6 +129,7 @@ class TEndOfProgram {
     const auto deadline = *FDeadline;
     std::thread([deadline] {
       std::this_thread::sleep_until(deadline);
+      if (gMainReturned.load()) return;
       TLog::O(lolError, "关闭超过 %d 毫秒，立即结束", {static_cast<int>(kTearDownBound.count())});
       std::fflush(nullptr);
       ::_exit(0);
@@ -226,8 +234,9 @@ int RunInstance(int& aArgc, char** aArgv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  SetCommandLine(argc, argv);
+namespace {
+
+int UnitsAndInstance(int argc, char** argv) {
   try {
     TUnitSections units({
         {"uLog", &TLog::UnitInitialization, &TLog::UnitFinalization},
@@ -242,4 +251,13 @@ int main(int argc, char** argv) {
     ReportStartupFailure(argc, argv, e.what());
     return 1;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SetCommandLine(argc, argv);
+  const int rc = UnitsAndInstance(argc, argv);
+  gMainReturned = true;
+  return rc;
 }

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -268,14 +269,38 @@ class TearDownTest : public StartTest {
                                             aStatisticsUrl + "\nDelvor=" + aStatisticsUrl +
                                             "api/statistics/common\n[Log]\nLogToMode=View\nLogOutLevel=Debug\n");
   }
-  // Closes the program's last window now; how long it then took to end.
-  std::chrono::milliseconds CloseAndTime(ChildProcess& aFirst, int* aExitCode) {
+  // Closes the program's last window now and waits for its end. How long
+  // its tear-down took: by the program's own log, from the signal to the
+  // last line it writes as main ends. Without a sanitizer the wall clock
+  // to the process's end must keep the bound too; with one, the
+  // sanitizer's leak check after main (seconds over the browser engine's
+  // heap) is not the program's.
+  std::chrono::milliseconds CloseAndTime(ChildProcess& aFirst, const std::string& aTag, int* aExitCode) {
     const auto start = std::chrono::steady_clock::now();
     aFirst.Signal(SIGTERM);
     EXPECT_TRUE(aFirst.Wait(60000, aExitCode));
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_LT(wall, kBound);
+#endif
+    const std::string err = Err(aTag);
+    const std::chrono::milliseconds took{LogMs(err, "收到结束信号") >= 0 && LogMs(err, "Log 结束") >= 0
+                                             ? LogMs(err, "Log 结束") - LogMs(err, "收到结束信号")
+                                             : kBound.count()};
     RecordProperty("tear_down_ms", static_cast<int>(took.count()));
+    RecordProperty("to_process_end_ms", static_cast<int>(wall.count()));
     return took;
+  }
+  // The time of day, in ms, of the first log line holding aNeedle; -1 when
+  // there is none. Lines begin "yyyy-mm-dd hh:nn:ss.zzz".
+  static long LogMs(const std::string& aLog, const std::string& aNeedle) {
+    const auto at = aLog.find(aNeedle);
+    if (at == std::string::npos) return -1;
+    const auto line = aLog.rfind('\n', at);
+    const std::string head = aLog.substr(line == std::string::npos ? 0 : line + 1, 23);
+    int h = 0, m = 0, sec = 0, ms = 0;
+    if (std::sscanf(head.c_str(), "%*d-%*d-%*d %d:%d:%d.%d", &h, &m, &sec, &ms) != 4) return -1;
+    return ((h * 60L + m) * 60L + sec) * 1000L + ms;
   }
   void ExpectEndedCleanly(int aExitCode, const std::string& aErr) {
     EXPECT_EQ(aExitCode, 0) << aErr;
@@ -324,7 +349,7 @@ TEST_F(TearDownTest, ALoginWaitingForTheLockAndDeafSiblingsDoNotDelayTheEnd) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well inside the lock's 2 s
   ASSERT_TRUE(statistics.Requests() >= 1) << Err("first");
   int rc = -100;
-  const std::chrono::milliseconds took = CloseAndTime(*first, &rc);
+  const std::chrono::milliseconds took = CloseAndTime(*first, "first", &rc);
   const std::string err = Err("first");
   EXPECT_LT(took, kBound) << err;
   ExpectEndedCleanly(rc, err);
@@ -345,7 +370,7 @@ TEST_F(TearDownTest, AStatisticsRequestThatIsNeverAnsweredDoesNotDelayTheEnd) {
   ASSERT_TRUE(RunEventsUntil([&] { return statistics.Requests() >= 1; }, 60000)) << Err("first");
   ASSERT_TRUE(RunEventsUntil([&] { return Err("first").find("TFrmLogin.Create") != std::string::npos; }, 60000));
   int rc = -100;
-  const std::chrono::milliseconds took = CloseAndTime(*first, &rc);
+  const std::chrono::milliseconds took = CloseAndTime(*first, "first", &rc);
   const std::string err = Err("first");
   EXPECT_LT(took, kBound) << err;
   ExpectEndedCleanly(rc, err);
