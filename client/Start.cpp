@@ -98,6 +98,9 @@ void InstallTerminateHandler(QObject* aContext) {
 // whatever the threads are doing.
 constexpr std::chrono::milliseconds kTearDownBound{3000};
 
+// Set as main returns: from there the exit clean-up is under way.
+std::atomic<bool> gMainReturned{false};
+
 // The tear-down's clock. Begin marks the program's end, which ends every
 // wait a thread can be in (the per-user file's lock, the posts to the
 // siblings, the HTTP exchanges: rtl/ProgramEnd.h), so the ordinary
@@ -109,9 +112,6 @@ constexpr std::chrono::milliseconds kTearDownBound{3000};
 // OpenSSL when the exit clean-up runs. What runs after main (static
 // destructors, the libraries' exit handlers, a sanitizer's leak check) is
 // left to finish.
-// Set as main returns: from there the exit clean-up is under way.
-std::atomic<bool> gMainReturned{false};
-
 class TEndOfProgram {
  public:
   TEndOfProgram() = default;
