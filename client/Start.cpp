@@ -9,12 +9,18 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include "dialogs/Dialogs.h"
+#include "http/HttpExchange.h"
 #include "instance/SingleInstance.h"
 #include "rtl/CommandLine.h"
+#include "rtl/ProgramEnd.h"
 #include "rtl/StrUtils.h"
 #include "rtl/UnitSections.h"
 #include "uBiz.Config.TConfigManager.h"
@@ -88,8 +94,57 @@ void InstallTerminateHandler(QObject* aContext) {
   ::sigaction(SIGINT, &sa, nullptr);
 }
 
+// From the last window closing to the process ending: at most this long,
+// whatever the threads are doing.
+constexpr std::chrono::milliseconds kTearDownBound{3000};
+
+// Set as main returns: from there the exit clean-up is under way.
+std::atomic<bool> gMainReturned{false};
+
+// The tear-down's clock. Begin marks the program's end, which ends every
+// wait a thread can be in (the per-user file's lock, the posts to the
+// siblings, the HTTP exchanges: rtl/ProgramEnd.h), so the ordinary
+// tear-down is short. A thread stuck where nothing can reach it (a system
+// call on a dead network file system, say) must not keep the program
+// alive: if main has not returned by the bound, the process ends there
+// without its exit clean-up. The last step, as this object goes, waits for
+// the HTTP exchanges to leave libcurl, so that no thread is inside it or
+// OpenSSL when the exit clean-up runs. What runs after main (static
+// destructors, the libraries' exit handlers, a sanitizer's leak check) is
+// left to finish.
+class TEndOfProgram {
+ public:
+  TEndOfProgram() = default;
+  TEndOfProgram(const TEndOfProgram&) = delete;
+  TEndOfProgram& operator=(const TEndOfProgram&) = delete;
+  ~TEndOfProgram() {
+    if (FDeadline && !WaitForHttpExchangesToEnd(*FDeadline))
+      TLog::O(lolError, "程序结束时仍有网络请求未结束");
+  }
+
+  void Begin() {
+    if (FDeadline) return;
+    FDeadline = std::chrono::steady_clock::now() + kTearDownBound;
+    BeginProgramEnd();
+    const auto deadline = *FDeadline;
+    std::thread([deadline] {
+      std::this_thread::sleep_until(deadline);
+      if (gMainReturned.load()) return;
+      TLog::O(lolError, "关闭超过 %d 毫秒，立即结束", {static_cast<int>(kTearDownBound.count())});
+      std::fflush(nullptr);
+      ::_exit(0);
+    }).detach();
+  }
+
+ private:
+  std::optional<std::chrono::steady_clock::time_point> FDeadline;
+};
+
 // aWarning: shown to the user once the main window is up (empty: none).
 int MainProcedure(int& aArgc, char** aArgv, const std::string& aWarning) {
+  // Goes last: its wait for the HTTP exchanges comes after the windows.
+  TEndOfProgram end;
+
   ISingletonBatchBuildInit buildInit = TSingletonBatchBuildInit::Create({
       &TBusinessManager::SingletonFactory(),
       &TTaskManager::SingletonFactory(),
@@ -136,6 +191,8 @@ int MainProcedure(int& aArgc, char** aArgv, const std::string& aWarning) {
     QTimer::singleShot(0, app.get(), [aWarning] { ShowMessage(QString::fromStdString(aWarning)); });
   const int rc = app->exec();
   TLog::O(lolDebug, "事件循环结束 %d", {rc});
+  // The last window has closed: from here the bound runs.
+  end.Begin();
   return 0;
 }
 
@@ -177,8 +234,9 @@ int RunInstance(int& aArgc, char** aArgv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  SetCommandLine(argc, argv);
+namespace {
+
+int UnitsAndInstance(int argc, char** argv) {
   try {
     TUnitSections units({
         {"uLog", &TLog::UnitInitialization, &TLog::UnitFinalization},
@@ -193,4 +251,13 @@ int main(int argc, char** argv) {
     ReportStartupFailure(argc, argv, e.what());
     return 1;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SetCommandLine(argc, argv);
+  const int rc = UnitsAndInstance(argc, argv);
+  gMainReturned = true;
+  return rc;
 }

@@ -26,6 +26,7 @@
 #include "paths/Paths.h"
 #include "registry/Registry.h"
 #include "rtl/Exception.h"
+#include "rtl/ProgramEnd.h"
 #include "uBiz.Task.TTaskManager.h"
 #include "uLog.h"
 
@@ -167,9 +168,12 @@ void OpenAwaiting() {
 // session test and closing events on task threads) may still run when the
 // program tears the manager down. It reaches the manager only inside a use;
 // network requests run outside any use, on a copy of the web API client
-// they share. Uninit waits for the uses under way (they hold no request, so
-// the wait is short) and admits none after it began: a request that comes
-// back late leaves the manager alone, writes no file and tells no sibling.
+// they share. Uninit waits for the uses under way and admits none after it
+// began: a request that comes back late leaves the manager alone, writes no
+// file and tells no sibling. The wait is short because every wait a use
+// can be in ends once the program's end has begun (rtl/ProgramEnd.h): the
+// data folder's retry, the per-user file's lock, the posts to the
+// siblings; Start begins the end before it tears the managers down.
 
 namespace {
 
@@ -387,7 +391,8 @@ std::string TConfigManager::GetDataDir() const {
   if (!IsFolder(dir)) kestrin::platform::ForceDirectories(dir);
   for (int check = 0; check < 21; ++check) {
     if (IsFolder(dir)) return dir;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // A folder still missing as the program ends will not come in time.
+    if (!kestrin::platform::SleepUnlessProgramEnds(std::chrono::milliseconds(100))) break;
   }
   TLog::O(lolError, "数据目录不存在！ %s", {dir});
   throw Exception(kDataFolderMissing);

@@ -159,9 +159,14 @@ void TLog::UnitInitialization() {
   // Ungated: sent whenever the mode is on, whatever the threshold.
   LogSink::Default().AddResetSeparator();
   LogSink::Default().Send(LogType::Info, "Log 启动");
+  // The INI layer's word that a write went ahead without its lock.
+  kestrin::platform::IniFile::SetWarningHandler([](const std::string& aText) { TLog::O(lolWorn, aText); });
 }
 
-void TLog::UnitFinalization() { LogSink::Default().Send(LogType::Info, "Log 结束"); }
+void TLog::UnitFinalization() {
+  kestrin::platform::IniFile::SetWarningHandler(nullptr);
+  LogSink::Default().Send(LogType::Info, "Log 结束");
+}
 
 namespace uLogDetail {
 

@@ -87,7 +87,8 @@ class TLog {
 
   // Unit sections: the initialisation names the main thread "主线程", loads
   // and applies the settings (program cfg.dat, then the command line), sends
-  // a reset separator and "Log 启动"; the finalisation sends "Log 结束".
+  // a reset separator and "Log 启动", and takes the INI layer's warnings in
+  // at lolWorn; the finalisation sends "Log 结束".
   static void UnitInitialization();
   static void UnitFinalization();
 

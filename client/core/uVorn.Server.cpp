@@ -10,6 +10,7 @@
 #include "http/HttpExchange.h"
 #include "rtl/Exception.h"
 #include "rtl/Format.h"
+#include "rtl/ProgramEnd.h"
 #include "uLog.h"
 #include "utf.h"
 #include "uVorn.Arc.Inner.h"
@@ -410,7 +411,8 @@ IHttpQueryResult TServerAccess::HttpQuery(const std::string& aUrl, const std::ve
     if (static_cast<uint32_t>(TickCount() - start) >= budget)
       return TError::SetErrorResult<IHttpQueryResult>(nullptr, aError, TError::New(ERR_SERVER_TIMEOUT));
     if (attempt == kAttempts) return nullptr;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kRetryPauseMs));
+    // At the program's end the next attempt would be cut off at once.
+    if (!kestrin::platform::SleepUnlessProgramEnds(std::chrono::milliseconds(kRetryPauseMs))) return nullptr;
   }
 }
 

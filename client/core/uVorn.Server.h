@@ -113,7 +113,8 @@ class TServerAccess {
   // Up to four attempts, 217 ms apart, while aTimeOut seconds last; an
   // attempt that fails after the budget is spent ends with
   // ERR_SERVER_TIMEOUT. Errors of earlier attempts stay in the slot even
-  // when a later one succeeds.
+  // when a later one succeeds. Once the program's end has begun
+  // (rtl/ProgramEnd.h) the attempt under way is cut off and none follows.
   IHttpQueryResult HttpQuery(const std::string& aUrl, const std::vector<std::string>& aParams,
                              int aTimeOut, bool aIgnoreResponseCode, PtrError aError = nullptr);
   IHttpQueryResult HttpQuery(const std::string& aUrl, const std::vector<std::string>& aParams,

@@ -581,10 +581,28 @@ void TFrmLogin::LoginIng(const std::string& aUserName, const std::string& aPwd) 
 
 void TFrmLogin::BtnLoginClick() {
   LoginIng(Std(EdtName->text()), TConfigManager::BaseEncode(Std(EdtPsd->text())));
-  ConfigManager().SetAutoLogin(ChkAutoLogin->isChecked());
+  StoreAutoLogin();
 }
 
-void TFrmLogin::ChkAutoLoginChange() { ConfigManager().SetAutoLogin(ChkAutoLogin->isChecked()); }
+void TFrmLogin::ChkAutoLoginChange() { StoreAutoLogin(); }
+
+// The box's state as the automatic-login flag. The box then shows what the
+// program holds: a choice the per-user file refused (or a raise on the way)
+// leaves the flag as it was, and the box must not claim otherwise. Set
+// without signals, so the handler does not run again.
+void TFrmLogin::StoreAutoLogin() {
+  auto showKept = [this] {
+    const QSignalBlocker block(ChkAutoLogin);
+    ChkAutoLogin->setChecked(ConfigManager().AutoLogin());
+  };
+  try {
+    ConfigManager().SetAutoLogin(ChkAutoLogin->isChecked());
+  } catch (...) {
+    showKept();
+    throw;
+  }
+  showKept();
+}
 
 void TFrmLogin::BtnForgetPwdClick(QPushButton* aSender) {
   const int page = TagOf(aSender);

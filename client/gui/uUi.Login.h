@@ -79,6 +79,7 @@ class TFrmLogin : public QDialog {
   void BtnReCodeClick();
   void BtnConfirmClick();
   void ChkAutoLoginChange();
+  void StoreAutoLogin();
   void EdtNameKeyDown();
   void EdtPsdKeyDown();
   void EdtRegKeyDown();

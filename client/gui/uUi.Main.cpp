@@ -332,7 +332,22 @@ void TFrmMain::BtnHelpClick() {
 
 void TFrmMain::BtnIKnowClick() { ReHint->hide(); }
 
-void TFrmMain::ChkIsShowChange() { ConfigManager().SetShowHint(!ChkIsShow->isChecked()); }
+// The box then shows what the program holds: a choice the per-user file
+// refused (or a raise on the way) leaves the setting as it was. Set without
+// signals, so the handler does not run again.
+void TFrmMain::ChkIsShowChange() {
+  auto showKept = [this] {
+    const QSignalBlocker block(ChkIsShow);
+    ChkIsShow->setChecked(!ConfigManager().ShowHint());
+  };
+  try {
+    ConfigManager().SetShowHint(!ChkIsShow->isChecked());
+  } catch (...) {
+    showKept();
+    throw;
+  }
+  showKept();
+}
 
 bool TFrmMain::SelectOutsidePage(std::int64_t aPage) {
   const int tag = pages::TagOfOutsidePage(aPage);

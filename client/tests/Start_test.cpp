@@ -1,15 +1,25 @@
 // The program Start between real processes: a first instance and second
 // instances handing over to it, and second instances against a fake first
 // instance played by this test.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <thread>
 
 #include "TestSupport.h"
 #include "instance/SingleInstance.h"
@@ -157,6 +167,218 @@ TEST_F(StartTest, StatisticsRecordsCarryTheVersionOfTheProgramCfg) {
     EXPECT_EQ(pairs["ver"], "2.0.0") << record.service << " " << pairs["logtype"];
   }
   ExpectNoQtThreadWarning(Err("first"));
+}
+
+// A server on 127.0.0.1 that takes every request and never answers it.
+class SilentServer {
+ public:
+  SilentServer() {
+    FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (FListen < 0 || ::bind(FListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(FListen, 16) != 0 || ::getsockname(FListen, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      return;
+    FPort = ntohs(addr.sin_port);
+    FThread = std::thread([this] {
+      for (;;) {
+        int fd = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) return;  // shut down
+        char buffer[4096];
+        if (::recv(fd, buffer, sizeof buffer, 0) > 0) ++FRequests;
+        std::lock_guard lock(FLock);
+        FHeld.push_back(fd);
+      }
+    });
+  }
+  ~SilentServer() {
+    ::shutdown(FListen, SHUT_RDWR);
+    if (FThread.joinable()) FThread.join();
+    ::close(FListen);
+    for (int fd : FHeld) ::close(fd);
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(FPort) + "/"; }
+  // Requests that arrived and wait for an answer.
+  int Requests() const { return FRequests.load(); }
+
+ private:
+  int FListen = -1;
+  int FPort = 0;
+  std::atomic<int> FRequests{0};
+  std::mutex FLock;
+  std::vector<int> FHeld;
+  std::thread FThread;
+};
+
+// A sibling window whose program never reads its socket: its endpoint
+// listens, but its queue of connections is full, so every connection (the
+// search for the window, a post) waits.
+class DeafSibling {
+ public:
+  explicit DeafSibling(const std::string& aCaption) {
+    const std::string path = WindowEndpointPath(aCaption);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    FListen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ::unlink(path.c_str());
+    if (::bind(FListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(FListen, 0) != 0) return;
+    // The one place in the queue, taken and never accepted.
+    FFiller = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    FListening = ::connect(FFiller, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    FPath = path;
+  }
+  ~DeafSibling() {
+    ::close(FFiller);
+    ::close(FListen);
+    ::unlink(FPath.c_str());
+  }
+  // Listening with a full queue: a further connection does not get through.
+  bool Deaf() const {
+    if (!FListening) return false;
+    int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, FPath.c_str(), sizeof addr.sun_path - 1);
+    const bool refused = ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno == EAGAIN;
+    ::close(probe);
+    return refused;
+  }
+
+ private:
+  int FListen = -1;
+  int FFiller = -1;
+  bool FListening = false;
+  std::string FPath;
+};
+
+// From the last window closing to the process ending at most 3 s, whatever
+// the threads are doing. A signal closes the main window as the close
+// button does, without the usage-time record the button sends first.
+class TearDownTest : public StartTest {
+ protected:
+  static constexpr std::chrono::milliseconds kBound{3000};
+
+  void WriteProgramCfg(const std::string& aStatisticsUrl) {
+    FApiPort = FApiServer.Start(0);
+    ASSERT_GT(FApiPort, 0);
+    const std::string api = "http://127.0.0.1:" + std::to_string(FApiPort) + "/";
+    WriteFile(FDir.Path() + "/cfg.dat", "[Server]\nUrl=" + api + "\nWebHost=" + api + "\n[LogServer]\nKestrin=" +
+                                            aStatisticsUrl + "\nDelvor=" + aStatisticsUrl +
+                                            "api/statistics/common\n[Log]\nLogToMode=View\nLogOutLevel=Debug\n");
+  }
+  // Closes the program's last window now and waits for its end. How long
+  // its tear-down took: by the program's own log, from the signal to the
+  // last line it writes as main ends. Without a sanitizer the wall clock
+  // to the process's end must keep the bound too; with one, the
+  // sanitizer's leak check after main (seconds over the browser engine's
+  // heap) is not the program's.
+  std::chrono::milliseconds CloseAndTime(ChildProcess& aFirst, const std::string& aTag, int* aExitCode) {
+    const auto start = std::chrono::steady_clock::now();
+    aFirst.Signal(SIGTERM);
+    EXPECT_TRUE(aFirst.Wait(60000, aExitCode));
+    const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_LT(wall, kBound);
+#endif
+    const std::string err = Err(aTag);
+    const std::chrono::milliseconds took{LogMs(err, "收到结束信号") >= 0 && LogMs(err, "Log 结束") >= 0
+                                             ? LogMs(err, "Log 结束") - LogMs(err, "收到结束信号")
+                                             : kBound.count()};
+    RecordProperty("tear_down_ms", static_cast<int>(took.count()));
+    RecordProperty("to_process_end_ms", static_cast<int>(wall.count()));
+    return took;
+  }
+  // The time of day, in ms, of the first log line holding aNeedle; -1 when
+  // there is none. Lines begin "yyyy-mm-dd hh:nn:ss.zzz".
+  static long LogMs(const std::string& aLog, const std::string& aNeedle) {
+    const auto at = aLog.find(aNeedle);
+    if (at == std::string::npos) return -1;
+    const auto line = aLog.rfind('\n', at);
+    const std::string head = aLog.substr(line == std::string::npos ? 0 : line + 1, 23);
+    int h = 0, m = 0, sec = 0, ms = 0;
+    if (std::sscanf(head.c_str(), "%*d-%*d-%*d %d:%d:%d.%d", &h, &m, &sec, &ms) != 4) return -1;
+    return ((h * 60L + m) * 60L + sec) * 1000L + ms;
+  }
+  void ExpectEndedCleanly(int aExitCode, const std::string& aErr) {
+    EXPECT_EQ(aExitCode, 0) << aErr;
+    // The ordinary tear-down, not its last resort at the bound.
+    EXPECT_EQ(aErr.find("立即结束"), std::string::npos) << aErr;
+    EXPECT_EQ(aErr.find("程序结束时仍有网络请求未结束"), std::string::npos) << aErr;
+    for (const char* report : {"Sanitizer", "runtime error:"}) EXPECT_EQ(aErr.find(report), std::string::npos) << aErr;
+    ExpectInOrder(aErr, {"事件循环结束", "TConfigManager.Destroy", "Log 结束"});
+    ExpectNoQtThreadWarning(aErr);
+  }
+
+  standin::WebApi FApi{"", nullptr};
+  standin::WebApiServer FApiServer{FApi};
+  int FApiPort = 0;
+};
+
+// The automatic login at start is past the web API and waits for the
+// per-user file's lock, which another program holds; after it the four
+// siblings, which never read their sockets, would be told. The statistics
+// service never answers the record the main window sent at its creation.
+// Before, this took the lock's wait, the searches for the siblings and the
+// statistics request's time-out; now the end cuts each of them off.
+TEST_F(TearDownTest, ALoginWaitingForTheLockAndDeafSiblingsDoNotDelayTheEnd) {
+  SilentServer statistics;
+  WriteProgramCfg(statistics.Url());
+  FApi.AddAccount("demo@kestrin.example", "kestrin2");
+  const std::string data = FDir.Path() + "/config/kestrin2.0";
+  fs::create_directories(data);
+  WriteFile(data + "/cfg.dat", "[userinfo]\nname=demo@kestrin.example\nPwd=a2VzdHJpbjI=\nAutoLgoin=1\n");
+  int lock = ::open((data + "/cfg.dat.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  std::vector<std::unique_ptr<DeafSibling>> siblings;
+  for (const char* caption : {"97357754-4FC7-434A-A9C0-A4BCE8DC2A2A", "2080352B-D274-4983-96EB-A435909234F7",
+                              "6DD189DB-F962-457A-9753-8F0E3F5F85A0", "7D3FB7AD-6E69-40BA-8C17-0857D9B6F65C"}) {
+    siblings.push_back(std::make_unique<DeafSibling>(caption));
+    ASSERT_TRUE(siblings.back()->Deaf()) << caption;
+  }
+
+  auto first = Run({}, "first");
+  ASSERT_TRUE(first->Started());
+  // The account is accepted: the login goes on to the per-user file.
+  ASSERT_TRUE(RunEventsUntil([&] { return Err("first").find("LogJson:") != std::string::npos; }, 60000))
+      << Err("first");
+  ASSERT_NE(Err("first").find("\"rs\":\"y\""), std::string::npos) << Err("first");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well inside the lock's 2 s
+  ASSERT_TRUE(statistics.Requests() >= 1) << Err("first");
+  int rc = -100;
+  const std::chrono::milliseconds took = CloseAndTime(*first, "first", &rc);
+  const std::string err = Err("first");
+  EXPECT_LT(took, kBound) << err;
+  ExpectEndedCleanly(rc, err);
+  // The end found the login waiting for the lock, and let the write go on.
+  EXPECT_NE(err.find("still held by another program as this one ends"), std::string::npos) << err;
+  ::close(lock);
+}
+
+// A statistics record held by a service that never answers: the end does
+// not wait for its 20 s.
+TEST_F(TearDownTest, AStatisticsRequestThatIsNeverAnsweredDoesNotDelayTheEnd) {
+  SilentServer statistics;
+  WriteProgramCfg(statistics.Url());
+  auto first = Run({}, "first");
+  ASSERT_TRUE(first->Started());
+  // The main window's creation sends "start_main"; nothing is remembered, so
+  // the login dialog waits for the user.
+  ASSERT_TRUE(RunEventsUntil([&] { return statistics.Requests() >= 1; }, 60000)) << Err("first");
+  ASSERT_TRUE(RunEventsUntil([&] { return Err("first").find("TFrmLogin.Create") != std::string::npos; }, 60000));
+  int rc = -100;
+  const std::chrono::milliseconds took = CloseAndTime(*first, "first", &rc);
+  const std::string err = Err("first");
+  EXPECT_LT(took, kBound) << err;
+  ExpectEndedCleanly(rc, err);
+  EXPECT_EQ(statistics.Requests(), 1);  // cut off, not tried again
+  // It ended before the program did: no thread was still inside libcurl
+  // (and OpenSSL) when the exit clean-up ran. Before, the task manager's
+  // wait ran out and the program ended with the request still under way.
+  ExpectInOrder(err, {"事件循环结束", "Kestrin日志失败", "Delvor日志失败", "Log 结束"});
 }
 
 // This test plays the first instance: it holds the lock and listens on the

@@ -3,8 +3,12 @@
 // checks and Base64, login and logout with what is written and posted.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -342,6 +346,55 @@ TEST_P(RefusedWriteTest, AChoiceTheFileRefusesKeepsWhatTheFileHolds) {
 
 INSTANTIATE_TEST_SUITE_P(Refusing, RefusedWriteTest, ::testing::ValuesIn(kRefusingFiles),
                          [](const auto& aInfo) { return std::string(aInfo.param.Name); });
+
+// The per-user file's lock cannot be had: on a file system that does not
+// lock, or held by another program that does not let go (stopped here).
+// The login is not refused for it: the account is in the file, the
+// siblings are told, and the flags are kept.
+TEST_F(ConfigLoginTest, ALockThatCannotBeHadCostsNoLogin) {
+  RecordingWindow peer(PEER_WINDOW_TITLE);
+  std::filesystem::create_directories(DataDir());
+  Start();
+  // A file system without flock.
+  kestrin::platform::IniFile::SetFlockForTesting([](int, int) {
+    errno = ENOLCK;
+    return -1;
+  });
+  EXPECT_TRUE(Config().Login(kName, Pwd(), true));
+  Config().SetShowHint(false);
+  kestrin::platform::IniFile::SetFlockForTesting(nullptr);
+  EXPECT_EQ(UserIni().ReadString("userinfo", "name", "?"), kName);
+  EXPECT_EQ(UserIni().ReadString("userinfo", "ShowHint", "?"), "0");
+  EXPECT_FALSE(Config().ShowHint());
+
+  // Another program holds the lock and is stopped.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    int fd = ::open((UserCfg() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+    (void)!::write(ready[1], "l", 1);
+    ::raise(SIGSTOP);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  Config().Unlogin(false);
+  EXPECT_TRUE(Config().Login(kName, Pwd(), true));
+  EXPECT_TRUE(Config().IsLogined());
+  EXPECT_EQ(UserIni().ReadString("userinfo", "utag", "?"), Config().LoginInfo().Tag);
+  Config().SetAutoLogin(false);
+  EXPECT_FALSE(Config().AutoLogin());
+  EXPECT_EQ(UserIni().ReadString("userinfo", "AutoLgoin", "?"), "0");
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  ASSERT_TRUE(RunEventsUntil([&] { return peer.Messages().size() >= 2; }));
+  EXPECT_THAT(peer.Messages(), ElementsAre("1130 0 0", "1130 0 0"));
+}
 
 TEST_F(ConfigLoginTest, WithoutSiblingsTheHandlesAreZero) {
   Start();

@@ -2,12 +2,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <regex>
 
 #include "TestSupport.h"
+#include "ini/IniFile.h"
 #include "log/LogSink.h"
 #include "paths/Paths.h"
 #include "rtl/CommandLine.h"
@@ -221,6 +223,23 @@ TEST(LogUnitTest, StartAndEndLinesFollowTheMode) {
   EXPECT_EQ(capture.Take(), (std::vector<std::string>{
                                 "Reset ========================================", "Info Log 启动",
                                 "Info Log 结束"}));
+
+  // A per-user file write that goes without its lock says so in the log,
+  // one warning line, at the warning level's threshold.
+  TempDir dir;
+  SetCommandLine({"Start", "-LogToMode", "View", "-LogOutLevel:Worn"});
+  TLog::UnitInitialization();
+  kestrin::platform::IniFile::SetFlockForTesting([](int, int) {
+    errno = ENOLCK;
+    return -1;
+  });
+  EXPECT_TRUE(kestrin::platform::IniFile(dir.Path() + "/cfg.dat").WriteString("userinfo", "ShowHint", "0"));
+  kestrin::platform::IniFile::SetFlockForTesting(nullptr);
+  TLog::UnitFinalization();
+  const std::vector<std::string> lines = capture.Take();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[2].rfind("Warning writing " + dir.Path() + "/cfg.dat without its lock: ", 0), 0u) << lines[2];
+  EXPECT_EQ(kestrin::test::ReadFile(dir.Path() + "/cfg.dat"), "[userinfo]\nShowHint=0\n");
   EXPECT_EQ(fs::exists(programLog), hadLog);
   EXPECT_EQ(Listing(programLog), logBefore);
   uLogDetail::Apply({ltmNull, lolDebug}, "");

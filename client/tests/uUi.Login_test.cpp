@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@
 
 #include "TestSupport.h"
 #include "dialogs/Dialogs.h"
+#include "ini/IniFile.h"
 #include "local_http_server.h"
 #include "siblings.h"
 #include "uBiz.Config.TConfigManager.h"
@@ -411,6 +413,45 @@ TEST_F(LoginDialogTest, AnAccountTheUserFileRefusesIsAFailedLogin) {
   EXPECT_NE(dialog.result(), mrLoginOk);
   EXPECT_FALSE(ConfigManager().IsLogined());
   EXPECT_TRUE(fs::is_directory(FDir.Path() + "/config/kestrin2.0/cfg.dat"));
+}
+
+// The per-user file refuses the choice of the box: the program keeps the
+// flag the file holds, and the box, in the same click, shows that flag
+// again instead of the choice that was dropped; the handler runs once.
+TEST_F(LoginDialogTest, AChoiceTheUserFileRefusesLeavesTheBoxAsItWas) {
+  StartSession(UserIni(kDemo, kDemoPwd, true));
+  TFrmLogin dialog;
+  dialog.SetAutoLogin(false);
+  dialog.show();
+  auto* box = dialog.findChild<QCheckBox*>("ChkAutoLogin");
+  ASSERT_TRUE(box->isChecked());
+  std::atomic<int> refused{0};  // the login's worker writes too
+  kestrin::platform::IniFile::SetWriteFailureForTesting([&](const std::string&) {
+    ++refused;
+    return true;
+  });
+  int toggles = 0;
+  QObject::connect(box, &QCheckBox::toggled, [&] { ++toggles; });
+  QTest::mouseClick(box, Qt::LeftButton);
+  EXPECT_TRUE(box->isChecked());
+  EXPECT_TRUE(ConfigManager().AutoLogin());
+  EXPECT_EQ(refused.load(), 1);
+  EXPECT_EQ(toggles, 1);  // the user's; the box's return to the kept flag signals nothing
+  Screenshot(dialog, "auto_login_refused");
+  // The same after a login through the button with the box unchecked.
+  {
+    const QSignalBlocker block(box);
+    box->setChecked(false);
+  }
+  Type(dialog, "EdtName", Q(kDemo));
+  Type(dialog, "EdtPsd", Q(kDemoPwd));
+  Click(dialog, "BtnLogin");
+  EXPECT_TRUE(box->isChecked());
+  ASSERT_TRUE(RunEventsUntil([&] { return !dialog.LoginRunning(); }));
+  kestrin::platform::IniFile::SetWriteFailureForTesting(nullptr);
+  EXPECT_TRUE(ConfigManager().AutoLogin());
+  EXPECT_NE(UserFile().find("AutoLgoin=1"), std::string::npos);
+  EXPECT_EQ(toggles, 1);
 }
 
 TEST_F(LoginDialogTest, RegistrationThroughAllThreePages) {

@@ -363,6 +363,35 @@ TEST_F(MainWindowTest, HintPanelFollowsTheSettingAndTheHelpButton) {
   EXPECT_TRUE(hint->isVisible());
 }
 
+// "Do not show again" refused by the per-user file: the program keeps the
+// setting the file holds, and the box shows it again in the same click,
+// without the handler running a second time.
+TEST_F(MainWindowTest, AHintChoiceTheUserFileRefusesLeavesTheBoxAsItWas) {
+  SetCommandLine({"Start", "0"});
+  ASSERT_TRUE(StartAndLogIn());
+  auto* dontShow = Find<QCheckBox>("ChkIsShow");
+  ASSERT_TRUE(dontShow->isVisible());
+  ASSERT_FALSE(dontShow->isChecked());
+  int refused = 0;
+  kestrin::platform::IniFile::SetWriteFailureForTesting([&](const std::string&) {
+    ++refused;
+    return true;
+  });
+  int toggles = 0;
+  QObject::connect(dontShow, &QCheckBox::toggled, [&] { ++toggles; });
+  QTest::mouseClick(dontShow, Qt::LeftButton);
+  kestrin::platform::IniFile::SetWriteFailureForTesting(nullptr);
+  EXPECT_FALSE(dontShow->isChecked());
+  EXPECT_TRUE(Config().ShowHint());
+  EXPECT_EQ(refused, 1);
+  EXPECT_EQ(toggles, 1);
+  Screenshot("main_hint_refused");
+  // The next tab with a hint shows it, as the setting says.
+  QTest::mouseClick(Find("BtnHistory"), Qt::LeftButton);
+  EXPECT_TRUE(Find<QWidget>("ReHintPanel")->isVisible());
+  EXPECT_FALSE(dontShow->isChecked());
+}
+
 TEST_F(MainWindowTest, LogOutAndANewLoginAsAnotherUserLoadTheStartPageAnew) {
   ASSERT_TRUE(StartAndLogIn());
   const std::string firstTag = Config().LoginInfo().Tag;

@@ -7,8 +7,12 @@
 
 #include <chrono>
 #include <sstream>
+#include <thread>
 
+#include "http/HttpExchange.h"
+#include "kestrin_test.h"
 #include "local_http_server.h"
+#include "rtl/ProgramEnd.h"
 #include "uVorn.Error.ErrorCode.h"
 
 using namespace std::chrono;
@@ -311,6 +315,48 @@ TEST(ServerAccess, ReadTimeOutEndsTheRequestWithoutAnotherAttempt) {
   EXPECT_EQ(once->Code(), ERR_SERVER_TIMEOUT);
   EXPECT_EQ(once->Error()->ExceptionClassName(), "EIdReadTimeout");
   EXPECT_EQ(once->Message(), "");
+}
+
+// The program's end cuts a request under way off, tries no further
+// attempt, and fails every later one at once without a connection; then no
+// exchange is left inside libcurl.
+TEST(ServerAccess, TheProgramsEndCutsRequestsOff) {
+  std::atomic<int> calls{0};
+  LocalHttpServer* self = nullptr;
+  LocalHttpServer server([&](httplib::Server& s) {
+    s.Post("/silent", [&](const httplib::Request&, httplib::Response& res) {
+      ++calls;
+      testing_support::SleepUnless(self->Stopping, 30000);
+      Reply(res, 200, "{}");
+    });
+  });
+  self = &server;
+  TServerAccess access;
+  std::atomic<bool> done{false};
+  IError error;
+  milliseconds took{0};
+  std::thread request([&] {
+    const auto start = steady_clock::now();
+    EXPECT_FALSE(access.JsonHttpQueryByUrl(server.Url("/silent"), {}, 20, &error));
+    took = duration_cast<milliseconds>(steady_clock::now() - start);
+    done = true;
+  });
+  ASSERT_TRUE(kestrin::test::Eventually([&] { return calls.load() == 1; }));
+  EXPECT_FALSE(done.load());
+  kestrin::platform::BeginProgramEnd();
+  request.join();
+  EXPECT_TRUE(kestrin::platform::WaitForHttpExchangesToEnd(steady_clock::now()));
+  EXPECT_LT(took, milliseconds(10000));  // half its time-out, even on a loaded machine
+  EXPECT_EQ(calls.load(), 1);            // and no second attempt
+  ASSERT_TRUE(error && error->Error());
+  EXPECT_EQ(error->Error()->ExceptionMessage(), kestrin::platform::kHttpCutOffMessage);
+
+  IError later;
+  EXPECT_FALSE(access.JsonHttpQueryByUrl(server.Url("/silent"), {}, 20, &later));
+  EXPECT_EQ(calls.load(), 1);
+  ASSERT_TRUE(later && later->Error());
+  EXPECT_EQ(later->Error()->ExceptionMessage(), kestrin::platform::kHttpCutOffMessage);
+  kestrin::platform::ResetProgramEndForTesting();
 }
 
 TEST(ServerAccess, ADrippingReplyCannotOutliveTheBudgetByMoreThanOneAttempt) {

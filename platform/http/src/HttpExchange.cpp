@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include "rtl/ProgramEnd.h"
 
 namespace kestrin::platform {
 namespace {
@@ -17,6 +20,85 @@ using Failure = HttpResponse::Failure;
 void GlobalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Calls of HttpExchange under way, so that the program's end can wait until
+// no thread is inside libcurl. Never freed: a call may end while the
+// program's static objects go.
+struct TInFlight {
+  std::mutex Lock;
+  std::condition_variable Changed;
+  int Count = 0;
+};
+
+TInFlight& InFlight() {
+  static TInFlight* inFlight = new TInFlight();
+  return *inFlight;
+}
+
+// Counts one call from its first step to its last.
+class TCounted {
+ public:
+  TCounted() {
+    std::lock_guard lock(InFlight().Lock);
+    ++InFlight().Count;
+  }
+  ~TCounted() {
+    TInFlight& inFlight = InFlight();
+    std::lock_guard lock(inFlight.Lock);
+    if (--inFlight.Count == 0) inFlight.Changed.notify_all();
+  }
+  TCounted(const TCounted&) = delete;
+  TCounted& operator=(const TCounted&) = delete;
+};
+
+// The progress callback: any value but 0 ends the transfer.
+int CutOffAtProgramEnd(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return ProgramEnding() ? 1 : 0;
+}
+
+// One transfer of the handle as it is set up; *aCutOff tells whether the
+// program's end stopped it.
+CURLcode Perform(CURL* aHandle, bool* aCutOff) {
+  *aCutOff = false;
+  CURLM* multi = curl_multi_init();
+  if (!multi) return CURLE_OUT_OF_MEMORY;
+  CURLcode rc = CURLE_OK;
+  if (curl_multi_add_handle(multi, aHandle) != CURLM_OK) {
+    curl_multi_cleanup(multi);
+    return CURLE_FAILED_INIT;
+  }
+  // The wait for the sockets wakes on the end as well, so the cut-off does
+  // not wait for the next second's progress call.
+  curl_waitfd end{ProgramEndFd(), CURL_WAIT_POLLIN, 0};
+  bool done = false;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      rc = CURLE_FAILED_INIT;
+      break;
+    }
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == aHandle) {
+        rc = msg->data.result;
+        done = true;
+      }
+    }
+    if (done || running == 0) break;
+    if (ProgramEnding()) {  // where libcurl makes no progress call
+      rc = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    if (curl_multi_poll(multi, end.fd >= 0 ? &end : nullptr, end.fd >= 0 ? 1 : 0, 1000, nullptr) != CURLM_OK) {
+      rc = CURLE_FAILED_INIT;
+      break;
+    }
+  }
+  curl_multi_remove_handle(multi, aHandle);
+  curl_multi_cleanup(multi);
+  *aCutOff = rc == CURLE_ABORTED_BY_CALLBACK && ProgramEnding();
+  return rc;
 }
 
 struct BodySink {
@@ -109,9 +191,23 @@ std::string HttpOrigin(const std::string& address) {
   return scheme + "://" + host + ":" + port;
 }
 
+bool WaitForHttpExchangesToEnd(std::chrono::steady_clock::time_point aDeadline) {
+  TInFlight& inFlight = InFlight();
+  std::unique_lock lock(inFlight.Lock);
+  return inFlight.Changed.wait_until(lock, aDeadline, [&inFlight] { return inFlight.Count == 0; });
+}
+
 HttpResponse HttpExchange(const HttpRequest& request) {
-  GlobalInit();
   HttpResponse response;
+  TCounted counted;
+  // Counted before the look at the flag: the end's wait either sees this
+  // call, or this call sees the end and leaves libcurl alone.
+  if (ProgramEnding()) {
+    response.failure = Failure::Transport;
+    response.failureMessage = kHttpCutOffMessage;
+    return response;
+  }
+  GlobalInit();
   CurlPtr<CURL> handle(curl_easy_init());
   if (!handle) {
     response.failure = Failure::Transport;
@@ -137,6 +233,8 @@ HttpResponse HttpExchange(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, WriteHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &headers);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, CutOffAtProgramEnd);
 
   curl_slist* list = nullptr;
   for (const std::string& line : request.headers) list = curl_slist_append(list, line.c_str());
@@ -180,17 +278,23 @@ HttpResponse HttpExchange(const HttpRequest& request) {
     errorText[0] = '\0';
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     response.finalUrl = url;
-    CURLcode rc = curl_easy_perform(h);
+    bool cutOff = false;
+    CURLcode rc = Perform(h, &cutOff);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
     response.statusLine = headers.statusLine;
     response.contentDisposition = headers.disposition;
+    if (cutOff) {
+      response.failure = Failure::Transport;
+      response.failureMessage = kHttpCutOffMessage;
+      return response;
+    }
     if (rc != CURLE_OK) {
       response.failureMessage = errorText[0] ? errorText : curl_easy_strerror(rc);
       if (rc == CURLE_OPERATION_TIMEDOUT) {
         // The library's timer, on its own clock, can end a hair before
         // the deadline; a caller measuring the exchange must see it last
         // its whole time-out.
-        std::this_thread::sleep_until(deadline);
+        SleepUnlessProgramEnds(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
         curl_off_t connected = 0;
         curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connected);
         response.failure = connected > 0 ? Failure::ReadTimeout : Failure::ConnectTimeout;

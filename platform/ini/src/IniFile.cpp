@@ -2,7 +2,9 @@
 // siblings change them between our calls. A write loads, changes and
 // replaces the file while it holds the lock file beside it: without it, two
 // programs writing at once would each rename their own copy over the file
-// and the later one would drop the other's key.
+// and the later one would drop the other's key. A lock that cannot be had
+// costs that protection for one write, never the write: before the lock
+// existed these writes worked, and the replacement is atomic either way.
 #include "ini/IniFile.h"
 
 #include <fcntl.h>
@@ -10,13 +12,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
+
+#include "rtl/ProgramEnd.h"
 
 namespace kestrin::platform {
 
@@ -194,33 +201,94 @@ bool Save(const std::string& aFileName, const Lines& aLines) {
   return ok;
 }
 
+std::mutex gFlockLock;
+std::function<int(int, int)> gFlock;
+
+int Flock(int aFd, int aOperation) {
+  std::function<int(int, int)> flock;
+  {
+    std::lock_guard lock(gFlockLock);
+    flock = gFlock;
+  }
+  return flock ? flock(aFd, aOperation) : ::flock(aFd, aOperation);
+}
+
+std::atomic<IniFile::TWarningHandler> gWarningHandler{nullptr};
+
+void Warn(const std::string& aText) {
+  if (IniFile::TWarningHandler handler = gWarningHandler.load()) {
+    handler(aText);
+    return;
+  }
+  std::fprintf(stderr, "%s\n", aText.c_str());
+}
+
 // flock on aFileName + kLockSuffix while it lives (closing the descriptor
 // lets it go). flock, not fcntl: its lock belongs to the open file, so two
-// threads of one process exclude each other too.
+// threads of one process exclude each other too. The lock keeps the
+// programs of the family from undoing each other's writes; it must not
+// become a reason for a write to fail, so whatever keeps it from being had
+// leaves Held() false and a reason, and the write goes ahead without it.
 class WriteLock {
  public:
   explicit WriteLock(const std::string& aFileName) {
-    FFd = ::open((aFileName + IniFile::kLockSuffix).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (FFd < 0) return;
+    const std::string path = aFileName + IniFile::kLockSuffix;
+    FFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Another user's lock file (left by a program run once as root), or a
+    // read-only one: flock takes a read-only descriptor just as well.
+    if (FFd < 0) FFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (FFd < 0) {
+      FWhy = path + " cannot be opened: " + std::strerror(errno);
+      return;
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(IniFile::kLockWaitMs);
     // Polled, so that a program that never lets go costs a bounded wait.
-    while (::flock(FFd, LOCK_EX | LOCK_NB) != 0) {
-      if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
-        ::close(std::exchange(FFd, -1));
-        return;
+    while (Flock(FFd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      if (error == EINTR) continue;
+      if (error != EWOULDBLOCK) {
+        // ENOLCK (a network file system without a lock service),
+        // EOPNOTSUPP, ENOSYS, or anything else: this file system does not
+        // lock.
+        FWhy = path + " does not lock: " + std::strerror(error);
+      } else if (ProgramEnding()) {
+        FWhy = path + " still held by another program as this one ends";
+      } else if (std::chrono::steady_clock::now() >= deadline) {
+        FWhy = path + " still held by another program after " + std::to_string(IniFile::kLockWaitMs) + " ms";
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ::close(std::exchange(FFd, -1));
+      return;
     }
+    FHeld = true;
   }
   ~WriteLock() {
     if (FFd >= 0) ::close(FFd);
   }
   WriteLock(const WriteLock&) = delete;
   WriteLock& operator=(const WriteLock&) = delete;
-  bool Held() const { return FFd >= 0; }
+  bool Held() const { return FHeld; }
+  // Why it is not held.
+  const std::string& Why() const { return FWhy; }
 
  private:
   int FFd = -1;
+  bool FHeld = false;
+  std::string FWhy;
+};
+
+// The write under way, locked when the lock could be had; otherwise the
+// one warning line that says it goes ahead without.
+class TWrite {
+ public:
+  explicit TWrite(const std::string& aFileName) : FLock(aFileName) {
+    if (!FLock.Held()) Warn("writing " + aFileName + " without its lock: " + FLock.Why());
+  }
+
+ private:
+  WriteLock FLock;
 };
 
 std::string OneLine(std::string aValue) {
@@ -362,8 +430,7 @@ bool IniFile::WriteStrings(const std::string& aSection,
   if (Trim(aSection).empty()) return false;
   for (const auto& [key, value] : aValues)
     if (Trim(key).empty()) return false;
-  WriteLock lock(FFileName);
-  if (!lock.Held()) return false;
+  TWrite write(FFileName);
   Lines lines = Load(FFileName);
   if (!lines.Readable) return false;
   for (const auto& [key, value] : aValues) SetValue(lines, aSection, key, value);
@@ -379,8 +446,7 @@ bool IniFile::WriteBool(const std::string& aSection, const std::string& aKey, bo
 }
 
 bool IniFile::DeleteKey(const std::string& aSection, const std::string& aKey) {
-  WriteLock lock(FFileName);
-  if (!lock.Held()) return false;
+  TWrite write(FFileName);
   Lines lines = Load(FFileName);
   if (!lines.Readable) return false;
   auto at = FindKey(lines.Items, FindSection(lines.Items, aSection), aKey, nullptr);
@@ -390,8 +456,7 @@ bool IniFile::DeleteKey(const std::string& aSection, const std::string& aKey) {
 }
 
 bool IniFile::EraseSection(const std::string& aSection) {
-  WriteLock lock(FFileName);
-  if (!lock.Held()) return false;
+  TWrite write(FFileName);
   Lines lines = Load(FFileName);
   if (!lines.Readable) return false;
   Range r = FindSection(lines.Items, aSection);
@@ -404,6 +469,13 @@ bool IniFile::EraseSection(const std::string& aSection) {
 void IniFile::SetWriteFailureForTesting(std::function<bool(const std::string& aFileName)> aFails) {
   std::lock_guard lock(gWriteFailureLock);
   gWriteFailure = std::move(aFails);
+}
+
+void IniFile::SetWarningHandler(TWarningHandler aHandler) { gWarningHandler = aHandler; }
+
+void IniFile::SetFlockForTesting(std::function<int(int aFd, int aOperation)> aFlock) {
+  std::lock_guard lock(gFlockLock);
+  gFlock = std::move(aFlock);
 }
 
 }  // namespace kestrin::platform

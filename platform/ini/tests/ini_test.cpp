@@ -5,15 +5,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "ini/IniFile.h"
+#include "rtl/ProgramEnd.h"
 #include "kestrin_test.h"
 
 using kestrin::platform::IniFile;
@@ -22,10 +29,67 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The warnings of writes that went ahead without the lock.
+std::mutex gWarningsLock;
+std::vector<std::string> gWarnings;
+
+void CaptureWarning(const std::string& aText) {
+  std::lock_guard lock(gWarningsLock);
+  gWarnings.push_back(aText);
+}
+
+std::vector<std::string> Warnings() {
+  std::lock_guard lock(gWarningsLock);
+  return gWarnings;
+}
+
+// The user a child runs as when the test runs as root (nobody).
+constexpr uid_t kOtherUid = 65534;
+
+// Runs aBody in a child process, as kOtherUid when this process is root
+// (as this user otherwise); the child's report comes back ("" when all was
+// well).
+std::string InChild(const std::function<std::string()>& aBody) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return "pipe failed";
+  pid_t child = ::fork();
+  if (child < 0) return "fork failed";
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    std::string report;
+    if (::getuid() == 0 && (::setresgid(kOtherUid, kOtherUid, kOtherUid) != 0 ||
+                            ::setresuid(kOtherUid, kOtherUid, kOtherUid) != 0))
+      report = "could not become another user";
+    else
+      report = aBody();
+    (void)!::write(pipeFds[1], report.data(), report.size());
+    ::_exit(0);
+  }
+  ::close(pipeFds[1]);
+  std::string report;
+  char buffer[512];
+  ssize_t n;
+  while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) report.append(buffer, static_cast<size_t>(n));
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status)) return "child did not end normally: " + report;
+  return report;
+}
+
 class IniFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     FPath = FDir + "/cfg.dat";
+    {
+      std::lock_guard lock(gWarningsLock);
+      gWarnings.clear();
+    }
+    IniFile::SetWarningHandler(CaptureWarning);
+  }
+  void TearDown() override {
+    IniFile::SetWarningHandler(nullptr);
+    IniFile::SetFlockForTesting(nullptr);
   }
 
   void Write(const std::string& aText) { std::ofstream(FPath, std::ios::binary) << aText; }
@@ -111,34 +175,36 @@ TEST_F(IniFileTest, ReadsSeeChangesMadeByAnotherWriter) {
   EXPECT_EQ(ini.ReadString("userinfo", "name", ""), "b");
 }
 
+// Real reasons still fail the write, exactly as before the lock: no
+// folder, a folder the user cannot write, the file a folder.
 TEST_F(IniFileTest, FailedWriteLeavesTheFileAndNoTemporary) {
   IniFile ini(FDir + "/missing-folder/cfg.dat");
   EXPECT_FALSE(ini.WriteString("a", "b", "c"));
   Write("[a]\nb=1\n");
-  if (::getuid() != 0) {  // root writes anywhere
-    ::chmod(FDir.c_str(), 0500);
-    IniFile ro(FPath);
-    EXPECT_FALSE(ro.WriteString("a", "b", "2"));
-    ::chmod(FDir.c_str(), 0700);
-    EXPECT_EQ(Read(), "[a]\nb=1\n");
-  }
-  EXPECT_EQ(std::distance(fs::directory_iterator(FDir), fs::directory_iterator()), 1);
+  // As another user when the test runs as root (root writes anywhere).
+  ::chmod(FDir.c_str(), 0755);
+  ::chmod(FPath.c_str(), 0666);
+  EXPECT_EQ(InChild([this]() -> std::string {
+              ::chmod(FDir.c_str(), 0500);  // effective only when the folder is ours
+              IniFile ro(FPath);
+              return ro.WriteString("a", "b", "2") ? "a write into a folder the user cannot write landed" : "";
+            }),
+            "");
+  ::chmod(FDir.c_str(), 0700);
+  EXPECT_EQ(Read(), "[a]\nb=1\n");
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(FDir)) names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"cfg.dat"}));
 
-  // Refused whoever runs the test: the file is a folder, or its lock file is.
+  // Refused whoever runs the test: the file is a folder.
   fs::create_directory(FDir + "/folder.dat");
   IniFile folder(FDir + "/folder.dat");
   EXPECT_EQ(folder.ReadString("a", "b", "-"), "-");
   EXPECT_FALSE(folder.WriteStrings("a", {{"b", "1"}, {"c", "2"}}));
+  EXPECT_FALSE(folder.DeleteKey("a", "b"));
+  EXPECT_FALSE(folder.EraseSection("a"));
   EXPECT_TRUE(fs::is_directory(FDir + "/folder.dat"));
-  fs::create_directory(FPath + IniFile::kLockSuffix);
-  IniFile locked(FPath);
-  EXPECT_FALSE(locked.WriteString("a", "b", "2"));
-  EXPECT_FALSE(locked.DeleteKey("a", "b"));
-  EXPECT_FALSE(locked.EraseSection("a"));
   EXPECT_EQ(Read(), "[a]\nb=1\n");
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(FDir)) names.insert(entry.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{"cfg.dat", "cfg.dat.lock", "folder.dat", "folder.dat.lock"}));
 }
 
 TEST_F(IniFileTest, SeveralKeysGoInOneReplacementAndASnapshotStaysAsRead) {
@@ -173,28 +239,221 @@ TEST_F(IniFileTest, SeveralKeysGoInOneReplacementAndASnapshotStaysAsRead) {
   EXPECT_TRUE(fs::is_regular_file(FPath + IniFile::kLockSuffix));
 }
 
-// A write waits while another program holds the lock file, and gives up
-// after the bound.
+// A write waits while another holder has the lock file, and takes it when
+// that one lets go within the bound.
 TEST_F(IniFileTest, AWriteWaitsForAnotherProgramsLock) {
   Write("[a]\nb=1\n");
   int other = ::open((FPath + IniFile::kLockSuffix).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(other, 0);
   ASSERT_EQ(::flock(other, LOCK_EX), 0);
-  IniFile ini(FPath);
-  EXPECT_FALSE(ini.WriteString("a", "b", "2"));
-  EXPECT_EQ(Read(), "[a]\nb=1\n");
-
   std::atomic<bool> released{false};
   std::thread holder([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     released = true;
     ::flock(other, LOCK_UN);
   });
+  IniFile ini(FPath);
   EXPECT_TRUE(ini.WriteString("a", "b", "3"));
   EXPECT_TRUE(released.load());
   holder.join();
   ::close(other);
   EXPECT_EQ(Read(), "[a]\nb=3\n");
+  EXPECT_TRUE(Warnings().empty());
+}
+
+// A lock that cannot be had never costs the write: it lands, the value is
+// in the file, and one warning line says it went without the lock.
+class LockUnavailableTest : public IniFileTest {
+ protected:
+  // A lock file that is not the writing user's: root's with aRootMode when
+  // the test runs as root (the folder and cfg.dat then kOtherUid's, who
+  // writes in InChild), else this user's with aOwnMode. Its path, "" when
+  // it could not be made.
+  std::string ForeignLockFile(mode_t aRootMode, mode_t aOwnMode) {
+    const std::string lock = FPath + IniFile::kLockSuffix;
+    if (!kestrin::test::WriteFile(lock, "")) return "";
+    if (::getuid() != 0) return ::chmod(lock.c_str(), aOwnMode) == 0 ? lock : "";
+    bool ok = ::chmod(lock.c_str(), aRootMode) == 0;
+    ok = ::chown(FDir.c_str(), kOtherUid, kOtherUid) == 0 && ok;
+    ok = ::chown(FPath.c_str(), kOtherUid, kOtherUid) == 0 && ok;
+    return ok ? lock : "";
+  }
+  // True when a lock on the lock file could be taken right now.
+  bool LockFree() {
+    int fd = ::open((FPath + IniFile::kLockSuffix).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+  }
+};
+
+// Another user's lock file (say one a program run as root left), mode 0600,
+// beside a cfg.dat the user may write. Root reads any file, so as root the
+// write runs as another user in a child; otherwise the lock file is this
+// user's with no permission at all, which no open gets past either.
+TEST_F(LockUnavailableTest, ALockFileTheUserCannotOpenLeavesTheWriteUnlocked) {
+  Write("[a]\nb=1\n");
+  const std::string lock = ForeignLockFile(0600, 0000);
+  ASSERT_FALSE(lock.empty());
+  EXPECT_EQ(InChild([this, lock]() -> std::string {
+              if (::open(lock.c_str(), O_RDONLY) >= 0) return "the lock file opens after all";
+              IniFile::SetWarningHandler(CaptureWarning);
+              IniFile ini(FPath);
+              if (!ini.WriteStrings("a", {{"b", "2"}, {"c", "3"}})) return "write refused";
+              if (!ini.DeleteKey("a", "c")) return "delete refused";
+              if (ini.ReadString("a", "b", "") != "2" || ini.ValueExists("a", "c")) return "not in the file";
+              const std::vector<std::string> warnings = Warnings();
+              if (warnings.size() != 2) return std::to_string(warnings.size()) + " warnings for two writes";
+              if (warnings[0].find("cannot be opened") == std::string::npos) return "warning: " + warnings[0];
+              return "";
+            }),
+            "");
+  EXPECT_EQ(Read(), "[a]\nb=2\n");
+  EXPECT_TRUE(fs::is_regular_file(lock));  // left as it was
+}
+
+// One the user may only read is locked through a read-only descriptor: the
+// write waits for another holder as with its own lock file, and no warning.
+TEST_F(LockUnavailableTest, ALockFileTheUserMayOnlyReadStillLocks) {
+  Write("[a]\nb=1\n");
+  const std::string lock = ForeignLockFile(0644, 0444);
+  ASSERT_FALSE(lock.empty());
+  // Held here until the child's write has had to wait for it.
+  int held = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::flock(held, LOCK_UN);
+  });
+  EXPECT_EQ(InChild([this, lock]() -> std::string {
+              if (::open(lock.c_str(), O_RDWR) >= 0) return "the lock file opens for writing after all";
+              IniFile::SetWarningHandler(CaptureWarning);
+              int busy = 0;
+              bool taken = false;
+              IniFile::SetFlockForTesting([&](int aFd, int aOperation) {
+                int rc = ::flock(aFd, aOperation);
+                if (rc != 0 && errno == EWOULDBLOCK) ++busy;
+                if (rc == 0 && (aOperation & LOCK_EX)) taken = true;
+                return rc;
+              });
+              IniFile ini(FPath);
+              if (!ini.WriteString("a", "b", "2")) return "write refused";
+              if (ini.ReadString("a", "b", "") != "2") return "not in the file";
+              if (busy == 0 || !taken) return "the write did not wait for the lock and take it";
+              if (!Warnings().empty()) return "warning: " + Warnings()[0];
+              return "";
+            }),
+            "");
+  releaser.join();
+  ::close(held);
+  EXPECT_EQ(Read(), "[a]\nb=2\n");
+}
+
+// A file system without flock (a network home folder without a lock
+// service, and its kin).
+TEST_F(LockUnavailableTest, AFileSystemThatDoesNotLockLeavesTheWriteUnlocked) {
+  const struct {
+    int error;
+    const char* name;
+  } cases[] = {{ENOLCK, "ENOLCK"}, {EOPNOTSUPP, "EOPNOTSUPP"}, {ENOSYS, "ENOSYS"}};
+  int value = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard lock(gWarningsLock);
+      gWarnings.clear();
+    }
+    int calls = 0;
+    IniFile::SetFlockForTesting([&](int, int) {
+      ++calls;
+      errno = c.error;
+      return -1;
+    });
+    IniFile ini(FPath);
+    ++value;
+    EXPECT_TRUE(ini.WriteInteger("a", "b", value));
+    EXPECT_EQ(calls, 1);  // no waiting on a lock that never comes
+    EXPECT_EQ(Read(), "[a]\nb=" + std::to_string(value) + "\n");
+    const std::vector<std::string> warnings = Warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("does not lock"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find(std::strerror(c.error)), std::string::npos) << warnings[0];
+  }
+}
+
+// Another program holds the lock beyond the bound: stopped (SIGSTOP), it
+// holds it for ever. The write waits out the bound, then goes ahead while
+// that program still holds it; once it is killed the lock is free again.
+TEST_F(LockUnavailableTest, ALockHeldBeyondTheWaitLeavesTheWriteUnlocked) {
+  Write("[a]\nb=1\n");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    int fd = ::open((FPath + IniFile::kLockSuffix).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+    (void)!::write(ready[1], "l", 1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(::kill(holder, SIGSTOP), 0);
+
+  IniFile ini(FPath);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(ini.WriteString("a", "b", "2"));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(IniFile::kLockWaitMs));  // it did wait its bound
+  EXPECT_FALSE(LockFree());  // and the other program holds the lock still
+  EXPECT_EQ(Read(), "[a]\nb=2\n");
+  std::vector<std::string> warnings = Warnings();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("still held by another program after 2000 ms"), std::string::npos) << warnings[0];
+
+  ASSERT_EQ(::kill(holder, SIGKILL), 0);
+  ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
+  EXPECT_TRUE(LockFree());
+  EXPECT_TRUE(ini.WriteString("a", "b", "3"));
+  EXPECT_EQ(Read(), "[a]\nb=3\n");
+  EXPECT_EQ(Warnings().size(), 1u);  // locked this time
+}
+
+// A folder in the lock file's place: flock works on its descriptor too.
+TEST_F(LockUnavailableTest, ALockFileThatIsAFolderStillLocks) {
+  Write("[a]\nb=1\n");
+  fs::create_directory(FPath + IniFile::kLockSuffix);
+  IniFile ini(FPath);
+  EXPECT_TRUE(ini.WriteString("a", "b", "2"));
+  EXPECT_TRUE(ini.EraseSection("a"));
+  EXPECT_EQ(Read(), "");
+  EXPECT_TRUE(Warnings().empty());
+}
+
+// The program's end beginning while a write waits for another holder: the
+// write goes ahead at once, without the lock.
+TEST_F(LockUnavailableTest, TheProgramsEndCutsTheWaitShort) {
+  Write("[a]\nb=1\n");
+  int other = ::open((FPath + IniFile::kLockSuffix).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  std::thread ender([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kestrin::platform::BeginProgramEnd();
+  });
+  IniFile ini(FPath);
+  EXPECT_TRUE(ini.WriteString("a", "b", "2"));
+  ender.join();
+  kestrin::platform::ResetProgramEndForTesting();
+  ::close(other);
+  EXPECT_EQ(Read(), "[a]\nb=2\n");
+  const std::vector<std::string> warnings = Warnings();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("as this one ends"), std::string::npos) << warnings[0];
 }
 
 // Two processes each adding keys of their own to the same file: every key

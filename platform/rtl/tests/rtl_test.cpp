@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cmath>
 #include <stdexcept>
@@ -10,6 +14,7 @@
 #include "rtl/Exception.h"
 #include "rtl/Format.h"
 #include "rtl/Json.h"
+#include "rtl/ProgramEnd.h"
 #include "rtl/StrUtils.h"
 #include "rtl/UnitSections.h"
 
@@ -188,4 +193,27 @@ TEST(CommandLineTest, ParamStrAndArgs) {
   EXPECT_EQ(ParamStr(3), "");
   EXPECT_EQ(ParamStr(-1), "");
   EXPECT_EQ(ParamArgs(), (std::vector<std::string>{"1", "-LogToMode:File"}));
+}
+
+// The program's end wakes a sleeper at once and makes its descriptor
+// readable for poll; before it, a sleep lasts its time.
+TEST(ProgramEndTest, WakesSleepersAndPollers) {
+  ASSERT_FALSE(ProgramEnding());
+  EXPECT_TRUE(SleepUnlessProgramEnds(std::chrono::milliseconds(1)));
+  pollfd p{ProgramEndFd(), POLLIN, 0};
+  ASSERT_GE(p.fd, 0);
+  EXPECT_EQ(::poll(&p, 1, 0), 0);
+  bool slept = true;
+  std::thread sleeper([&] { slept = SleepUnlessProgramEnds(std::chrono::seconds(60)); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  BeginProgramEnd();
+  BeginProgramEnd();  // once is enough; twice changes nothing
+  sleeper.join();     // long before its minute
+  EXPECT_FALSE(slept);
+  EXPECT_TRUE(ProgramEnding());
+  EXPECT_EQ(::poll(&p, 1, 0), 1);
+  EXPECT_FALSE(SleepUnlessProgramEnds(std::chrono::seconds(60)));
+  ResetProgramEndForTesting();
+  EXPECT_FALSE(ProgramEnding());
+  EXPECT_EQ(::poll(&p, 1, 0), 0);
 }

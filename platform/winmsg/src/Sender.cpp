@@ -1,5 +1,7 @@
 // The sending side: plain blocking-with-deadline POSIX sockets, so a
 // program without an event loop (a second instance, a sibling) can use it.
+// Every wait also ends when the program's end begins (rtl/ProgramEnd.h): a
+// sibling that never reads its socket must not hold up the tear-down.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -12,6 +14,7 @@
 #include <cstring>
 
 #include "paths/Paths.h"
+#include "rtl/ProgramEnd.h"
 #include "winmsg/WindowMessages.h"
 
 namespace kestrin::platform {
@@ -41,8 +44,9 @@ int RemainingMs(Clock::time_point aDeadline) {
 
 bool WaitFor(int aFd, short aEvents, Clock::time_point aDeadline) {
   for (;;) {
-    pollfd p{aFd, aEvents, 0};
-    int rc = ::poll(&p, 1, RemainingMs(aDeadline));
+    pollfd p[2] = {{aFd, aEvents, 0}, {ProgramEndFd(), POLLIN, 0}};
+    int rc = ::poll(p, p[1].fd >= 0 ? 2 : 1, RemainingMs(aDeadline));
+    if (ProgramEnding()) return false;
     if (rc > 0) return true;
     if (rc == 0) return false;
     if (errno != EINTR) return false;
@@ -65,7 +69,7 @@ int Connect(const std::string& aPath, Clock::time_point aDeadline) {
   if (fd < 0) return -1;
   // A full backlog answers EAGAIN: retry until the deadline.
   while (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    if ((errno != EAGAIN && errno != EINTR) || RemainingMs(aDeadline) == 0) {
+    if ((errno != EAGAIN && errno != EINTR) || RemainingMs(aDeadline) == 0 || ProgramEnding()) {
       ::close(fd);
       return -1;
     }

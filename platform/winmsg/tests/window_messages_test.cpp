@@ -21,6 +21,7 @@
 #include <vector>
 #include <optional>
 
+#include "rtl/ProgramEnd.h"
 #include "winmsg/WindowMessages.h"
 #include "kestrin_test.h"
 #include "kestrin_test_qt.h"
@@ -277,6 +278,52 @@ TEST_F(WindowMessagesTest, SendGivesUpAfterItsTimeOut) {
   EXPECT_FALSE(ok);
   EXPECT_EQ(result, 0);
   EXPECT_LT(took, 1900);  // well short of the handler's end, even on a loaded machine
+}
+
+// A window whose program never reads its socket: a post waits for room in
+// its queue, a send for the reply. Either wait ends once the program's end
+// begins, long before its own time-out.
+TEST_F(WindowMessagesTest, TheProgramsEndCutsTheWaitForADeafWindowShort) {
+  struct Case {
+    const char* name;
+    int backlog;  // 0 and one connection queued: the queue is full
+    bool send;
+  } cases[] = {{"full-queue-post", 0, false}, {"never-answers-send", 8, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = WindowEndpointPath(c.name);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, c.backlog), 0);
+    int filler = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (c.backlog == 0) ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+    std::atomic<bool> done{false};
+    bool ok = true;
+    QElapsedTimer timer;
+    qint64 took = 0;
+    std::thread sender([&] {
+      timer.start();
+      const WindowHandle window(path);
+      ok = c.send ? SendWindowMessage(window, {1130, 0, 0}, nullptr, 10000)
+                  : PostWindowMessage(window, {1130, 0, 0}, 10000);
+      took = timer.elapsed();
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(done.load());  // it waits
+    BeginProgramEnd();
+    sender.join();
+    ResetProgramEndForTesting();
+    EXPECT_FALSE(ok);
+    EXPECT_LT(took, 5000);  // half its own time-out, even on a loaded machine
+    ::close(filler);
+    ::close(listener);
+    ::unlink(path.c_str());
+  }
 }
 
 TEST_F(WindowMessagesTest, MalformedRequestsAndProbesAreDroppedUnhandled) {

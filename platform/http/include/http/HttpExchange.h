@@ -11,9 +11,17 @@
 //     redirect that would re-post the body (307/308) elsewhere is refused.
 // A refused redirect ends the exchange with Failure::RedirectRefused.
 //
+// The program's end (rtl/ProgramEnd.h) cuts exchanges off: one under way
+// ends at once (the progress callback reads the flag, and the wait for
+// the socket also wakes on it) with Failure::Transport, and one asked for
+// afterwards fails the same way without a connection. So no thread need be
+// inside libcurl or OpenSSL when the program's exit clean-up runs: see
+// WaitForHttpExchangesToEnd.
+//
 // Thread-safe: calls on different threads share nothing.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -56,6 +64,14 @@ struct HttpResponse {
 };
 
 HttpResponse HttpExchange(const HttpRequest& request);
+
+// failureMessage of an exchange the program's end cut off.
+inline constexpr const char* kHttpCutOffMessage = "cut off: the program is ending";
+
+// After BeginProgramEnd: waits until no call of HttpExchange is under way
+// (none is inside libcurl, and none will enter it), or until aDeadline.
+// True when none is.
+bool WaitForHttpExchangesToEnd(std::chrono::steady_clock::time_point aDeadline);
 
 // Scheme, host and port of an absolute http(s) address, lower-cased, with the
 // default port filled in; empty when the address cannot be parsed.

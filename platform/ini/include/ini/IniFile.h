@@ -14,7 +14,14 @@
 //    advisory lock (flock, exclusive) on the file beside it named
 //    FileName() + kLockSuffix, so two programs that both take it never lose
 //    each other's keys; reads take no lock: a file only ever replaced by
-//    rename is always whole, old or new.
+//    rename is always whole, old or new;
+//  - the lock is never a reason for a write to fail: a lock file this user
+//    may not write is locked through a read-only descriptor; one that
+//    cannot be opened at all, a file system without flock, a lock another
+//    program still holds after kLockWaitMs, or the program's end beginning
+//    during the wait (rtl/ProgramEnd.h): the write goes ahead without the
+//    lock (still one atomic replacement) and one warning goes to the
+//    warning handler.
 // A UTF-8 byte-order mark is skipped on reading and kept on writing; line
 // ends (LF or CRLF) follow the file's first line.
 #pragma once
@@ -48,7 +55,8 @@ class IniFile {
  public:
   // The lock file beside the INI file.
   static constexpr const char* kLockSuffix = ".lock";
-  // How long a write waits for another program's lock before it fails.
+  // How long a write waits for another program's lock before it goes
+  // ahead without it.
   static constexpr int kLockWaitMs = 2000;
 
   explicit IniFile(std::string aFileName);
@@ -71,8 +79,9 @@ class IniFile {
   // The key names of a section, in file order.
   std::vector<std::string> ReadSection(const std::string& aSection) const;
 
-  // Each returns false (file unchanged) when the file cannot be written or
-  // its lock cannot be had within kLockWaitMs.
+  // Each returns false (file unchanged) when the file cannot be written: its
+  // folder missing or not writable, the file a folder or unreadable, the
+  // disk refusing the new file. The lock alone never makes one fail.
   // Line breaks in a value are replaced by spaces so the value stays one line.
   bool WriteString(const std::string& aSection, const std::string& aKey, const std::string& aValue);
   // Several keys of one section, set in the order given, in one replacement
@@ -88,6 +97,16 @@ class IniFile {
   // that write fail as if the disk had refused it (file unchanged). Null
   // turns it off.
   static void SetWriteFailureForTesting(std::function<bool(const std::string& aFileName)> aFails);
+
+  // Where the warnings of writes that went ahead without the lock go, one
+  // line each (the program's log); null: standard error. Called on the
+  // writing thread.
+  using TWarningHandler = void (*)(const std::string& aText);
+  static void SetWarningHandler(TWarningHandler aHandler);
+
+  // Called in place of flock(2) on the lock file (a file system that does
+  // not lock, say: return -1 with errno ENOLCK). Null: flock itself.
+  static void SetFlockForTesting(std::function<int(int aFd, int aOperation)> aFlock);
 
  private:
   std::string FFileName;

@@ -1,0 +1,2 @@
+// Reached through a header of our own.
+#include "widgets_indirect.h"
