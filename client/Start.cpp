@@ -118,8 +118,12 @@ class TEndOfProgram {
   TEndOfProgram(const TEndOfProgram&) = delete;
   TEndOfProgram& operator=(const TEndOfProgram&) = delete;
   ~TEndOfProgram() {
-    if (FDeadline && !WaitForHttpExchangesToEnd(*FDeadline))
+    if (FDeadline && !WaitForHttpExchangesToEnd(*FDeadline)) {
+      // The exit clean-up must not run beside a thread inside libcurl.
       TLog::O(lolError, "程序结束时仍有网络请求未结束");
+      std::fflush(nullptr);
+      ::_exit(0);
+    }
   }
 
   void Begin() {

@@ -57,17 +57,14 @@ int CutOffAtProgramEnd(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return ProgramEnding() ? 1 : 0;
 }
 
-// One transfer of the handle as it is set up; *aCutOff tells whether the
-// program's end stopped it.
-CURLcode Perform(CURL* aHandle, bool* aCutOff) {
+// One transfer of the handle as it is set up, on aMulti (kept across the
+// hops of one exchange, so a redirect reuses its connection); *aCutOff
+// tells whether the program's end stopped it.
+CURLcode Perform(CURLM* aMulti, CURL* aHandle, bool* aCutOff) {
   *aCutOff = false;
-  CURLM* multi = curl_multi_init();
-  if (!multi) return CURLE_OUT_OF_MEMORY;
+  CURLM* multi = aMulti;
   CURLcode rc = CURLE_OK;
-  if (curl_multi_add_handle(multi, aHandle) != CURLM_OK) {
-    curl_multi_cleanup(multi);
-    return CURLE_FAILED_INIT;
-  }
+  if (curl_multi_add_handle(multi, aHandle) != CURLM_OK) return CURLE_FAILED_INIT;
   // The wait for the sockets wakes on the end as well, so the cut-off does
   // not wait for the next second's progress call.
   curl_waitfd end{ProgramEndFd(), CURL_WAIT_POLLIN, 0};
@@ -96,7 +93,6 @@ CURLcode Perform(CURL* aHandle, bool* aCutOff) {
     }
   }
   curl_multi_remove_handle(multi, aHandle);
-  curl_multi_cleanup(multi);
   *aCutOff = rc == CURLE_ABORTED_BY_CALLBACK && ProgramEnding();
   return rc;
 }
@@ -161,6 +157,10 @@ struct CurlDeleter {
 };
 template <typename T>
 using CurlPtr = std::unique_ptr<T, CurlDeleter>;
+// CURLM and CURL are both void in curl's headers: a deleter of its own.
+struct MultiDeleter {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
 
 std::string UrlPart(CURLU* url, CURLUPart part, unsigned flags) {
   char* text = nullptr;
@@ -214,6 +214,13 @@ HttpResponse HttpExchange(const HttpRequest& request) {
     response.failureMessage = "curl_easy_init failed";
     return response;
   }
+  // Declared after the easy handle, so it goes first.
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  if (!multi) {
+    response.failure = Failure::Transport;
+    response.failureMessage = "curl_multi_init failed";
+    return response;
+  }
   CURL* h = handle.get();
   char errorText[CURL_ERROR_SIZE] = {};
   BodySink body{&response.body, request.maxBodyBytes};
@@ -221,6 +228,9 @@ HttpResponse HttpExchange(const HttpRequest& request) {
   long timeout = std::max(request.timeoutSeconds, 1);
 
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  // A transfer cut off while the name is being resolved leaves the resolver
+  // thread behind instead of waiting for it.
+  curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
@@ -279,7 +289,7 @@ HttpResponse HttpExchange(const HttpRequest& request) {
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     response.finalUrl = url;
     bool cutOff = false;
-    CURLcode rc = Perform(h, &cutOff);
+    CURLcode rc = Perform(multi.get(), h, &cutOff);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
     response.statusLine = headers.statusLine;
     response.contentDisposition = headers.disposition;
@@ -294,7 +304,7 @@ HttpResponse HttpExchange(const HttpRequest& request) {
         // The library's timer, on its own clock, can end a hair before
         // the deadline; a caller measuring the exchange must see it last
         // its whole time-out.
-        SleepUnlessProgramEnds(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+        SleepUnlessProgramEnds(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()));
         curl_off_t connected = 0;
         curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connected);
         response.failure = connected > 0 ? Failure::ReadTimeout : Failure::ConnectTimeout;

@@ -233,10 +233,11 @@ class WriteLock {
  public:
   explicit WriteLock(const std::string& aFileName) {
     const std::string path = aFileName + IniFile::kLockSuffix;
-    FFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // O_NONBLOCK: a FIFO in the lock file's place must not hold the open up.
+    FFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
     // Another user's lock file (left by a program run once as root), or a
     // read-only one: flock takes a read-only descriptor just as well.
-    if (FFd < 0) FFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (FFd < 0) FFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (FFd < 0) {
       FWhy = path + " cannot be opened: " + std::strerror(errno);
       return;

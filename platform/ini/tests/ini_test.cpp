@@ -313,6 +313,28 @@ TEST_F(LockUnavailableTest, ALockFileTheUserCannotOpenLeavesTheWriteUnlocked) {
   EXPECT_TRUE(fs::is_regular_file(lock));  // left as it was
 }
 
+// A FIFO in the lock file's place that the user may only read: opening it
+// for reading alone would wait for a writer that never comes.
+TEST_F(LockUnavailableTest, AFifoInTheLockFilesPlaceHoldsNoWriteUp) {
+  Write("[a]\nb=1\n");
+  const std::string lock = FPath + IniFile::kLockSuffix;
+  const bool root = ::getuid() == 0;
+  ASSERT_EQ(::mkfifo(lock.c_str(), root ? 0644 : 0444), 0);
+  if (root) {
+    ASSERT_EQ(::chown(FDir.c_str(), kOtherUid, kOtherUid), 0);
+    ASSERT_EQ(::chown(FPath.c_str(), kOtherUid, kOtherUid), 0);
+  }
+  EXPECT_EQ(InChild([this]() -> std::string {
+              ::alarm(10);  // a hung open ends the child, and so fails the test
+              IniFile ini(FPath);
+              if (!ini.WriteString("a", "b", "2")) return "write refused";
+              if (ini.ReadString("a", "b", "") != "2") return "not in the file";
+              return "";
+            }),
+            "");
+  EXPECT_EQ(Read(), "[a]\nb=2\n");
+}
+
 // One the user may only read is locked through a read-only descriptor: the
 // write waits for another holder as with its own lock file, and no warning.
 TEST_F(LockUnavailableTest, ALockFileTheUserMayOnlyReadStillLocks) {

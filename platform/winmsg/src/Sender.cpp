@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -43,13 +44,16 @@ int RemainingMs(Clock::time_point aDeadline) {
 }
 
 bool WaitFor(int aFd, short aEvents, Clock::time_point aDeadline) {
+  const int endFd = ProgramEndFd();
   for (;;) {
-    pollfd p[2] = {{aFd, aEvents, 0}, {ProgramEndFd(), POLLIN, 0}};
-    int rc = ::poll(p, p[1].fd >= 0 ? 2 : 1, RemainingMs(aDeadline));
+    pollfd p[2] = {{aFd, aEvents, 0}, {endFd, POLLIN, 0}};
+    // Without the end's descriptor, slices short enough to see the end.
+    const int left = RemainingMs(aDeadline);
+    const int rc = ::poll(p, endFd >= 0 ? 2 : 1, endFd >= 0 ? left : std::min(left, 50));
     if (ProgramEnding()) return false;
     if (rc > 0) return true;
-    if (rc == 0) return false;
-    if (errno != EINTR) return false;
+    if (rc == 0 && RemainingMs(aDeadline) == 0) return false;
+    if (rc < 0 && errno != EINTR) return false;
   }
 }
 
