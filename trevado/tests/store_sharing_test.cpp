@@ -158,8 +158,6 @@ int call_in_child(const std::string& dir, bool flush, int expected, std::chrono:
       .status;
 }
 
-// Regression: a flusher stopped under the lock (Ctrl-Z, a debugger) held
-// every load of the directory in every other process for as long.
 // A dictionary of 10 terms, and a file for the standard error of children.
 struct SharedDictionary {
   ScratchDir scratch;
@@ -170,20 +168,25 @@ struct SharedDictionary {
   }
 };
 
-TEST(StoreDirectoryLock, StoppedFlusherHoldsOthersUpForTheBoundOnly) {
-  const SharedDictionary shared;
-  const std::string &dir = shared.dir, &err = shared.err;
-  const pid_t flusher = start_stopped([&] {
+// A child stopped under the lock: a loader holding the shared one, a
+// flusher of 5 new terms the exclusive one.
+pid_t stopped_loader(const std::string& dir) {
+  return start_stopped([&] {
+    double_array_trie::load_step_for_testing = &stop_once;
+    datrie_dict_t dict = datrie_dict_create(-1, dir.c_str());
+    return datrie_dict_load(dict);
+  });
+}
+
+pid_t stopped_flusher(const std::string& dir) {
+  return start_stopped([&] {
     double_array_trie::flush_step_for_testing = &stop_once;
     return add_and_flush(dir, 5, 1);
   });
-  // The load waits its whole 10 s here; the flush a shorter bound.
-  EXPECT_EQ(call_in_child(dir, false, -1, std::chrono::seconds(10), err), 0);
-  EXPECT_NE(read_file(err).find("trevado: " + dir + "/ is locked by another process; gave up after 10 s"),
-            std::string::npos)
-      << read_file(err);
-  EXPECT_EQ(call_in_child(dir, true, -1, std::chrono::milliseconds(200), err), 0);
-  EXPECT_NE(read_file(err).find(dir), std::string::npos) << read_file(err);
+}
+
+// Lets a stopped flusher of dir go on; its flush then gets through.
+void continue_flusher(pid_t flusher, const std::string& dir) {
   ::kill(flusher, SIGCONT);
   EXPECT_TRUE(wait_child(flusher).exited(0));
   datrie_dict_t dict = datrie_dict_create(-1, dir.c_str());
@@ -192,15 +195,27 @@ TEST(StoreDirectoryLock, StoppedFlusherHoldsOthersUpForTheBoundOnly) {
   datrie_dict_delete(dict);
 }
 
+// Regression: a flusher stopped under the lock (Ctrl-Z, a debugger) held
+// every load of the directory in every other process for as long.
+TEST(StoreDirectoryLock, StoppedFlusherHoldsOthersUpForTheBoundOnly) {
+  const SharedDictionary shared;
+  const std::string &dir = shared.dir, &err = shared.err;
+  const pid_t flusher = stopped_flusher(dir);
+  // The load waits its whole 10 s here; the flush a shorter bound.
+  EXPECT_EQ(call_in_child(dir, false, -1, std::chrono::seconds(10), err), 0);
+  EXPECT_NE(read_file(err).find("trevado: " + dir + "/ is locked by another process; gave up after 10 s"),
+            std::string::npos)
+      << read_file(err);
+  EXPECT_EQ(call_in_child(dir, true, -1, std::chrono::milliseconds(200), err), 0);
+  EXPECT_NE(read_file(err).find(dir), std::string::npos) << read_file(err);
+  continue_flusher(flusher, dir);
+}
+
 // Regression: a stopped loader held up loads as well as flushes.
 TEST(StoreDirectoryLock, StoppedLoaderHoldsUpOnlyFlushesAndForTheBoundOnly) {
   const SharedDictionary shared;
   const std::string &dir = shared.dir, &err = shared.err;
-  const pid_t loader = start_stopped([&] {
-    double_array_trie::load_step_for_testing = &stop_once;
-    datrie_dict_t dict = datrie_dict_create(-1, dir.c_str());
-    return datrie_dict_load(dict);
-  });
+  const pid_t loader = stopped_loader(dir);
   // Readers share the lock: no wait at all.
   EXPECT_EQ(call_in_child(dir, false, 0, std::chrono::milliseconds(0), err), 0);
   EXPECT_EQ(call_in_child(dir, true, -1, std::chrono::milliseconds(200), err), 0);
@@ -238,11 +253,7 @@ TEST(StoreDirectoryLock, FlusherStoppedWhileWaitingDoesNotSlowLoads) {
   const SharedDictionary shared;
   const std::string& dir = shared.dir;
   // A reader holds the shared lock, so the flusher has to wait.
-  const pid_t reader = start_stopped([&] {
-    double_array_trie::load_step_for_testing = &stop_once;
-    datrie_dict_t dict = datrie_dict_create(-1, dir.c_str());
-    return datrie_dict_load(dict);
-  });
+  const pid_t reader = stopped_loader(dir);
   const pid_t flusher = start_child([&] { return add_and_flush(dir, 5, 1); });
   ASSERT_TRUE(wait_for_flush_mark(dir));
   ::kill(flusher, SIGSTOP);
@@ -260,23 +271,14 @@ TEST(StoreDirectoryLock, FlusherStoppedWhileWaitingDoesNotSlowLoads) {
     EXPECT_EQ(info_of(dict, "t9"), "x9\n");
     datrie_dict_delete(dict);
   }
-  // Once it goes on, the flusher gets its lock.
-  ::kill(flusher, SIGCONT);
-  EXPECT_TRUE(wait_child(flusher).exited(0));
-  datrie_dict_t dict = datrie_dict_create(-1, dir.c_str());
-  EXPECT_EQ(datrie_dict_load(dict), 0);
-  EXPECT_EQ(info_of(dict, "new4"), "4y\n");
-  datrie_dict_delete(dict);
+  continue_flusher(flusher, dir);  // which then gets its lock
 }
 
 // Regression: each change of a lock waited the whole bound again, so a load
 // that changed its lock could wait three bounds.
 TEST(StoreDirectoryLock, ChangesOfALockWaitWithinTheFirstBound) {
   const SharedDictionary shared;
-  const pid_t flusher = start_stopped([&] {
-    double_array_trie::flush_step_for_testing = &stop_once;
-    return add_and_flush(shared.dir, 5, 1);
-  });
+  const pid_t flusher = stopped_flusher(shared.dir);
   const auto bound = double_array_trie::lock_wait_bound;
   double_array_trie::lock_wait_bound = std::chrono::milliseconds(300);
   {
@@ -289,8 +291,7 @@ TEST(StoreDirectoryLock, ChangesOfALockWaitWithinTheFirstBound) {
     EXPECT_LT(seconds_since(start), 0.15);
   }
   double_array_trie::lock_wait_bound = bound;
-  ::kill(flusher, SIGCONT);
-  EXPECT_TRUE(wait_child(flusher).exited(0));
+  continue_flusher(flusher, shared.dir);
 }
 
 // A dictionary of 100 terms (the old one) and a flush of 10 more, killed at
@@ -449,11 +450,7 @@ TEST(StoreNothingToFlush, ReturnsZeroAtOnceAndLeavesTheDirectoryAlone) {
   {
     SCOPED_TRACE("a stopped reader holds the lock");
     const SharedDictionary shared;
-    const pid_t reader = start_stopped([&] {
-      double_array_trie::load_step_for_testing = &stop_once;
-      datrie_dict_t dict = datrie_dict_create(-1, shared.dir.c_str());
-      return datrie_dict_load(dict);
-    });
+    const pid_t reader = stopped_loader(shared.dir);
     const ChildResult flusher = run_child([&] {
       datrie_dict_t dict = datrie_dict_create(-1, shared.dir.c_str());
       if (datrie_dict_load(dict) != 0) return 1;
