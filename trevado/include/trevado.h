@@ -30,11 +30,13 @@
  *   independent. The library starts no threads.
  * - Several handles, threads and processes may share one directory. A load
  *   holds a shared lock on it (flock), so loads never wait for each other; a
- *   flush holds an exclusive one. Each waits at most 10 s for its lock; after
- *   that the call returns -1 with a line "trevado: <dir>/ is locked by
- *   another process; gave up after 10 s" on standard error, and a later call
- *   succeeds once the other process goes on. Where the file system has no
- *   such locks the calls go on unlocked.
+ *   flush holds an exclusive one. A load lets a flush that waits for its
+ *   lock go first, for up to 1 s, unless that flush's process is seen not
+ *   to run (stopped: the lock stays free for 25 ms). All waits of one call
+ *   end 10 s after it began; after that the call returns -1 with a line
+ *   "trevado: <dir>/ is locked by another process; gave up after 10 s" on
+ *   standard error, and a later call succeeds once the other process goes
+ *   on. Where the file system has no such locks the calls go on unlocked.
  * - Messages of the directory's lock, of its commit record and of flushes
  *   that are refused start with "trevado: " and go to standard error.
  */
@@ -121,13 +123,15 @@ TREVADO_EXPORT void datrie_dict_delete(datrie_dict_t dict);
    as good). Only numbers not yet present are added, so loading twice
    attaches the ext.txt strings twice. The next new term gets the number of
    keys of 0.trie + 1 (1 when there is none).
-   A flush under way in another process is waited for, at most 10 s (see
-   the conventions above); other loads are not. A flush of this directory
-   that was cut short after its commit is finished first, and temporary
-   files left by killed flushes are removed (see flush), by a process that
-   may write the directory. One that may not (a read-only dictionary,
-   another user's folder) changes nothing and reads the dictionary that
-   flush committed: the files its record names in place of their targets.
+   A flush under way in another process is waited for, at most 10 s in
+   all (see the conventions above); other loads are not. A flush of this
+   directory that was cut short after its commit is finished first, and
+   temporary files left by killed flushes are removed (see flush), by a
+   process that may write the directory and gets the exclusive lock at
+   once. One that does not (other loads hold the lock) or may not write (a
+   read-only dictionary, another user's folder) changes nothing and reads
+   the dictionary that flush committed: the files its record names in place
+   of their targets.
    Where the record cannot be finished (a rename fails), what it names is
    read the same way and the failure is reported on standard error; a torn
    or foreign record is ignored.
@@ -193,7 +197,8 @@ TREVADO_EXPORT int datrie_dict_get_terms(datrie_dict_t dict, const char* text,
 
 /* Writes the tries that got new terms since the last load or flush as
    <n>.trie and all extra strings as ext.txt into the directory, creating it
-   when missing; when nothing changed since then it writes nothing. The
+   when missing. When nothing changed since then it returns 0 at once: it
+   does not create the directory, lock it or finish a cut-short flush. The
    files are replaced together: a failure or a killed process leaves the old
    dictionary or, once the flush has committed, the new one, which the next
    load or flush completes (docs/dictionary_files.md). Holds the directory's
@@ -203,14 +208,15 @@ TREVADO_EXPORT int datrie_dict_get_terms(datrie_dict_t dict, const char* text,
    another flush saved after this handle loaded the directory (nor over a
    dictionary a handle that never loaded finds there). It writes nothing
    and returns TREVADO_STALE; the caller creates and loads a new handle and
-   repeats its changes there. A flush with nothing changed returns 0.
-   Returns 0 when every file is written and synced; TREVADO_STALE (-2) as
-   above; -1 when the directory cannot be made, its lock was not had within
-   10 s, a cut-short flush cannot be finished (a directory this process may
-   not write), a file name the flush replaces is taken by something that is
-   not a regular file (a directory, a FIFO: reported, nothing written), or
-   any write, sync or rename fails (the files on disk are then the old ones,
-   unless the failure came after the commit). */
+   repeats its changes there.
+   Returns 0 when every file is written and synced or nothing changed;
+   TREVADO_STALE (-2) as above; -1 when the directory cannot be made, its
+   lock was not had within 10 s, a cut-short flush cannot be finished (a
+   directory this process may not write), a file name the flush replaces is
+   taken by something that is not a regular file (a directory, a FIFO:
+   reported, nothing written), or any write, sync or rename fails (the
+   files on disk are then the old ones, unless the failure came after the
+   commit). */
 TREVADO_EXPORT int datrie_dict_flush(datrie_dict_t dict);
 
 /* Lists the keys of trie trieId (narrowed to 16 bits) as lines

@@ -271,6 +271,8 @@ TEST(StoreTemporaries, LoadAndFlushRemoveOnlyStaleOnesOfTheirOwnNaming) {
     for (const auto& f : files) write_file(scratch.file(f.name), "stale");
     datrie_dict_t dict = datrie_dict_create(-1, scratch.str().c_str());
     if (by_flush) {
+      // One with something to write: a flush with nothing does not look.
+      datrie_dict_add(dict, "term", nullptr, 0);
       EXPECT_EQ(datrie_dict_flush(dict), 0);
     } else {
       EXPECT_EQ(datrie_dict_load(dict), 0);

@@ -3,6 +3,7 @@
 // names that are not files, two handles flushing, and what is synced.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -70,14 +71,18 @@ TEST(StoreSharedDirectory, TwoProcessesMakingItAtOnceBothSucceed) {
       const std::string dir = scratch.file("dict");
       int go[2];
       ASSERT_EQ(::pipe(go), 0);
+      // A flush with a term to write (one with nothing makes no directory);
+      // of two such, the second finds the first's dictionary and is
+      // refused as a handle that never loaded it.
       const auto racer = [&](bool flushes) {
         return start_child([&] {
+          datrie_dict_t dict = datrie_dict_create(-1, dir.c_str());
+          if (flushes) datrie_dict_add(dict, "term", nullptr, 0);
           char c;
           if (::read(go[0], &c, 1) != 1) return 2;
-          datrie_dict_t dict = datrie_dict_create(-1, dir.c_str());
           const int rc = flushes ? datrie_dict_flush(dict) : datrie_dict_load(dict);
           datrie_dict_delete(dict);
-          return rc == 0 ? 0 : 1;
+          return rc == 0 || (flushes && rc == TREVADO_STALE) ? 0 : 1;
         });
       };
       const pid_t a = racer(pair.first_flushes), b = racer(pair.second_flushes);
@@ -153,8 +158,6 @@ int call_in_child(const std::string& dir, bool flush, int expected, std::chrono:
       .status;
 }
 
-// Regression: a flusher stopped under the lock (Ctrl-Z, a debugger) held
-// every load of the directory in every other process for as long.
 // A dictionary of 10 terms, and a file for the standard error of children.
 struct SharedDictionary {
   ScratchDir scratch;
@@ -165,20 +168,25 @@ struct SharedDictionary {
   }
 };
 
-TEST(StoreDirectoryLock, StoppedFlusherHoldsOthersUpForTheBoundOnly) {
-  const SharedDictionary shared;
-  const std::string &dir = shared.dir, &err = shared.err;
-  const pid_t flusher = start_stopped([&] {
+// A child stopped under the lock: a loader holding the shared one, a
+// flusher of 5 new terms the exclusive one.
+pid_t stopped_loader(const std::string& dir) {
+  return start_stopped([&] {
+    double_array_trie::load_step_for_testing = &stop_once;
+    datrie_dict_t dict = datrie_dict_create(-1, dir.c_str());
+    return datrie_dict_load(dict);
+  });
+}
+
+pid_t stopped_flusher(const std::string& dir) {
+  return start_stopped([&] {
     double_array_trie::flush_step_for_testing = &stop_once;
     return add_and_flush(dir, 5, 1);
   });
-  // The load waits its whole 10 s here; the flush a shorter bound.
-  EXPECT_EQ(call_in_child(dir, false, -1, std::chrono::seconds(10), err), 0);
-  EXPECT_NE(read_file(err).find("trevado: " + dir + "/ is locked by another process; gave up after 10 s"),
-            std::string::npos)
-      << read_file(err);
-  EXPECT_EQ(call_in_child(dir, true, -1, std::chrono::milliseconds(200), err), 0);
-  EXPECT_NE(read_file(err).find(dir), std::string::npos) << read_file(err);
+}
+
+// Lets a stopped flusher of dir go on; its flush then gets through.
+void continue_flusher(pid_t flusher, const std::string& dir) {
   ::kill(flusher, SIGCONT);
   EXPECT_TRUE(wait_child(flusher).exited(0));
   datrie_dict_t dict = datrie_dict_create(-1, dir.c_str());
@@ -187,15 +195,27 @@ TEST(StoreDirectoryLock, StoppedFlusherHoldsOthersUpForTheBoundOnly) {
   datrie_dict_delete(dict);
 }
 
+// Regression: a flusher stopped under the lock (Ctrl-Z, a debugger) held
+// every load of the directory in every other process for as long.
+TEST(StoreDirectoryLock, StoppedFlusherHoldsOthersUpForTheBoundOnly) {
+  const SharedDictionary shared;
+  const std::string &dir = shared.dir, &err = shared.err;
+  const pid_t flusher = stopped_flusher(dir);
+  // The load waits its whole 10 s here; the flush a shorter bound.
+  EXPECT_EQ(call_in_child(dir, false, -1, std::chrono::seconds(10), err), 0);
+  EXPECT_NE(read_file(err).find("trevado: " + dir + "/ is locked by another process; gave up after 10 s"),
+            std::string::npos)
+      << read_file(err);
+  EXPECT_EQ(call_in_child(dir, true, -1, std::chrono::milliseconds(200), err), 0);
+  EXPECT_NE(read_file(err).find(dir), std::string::npos) << read_file(err);
+  continue_flusher(flusher, dir);
+}
+
 // Regression: a stopped loader held up loads as well as flushes.
 TEST(StoreDirectoryLock, StoppedLoaderHoldsUpOnlyFlushesAndForTheBoundOnly) {
   const SharedDictionary shared;
   const std::string &dir = shared.dir, &err = shared.err;
-  const pid_t loader = start_stopped([&] {
-    double_array_trie::load_step_for_testing = &stop_once;
-    datrie_dict_t dict = datrie_dict_create(-1, dir.c_str());
-    return datrie_dict_load(dict);
-  });
+  const pid_t loader = stopped_loader(dir);
   // Readers share the lock: no wait at all.
   EXPECT_EQ(call_in_child(dir, false, 0, std::chrono::milliseconds(0), err), 0);
   EXPECT_EQ(call_in_child(dir, true, -1, std::chrono::milliseconds(200), err), 0);
@@ -204,6 +224,74 @@ TEST(StoreDirectoryLock, StoppedLoaderHoldsUpOnlyFlushesAndForTheBoundOnly) {
   ::kill(loader, SIGCONT);
   EXPECT_TRUE(wait_child(loader).exited(0));
   EXPECT_EQ(call_in_child(dir, true, 0, std::chrono::milliseconds(0), err), 0);
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Waits (up to 5 s) until a flush of dir marks that it waits for the lock.
+bool wait_for_flush_mark(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  bool marked = false;
+  for (int i = 0; fd >= 0 && !marked && i < 5000; ++i) {
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_len = 1;
+    marked = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    if (!marked) ::usleep(1000);
+  }
+  if (fd >= 0) ::close(fd);
+  return marked;
+}
+
+// Regression: a flusher stopped while it waited for the lock kept its mark,
+// and every load in every other process let it go first for 1 s, call
+// after call, for as long as it stayed stopped.
+TEST(StoreDirectoryLock, FlusherStoppedWhileWaitingDoesNotSlowLoads) {
+  const SharedDictionary shared;
+  const std::string& dir = shared.dir;
+  // A reader holds the shared lock, so the flusher has to wait.
+  const pid_t reader = stopped_loader(dir);
+  const pid_t flusher = start_child([&] { return add_and_flush(dir, 5, 1); });
+  ASSERT_TRUE(wait_for_flush_mark(dir));
+  ::kill(flusher, SIGSTOP);
+  int status = 0;
+  ::waitpid(flusher, &status, WUNTRACED);
+  ASSERT_TRUE(WIFSTOPPED(status)) << status;
+  ::kill(reader, SIGCONT);
+  EXPECT_TRUE(wait_child(reader).exited(0));
+  for (int load = 0; load < 4; ++load) {
+    SCOPED_TRACE("load " + std::to_string(load));
+    const auto start = std::chrono::steady_clock::now();
+    datrie_dict_t dict = datrie_dict_create(-1, dir.c_str());
+    EXPECT_EQ(datrie_dict_load(dict), 0);
+    EXPECT_LT(seconds_since(start), 0.5);
+    EXPECT_EQ(info_of(dict, "t9"), "x9\n");
+    datrie_dict_delete(dict);
+  }
+  continue_flusher(flusher, dir);  // which then gets its lock
+}
+
+// Regression: each change of a lock waited the whole bound again, so a load
+// that changed its lock could wait three bounds.
+TEST(StoreDirectoryLock, ChangesOfALockWaitWithinTheFirstBound) {
+  const SharedDictionary shared;
+  const pid_t flusher = stopped_flusher(shared.dir);
+  const auto bound = double_array_trie::lock_wait_bound;
+  double_array_trie::lock_wait_bound = std::chrono::milliseconds(300);
+  {
+    using double_array_trie::DirectoryLock;
+    DirectoryLock lock(shared.dir + "/", DirectoryLock::kShared);
+    EXPECT_TRUE(lock.timed_out());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(lock.change(DirectoryLock::kShared, false));
+    EXPECT_FALSE(lock.try_exclusive());
+    EXPECT_LT(seconds_since(start), 0.15);
+  }
+  double_array_trie::lock_wait_bound = bound;
+  continue_flusher(flusher, shared.dir);
 }
 
 // A dictionary of 100 terms (the old one) and a flush of 10 more, killed at
@@ -255,8 +343,9 @@ std::string load_as_nobody(const std::string& dir, const std::string& err) {
   return "failed " + std::to_string(child.status) + ": " + read_file(err);
 }
 
-// A reader that may not write holds its shared lock (stopped); a writer's
-// load that would finish the record reads it in place after the bound.
+// Regression: a reader that may not write held its shared lock (stopped),
+// and a writer's load that would finish the record waited its whole bound
+// for the exclusive lock. It reads the record in place at once instead.
 TEST(StoreReadOnlyDirectory, StoppedReaderDoesNotKeepAWriterFromLoading) {
   KilledFlush killed(4);
   const pid_t reader = start_stopped([&] {
@@ -267,11 +356,13 @@ TEST(StoreReadOnlyDirectory, StoppedReaderDoesNotKeepAWriterFromLoading) {
   });
   fs::permissions(killed.dir, fs::perms(0755));
   const ChildResult writer = run_child([&] {
-    double_array_trie::lock_wait_bound = std::chrono::milliseconds(200);
+    const auto start = std::chrono::steady_clock::now();
     datrie_dict_t dict = datrie_dict_create(-1, killed.dir.c_str());
-    const bool ok = datrie_dict_load(dict) == 0 && info_of(dict, "new9") == "9y\n";
+    const bool ok = datrie_dict_load(dict) == 0 && info_of(dict, "new9") == "9y\n" &&
+                    info_of(dict, "t99") == "x99\n";
     datrie_dict_delete(dict);
-    return ok ? 0 : 1;
+    if (!ok) return 1;
+    return seconds_since(start) < 2 ? 0 : 2;
   });
   ::kill(reader, SIGCONT);
   const ChildResult read = wait_child(reader);
@@ -340,6 +431,54 @@ TEST(StoreReadOnlyDirectory, TornForeignOrIncompleteRecordsAreReadAsFarAsTheyGo)
     fs::permissions(dir, fs::perms(0755));
     if (outcome == "skip") GTEST_SKIP() << "cannot become the user nobody here";
     EXPECT_EQ(outcome, c.outcome);
+  }
+}
+
+// Regression: a flush with nothing to write still made a missing directory,
+// waited for the exclusive lock and finished a record first, so it failed
+// behind a stopped reader and in a read-only directory.
+TEST(StoreNothingToFlush, ReturnsZeroAtOnceAndLeavesTheDirectoryAlone) {
+  {
+    SCOPED_TRACE("missing directory");
+    ScratchDir scratch;
+    const std::string dir = scratch.file("none");
+    datrie_dict_t dict = datrie_dict_create(-1, dir.c_str());
+    EXPECT_EQ(datrie_dict_flush(dict), 0);
+    datrie_dict_delete(dict);
+    EXPECT_FALSE(fs::exists(dir));
+  }
+  {
+    SCOPED_TRACE("a stopped reader holds the lock");
+    const SharedDictionary shared;
+    const pid_t reader = stopped_loader(shared.dir);
+    const ChildResult flusher = run_child([&] {
+      datrie_dict_t dict = datrie_dict_create(-1, shared.dir.c_str());
+      if (datrie_dict_load(dict) != 0) return 1;
+      const auto start = std::chrono::steady_clock::now();
+      const int rc = datrie_dict_flush(dict);
+      datrie_dict_delete(dict);
+      if (rc != 0) return 2;
+      return seconds_since(start) < 0.5 ? 0 : 3;
+    }, shared.err);
+    ::kill(reader, SIGCONT);
+    EXPECT_TRUE(wait_child(reader).exited(0));
+    EXPECT_TRUE(flusher.exited(0)) << flusher.status << read_file(shared.err);
+  }
+  {
+    SCOPED_TRACE("read-only directory with a record");
+    KilledFlush killed(4);
+    const Snapshot before = snapshot(killed.dir);
+    const ChildResult child = run_child([&] {
+      if (!become_nobody()) return 77;
+      datrie_dict_t dict = datrie_dict_create(-1, killed.dir.c_str());
+      if (datrie_dict_load(dict) != 0) return 1;
+      const int rc = datrie_dict_flush(dict);
+      datrie_dict_delete(dict);
+      return rc == 0 ? 0 : 2;
+    }, killed.scratch.file("stderr"));
+    if (child.exited(77)) GTEST_SKIP() << "cannot become the user nobody here";
+    EXPECT_TRUE(child.exited(0)) << child.status << read_file(killed.scratch.file("stderr"));
+    EXPECT_EQ(snapshot(killed.dir), before);
   }
 }
 

@@ -20,8 +20,10 @@ inline constexpr int64_t kSearchStepsPerUnit = 1'000;
 // Steps a search of an excerpt of units units may take.
 constexpr int64_t SearchSteps(size_t units) {
   // Past any excerpt a text can hold; keeps the product far inside 64 bits.
-  constexpr size_t kMaxUnits = size_t{1} << 40;
-  return kSearchBaseSteps + kSearchStepsPerUnit * static_cast<int64_t>(units < kMaxUnits ? units : kMaxUnits);
+  // 64 bits wide also where size_t is 32 (there every size is below it).
+  constexpr uint64_t kMaxUnits = uint64_t{1} << 40;
+  const uint64_t wide = units;
+  return kSearchBaseSteps + kSearchStepsPerUnit * static_cast<int64_t>(wide < kMaxUnits ? wide : kMaxUnits);
 }
 
 }  // namespace concordel

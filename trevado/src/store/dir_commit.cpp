@@ -143,14 +143,28 @@ bool flush_waiting(int fd) {
   return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
 }
 
+// True when nobody holds the directory's lock at all (fd holds none), so a
+// flusher that is running would take it at its next poll.
+bool lock_free(int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+  ::flock(fd, LOCK_UN);
+  return true;
+}
+
 // How long a load lets waiting flushes go first before it takes its turn.
 constexpr auto kYieldToFlush = std::chrono::seconds(1);
+// A marked flusher polls at least every 20 ms: a lock free for longer than
+// this has a flusher that is not running (stopped, or its process frozen),
+// which a load then stops letting go first.
+constexpr auto kIdleFlusher = std::chrono::milliseconds(25);
+constexpr auto kMaxPause = std::chrono::milliseconds(20);
 
 }  // namespace
 
-DirectoryLock::DirectoryLock(const std::string& directory, Mode mode) : directory_(directory) {
+DirectoryLock::DirectoryLock(const std::string& directory, Mode mode)
+    : directory_(directory), deadline_(std::chrono::steady_clock::now() + lock_wait_bound) {
   fd_ = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_ >= 0) acquire(mode == kShared ? LOCK_SH : LOCK_EX, true);
+  if (fd_ >= 0) acquire(mode == kShared ? LOCK_SH : LOCK_EX, true, false);
 }
 
 DirectoryLock::~DirectoryLock() {
@@ -159,34 +173,56 @@ DirectoryLock::~DirectoryLock() {
 
 bool DirectoryLock::change(Mode mode, bool report) {
   if (fd_ < 0 || (!held_ && !timed_out_)) return true;  // unlocked
+  release();
+  return acquire(mode == kShared ? LOCK_SH : LOCK_EX, report, false);
+}
+
+bool DirectoryLock::try_exclusive() {
+  if (fd_ < 0 || (!held_ && !timed_out_)) return true;  // unlocked
+  release();
+  return acquire(LOCK_EX, false, true);
+}
+
+void DirectoryLock::release() {
   held_ = false;
   timed_out_ = false;
-  if (mode == kShared) set_flush_mark(fd_, false);
-  return acquire(mode == kShared ? LOCK_SH : LOCK_EX, report);
+  set_flush_mark(fd_, false);
+  ::flock(fd_, LOCK_UN);
 }
 
 // Polled rather than blocking, so that a process stopped while it holds the
 // lock costs the others lock_wait_bound and not their whole life; no signal
-// or thread is needed to end the wait.
-bool DirectoryLock::acquire(int operation, bool report) {
-  const auto start = std::chrono::steady_clock::now();
-  const auto deadline = start + lock_wait_bound;
-  const auto yield_until = start + std::min<std::chrono::steady_clock::duration>(kYieldToFlush, lock_wait_bound);
-  if (operation == LOCK_EX) set_flush_mark(fd_, true);
+// or thread is needed to end the wait. Every wait of one lock ends at the
+// one deadline, counted from its making.
+bool DirectoryLock::acquire(int operation, bool report, bool once) {
+  using Clock = std::chrono::steady_clock;
+  auto yield_until = std::min(Clock::now() + kYieldToFlush, deadline_);
+  std::optional<Clock::time_point> free_since;  // of a marked lock, probed free since
+  if (operation == LOCK_EX && !once) set_flush_mark(fd_, true);
   auto pause = std::chrono::microseconds(500);
   for (;;) {
-    const bool yield = operation == LOCK_SH && std::chrono::steady_clock::now() < yield_until &&
-                       flush_waiting(fd_);
+    bool yield = operation == LOCK_SH && Clock::now() < yield_until && flush_waiting(fd_);
+    if (yield && lock_free(fd_)) {
+      const auto now = Clock::now();
+      if (!free_since) free_since = now;
+      if (now - *free_since >= kIdleFlusher) yield_until = now;
+      yield = now < yield_until;
+    } else {
+      free_since.reset();
+    }
     if (!yield && ::flock(fd_, operation | LOCK_NB) == 0) {
       held_ = true;
       return true;
     }
     if (!yield && errno == EINTR) continue;
     if (!yield && errno != EWOULDBLOCK) return true;  // no locks here: unlocked, as before
-    if (std::chrono::steady_clock::now() >= deadline) break;
-    std::this_thread::sleep_for(pause);
-    pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(20));
+    if (once || Clock::now() >= deadline_) break;
+    // Probes of a free lock come close enough together to tell an idle
+    // flusher from a running one within a few polls.
+    std::this_thread::sleep_for(free_since ? std::min<std::chrono::microseconds>(pause, kIdleFlusher / 2) : pause);
+    pause = std::min<std::chrono::microseconds>(pause * 2, kMaxPause);
   }
+  set_flush_mark(fd_, false);
   timed_out_ = true;
   if (!report) return false;
   const auto seconds = std::chrono::duration<double>(lock_wait_bound).count();

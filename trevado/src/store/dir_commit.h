@@ -27,9 +27,10 @@ namespace double_array_trie {
 extern std::chrono::milliseconds lock_wait_bound;
 
 // A flock() on the directory for the object's lifetime, shared or
-// exclusive, waited for at most lock_wait_bound. Where the file system has
-// no such locks (or the directory cannot be opened) the work goes on
-// unlocked: held() is false and timed_out() too.
+// exclusive. All its waits end lock_wait_bound after it was made, so a call
+// that changes its lock still waits that long at most. Where the file
+// system has no such locks (or the directory cannot be opened) the work
+// goes on unlocked: held() is false and timed_out() too.
 class DirectoryLock {
  public:
   enum Mode { kShared, kExclusive };
@@ -41,14 +42,19 @@ class DirectoryLock {
   // so what was read under it must be read again. False when the wait timed
   // out (nothing is held then), reported on standard error when `report`.
   bool change(Mode mode, bool report = true);
+  // Tries once, without waiting, to turn the lock into the exclusive one;
+  // false (not reported, nothing held) when another process holds it.
+  bool try_exclusive();
   bool held() const { return held_; }
   // The wait ran out: reported on standard error, the call must fail.
   bool timed_out() const { return timed_out_; }
 
  private:
-  bool acquire(int operation, bool report);
+  bool acquire(int operation, bool report, bool once);
+  void release();
 
   std::string directory_;
+  std::chrono::steady_clock::time_point deadline_;
   int fd_ = -1;
   bool held_ = false;
   bool timed_out_ = false;

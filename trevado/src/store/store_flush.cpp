@@ -34,15 +34,6 @@ void datrie_wrapper_imp::remember_saved(FileStamps stamps) {
 // killed process leaves the old dictionary and a finished commit the new
 // one, never a trie with the extra strings of another.
 int datrie_wrapper_imp::flush() {
-  if (!make_directory(wide_directory_)) {
-    std::printf("create dir %s failed!\n", wide_directory_.c_str());
-    return -1;
-  }
-  const DirectoryLock lock(wide_directory_, DirectoryLock::kExclusive);
-  if (lock.timed_out()) return -1;
-  // A flush cut short after its commit is finished before this one starts.
-  if (recover_directory(wide_directory_, lock.held(), true) != 0) return -1;
-
   // The tries that got new terms since the last load or flush.
   std::vector<int> changed;
   for (int i = 0; i < 256; ++i) {
@@ -53,7 +44,18 @@ int datrie_wrapper_imp::flush() {
     if (trie == tries_.end() || next == next_values_.end()) continue;
     if (saved == saved_next_values_.end() || saved->second != next->second) changed.push_back(i);
   }
-  if (changed.empty() && string_edits_ == saved_string_edits_) return 0;
+  // Nothing to write is told from memory: no directory is made, no lock
+  // waited for and no record finished, so it succeeds wherever it is.
+  if (!wide_directory_.empty() && changed.empty() && string_edits_ == saved_string_edits_) return 0;
+
+  if (!make_directory(wide_directory_)) {
+    std::printf("create dir %s failed!\n", wide_directory_.c_str());
+    return -1;
+  }
+  const DirectoryLock lock(wide_directory_, DirectoryLock::kExclusive);
+  if (lock.timed_out()) return -1;
+  // A flush cut short after its commit is finished before this one starts.
+  if (recover_directory(wide_directory_, lock.held(), true) != 0) return -1;
 
   std::vector<StagedFile> staged;
   for (int i : changed) {

@@ -40,9 +40,9 @@ bool list_files(const std::string& directory, std::vector<std::string>& names) {
 
 // The lock is shared, so loads never wait for each other, only for a flush
 // under way. A flush cut short after its commit is finished first by a
-// process that may write the directory (under an exclusive lock, since it
-// renames); any other reads the files the record names in place of their
-// targets, which is the committed dictionary, and changes nothing.
+// process that may write the directory, when it gets the exclusive lock at
+// once (it renames); any other reads the files the record names in place of
+// their targets, which is the committed dictionary, and changes nothing.
 int datrie_wrapper_imp::load() {
   std::set<int16_t> without_next_value = {0};
   // What a handle that held nothing found is what its flush may replace; a
@@ -56,9 +56,10 @@ int datrie_wrapper_imp::load() {
     if (lock->timed_out()) return -1;
     if (may_write_directory(wide_directory_)) {
       bool exclusive = pending_files(wide_directory_).has_value();
-      // A reader that keeps the lock from us too long: the record is read in
-      // place instead, as by a reader that may not write.
-      if (exclusive && !lock->change(DirectoryLock::kExclusive, false)) {
+      // While other readers hold the lock, the record is read in place, as
+      // by a reader that may not write: loads never wait for each other. The
+      // next flush, or load that gets the exclusive lock, finishes it.
+      if (exclusive && !lock->try_exclusive()) {
         if (!lock->change(DirectoryLock::kShared)) return -1;
         exclusive = false;
       }

@@ -57,8 +57,9 @@ std::string trie_key_at(const Trie& trie, std::size_t node, std::size_t length) 
 
 // A dictionary read from disk is searched, so its sorted key copy is built
 // with the load: the first exact searches use it too, not only those after
-// enough listings (about a third more load time, and the copy in place of
-// the links, which a walk or an add rebuilds).
+// enough listings. A load takes about 2.2 times as long for it (256-281 ms
+// in place of 110-139 ms for 294,535 keys), and the copy stands in place of
+// the links, which a walk or an add rebuilds.
 int trie_open(Trie& trie, const std::string& path) {
   const int result = trie.open(path);
   if (result == 0) trie.index_keys();
