@@ -15,6 +15,24 @@ using testing::LiteralAligner;
 using testing::MakeSide;
 using testing::SideText;
 
+// The aligner's shortcuts against the literal scoring of every candidate:
+// the same blocks and the same pairs, or the same failure.
+void ExpectFastMatchesLiteral(const SideText& src, int32_t srcLang, const SideText& tgt,
+                              int32_t tgtLang, bool paragraphs) {
+  LiteralAligner literal({src.text, srcLang, src.segments, src.tokens},
+                         {tgt.text, tgtLang, tgt.segments, tgt.tokens}, paragraphs);
+  std::vector<std::u16string> ls, lt;
+  const bool literalOk = literal.Align(ls, lt);
+  CDictionary dict;
+  CSegmentAligner fast = CSegmentAligner::FromSegmentsForTesting(
+      src.Preset(srcLang), tgt.Preset(tgtLang), paragraphs, dict);
+  std::vector<std::u16string> fs, ft;
+  ASSERT_EQ(fast.Align(fs, ft), literalOk);
+  ASSERT_EQ(fast.blocks(), literal.blocks());
+  ASSERT_EQ(fs, ls);
+  ASSERT_EQ(ft, lt);
+}
+
 // Builds a side whose segments hold the given word counts and number
 // pieces; a segment of 0 words is punctuation only.
 class SideMaker {
@@ -96,21 +114,8 @@ TEST(AlignerModel, FastSearchMatchesLiteralSearch) {
     SCOPED_TRACE("iteration " + std::to_string(iteration) + "\nsource:\n" +
                  testing::Utf8(c.src.text) + "\ntarget:\n" + testing::Utf8(c.tgt.text));
 
-    LiteralAligner literal({c.src.text, srcLang, c.src.segments, c.src.tokens},
-                           {c.tgt.text, tgtLang, c.tgt.segments, c.tgt.tokens}, paragraphs);
-    std::vector<std::u16string> ls, lt;
-    const bool literalOk = literal.Align(ls, lt);
-
-    CDictionary dict;
-    CSegmentAligner fast = CSegmentAligner::FromSegmentsForTesting(
-        c.src.Preset(srcLang), c.tgt.Preset(tgtLang), paragraphs, dict);
-    std::vector<std::u16string> fs, ft;
-    const bool fastOk = fast.Align(fs, ft);
-
-    ASSERT_EQ(fastOk, literalOk);
-    ASSERT_EQ(fast.blocks(), literal.blocks());
-    ASSERT_EQ(fs, ls);
-    ASSERT_EQ(ft, lt);
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectFastMatchesLiteral(c.src, srcLang, c.tgt, tgtLang, paragraphs));
   }
 }
 
@@ -129,18 +134,8 @@ TEST(AlignerModel, FastSearchMatchesLiteralSearchOnLargeAndUniformSides) {
     }
     const bool paragraphs = iteration % 2 == 0;
     SCOPED_TRACE("iteration " + std::to_string(iteration));
-    LiteralAligner literal({c.src.text, 2, c.src.segments, c.src.tokens},
-                           {c.tgt.text, 5, c.tgt.segments, c.tgt.tokens}, paragraphs);
-    std::vector<std::u16string> ls, lt;
-    const bool literalOk = literal.Align(ls, lt);
-    CDictionary dict;
-    CSegmentAligner fast = CSegmentAligner::FromSegmentsForTesting(
-        c.src.Preset(2), c.tgt.Preset(5), paragraphs, dict);
-    std::vector<std::u16string> fs, ft;
-    ASSERT_EQ(fast.Align(fs, ft), literalOk);
-    ASSERT_EQ(fast.blocks(), literal.blocks());
-    ASSERT_EQ(fs, ls);
-    ASSERT_EQ(ft, lt);
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectFastMatchesLiteral(c.src, 2, c.tgt, 5, paragraphs));
   }
 }
 
@@ -175,18 +170,8 @@ TEST(AlignerModel, FastSearchMatchesLiteralSearchOnEqualSidesWithFewNumbers) {
     for (const bool paragraphs : {false, true}) {
       SCOPED_TRACE(std::to_string(e.srcSegments) + " x " + std::to_string(e.tgtSegments) +
                    (paragraphs ? " paragraphs" : " sentences"));
-      LiteralAligner literal({src.text, 2, src.segments, src.tokens},
-                             {tgt.text, 5, tgt.segments, tgt.tokens}, paragraphs);
-      std::vector<std::u16string> ls, lt;
-      const bool literalOk = literal.Align(ls, lt);
-      CDictionary dict;
-      CSegmentAligner fast = CSegmentAligner::FromSegmentsForTesting(
-          src.Preset(2), tgt.Preset(5), paragraphs, dict);
-      std::vector<std::u16string> fs, ft;
-      ASSERT_EQ(fast.Align(fs, ft), literalOk);
-      ASSERT_EQ(fast.blocks(), literal.blocks());
-      ASSERT_EQ(fs, ls);
-      ASSERT_EQ(ft, lt);
+      ASSERT_NO_FATAL_FAILURE(
+          ExpectFastMatchesLiteral(src, 2, tgt, 5, paragraphs));
     }
   }
 }
@@ -217,18 +202,8 @@ TEST(AlignerModel, FastSearchMatchesLiteralSearchOnUnrelatedSkewedSides) {
     const int32_t srcLang = iteration % 7 == 0 ? 1 : 2;
     const int32_t tgtLang = iteration % 5 == 0 ? 1 : 3;
     SCOPED_TRACE("iteration " + std::to_string(iteration));
-    LiteralAligner literal({src.text, srcLang, src.segments, src.tokens},
-                           {tgt.text, tgtLang, tgt.segments, tgt.tokens}, paragraphs);
-    std::vector<std::u16string> ls, lt;
-    const bool literalOk = literal.Align(ls, lt);
-    CDictionary dict;
-    CSegmentAligner fast = CSegmentAligner::FromSegmentsForTesting(
-        src.Preset(srcLang), tgt.Preset(tgtLang), paragraphs, dict);
-    std::vector<std::u16string> fs, ft;
-    ASSERT_EQ(fast.Align(fs, ft), literalOk);
-    ASSERT_EQ(fast.blocks(), literal.blocks());
-    ASSERT_EQ(fs, ls);
-    ASSERT_EQ(ft, lt);
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectFastMatchesLiteral(src, srcLang, tgt, tgtLang, paragraphs));
   }
 }
 
@@ -254,18 +229,8 @@ TEST(AlignerModel, FastSearchMatchesLiteralSearchOnOneNumberedSegmentAgainstMany
     const bool paragraphs = iteration % 4 < 2;
     SCOPED_TRACE("iteration " + std::to_string(iteration) + "\nsource:\n" +
                  testing::Utf8(src.text) + "\ntarget:\n" + testing::Utf8(tgt.text));
-    LiteralAligner literal({src.text, 2, src.segments, src.tokens},
-                           {tgt.text, 3, tgt.segments, tgt.tokens}, paragraphs);
-    std::vector<std::u16string> ls, lt;
-    const bool literalOk = literal.Align(ls, lt);
-    CDictionary dict;
-    CSegmentAligner fast = CSegmentAligner::FromSegmentsForTesting(src.Preset(2), tgt.Preset(3),
-                                                                   paragraphs, dict);
-    std::vector<std::u16string> fs, ft;
-    ASSERT_EQ(fast.Align(fs, ft), literalOk);
-    ASSERT_EQ(fast.blocks(), literal.blocks());
-    ASSERT_EQ(fs, ls);
-    ASSERT_EQ(ft, lt);
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectFastMatchesLiteral(src, 2, tgt, 3, paragraphs));
   }
 }
 
@@ -312,18 +277,8 @@ TEST(AlignerModel, FastSearchMatchesLiteralSearchOnRepeatedNumbers) {
     const int32_t srcLang = 2, tgtLang = iteration % 7 == 0 ? 1 : 5;
     SCOPED_TRACE("iteration " + std::to_string(iteration) + "\nsource:\n" +
                  testing::Utf8(srcSide.text) + "\ntarget:\n" + testing::Utf8(tgtSide.text));
-    LiteralAligner literal({srcSide.text, srcLang, srcSide.segments, srcSide.tokens},
-                           {tgtSide.text, tgtLang, tgtSide.segments, tgtSide.tokens}, paragraphs);
-    std::vector<std::u16string> ls, lt;
-    const bool literalOk = literal.Align(ls, lt);
-    CDictionary dict;
-    CSegmentAligner fast = CSegmentAligner::FromSegmentsForTesting(
-        srcSide.Preset(srcLang), tgtSide.Preset(tgtLang), paragraphs, dict);
-    std::vector<std::u16string> fs, ft;
-    ASSERT_EQ(fast.Align(fs, ft), literalOk);
-    ASSERT_EQ(fast.blocks(), literal.blocks());
-    ASSERT_EQ(fs, ls);
-    ASSERT_EQ(ft, lt);
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectFastMatchesLiteral(srcSide, srcLang, tgtSide, tgtLang, paragraphs));
   }
 }
 
